@@ -1,0 +1,35 @@
+#ifndef CHRONO_H
+#define CHRONO_H
+
+#include <ctime>
+
+// Wall-clock timer with a resolution of one second, used for the cost
+// figures of the diagnostic timing files. Call Reset before the first Start.
+class Chrono {
+ public:
+  std::time_t nano1;  // time of the last Start, whole seconds
+  std::time_t nano2;  // time of the last Stop, whole seconds
+  double TotalTime;   // accumulated seconds
+  int N;              // a count advanced by the owner, usually once per timed operation
+
+  void Reset() {
+    TotalTime = 0;
+    N = 0;
+  }
+  void Start() { nano1 = std::time(nullptr); }
+  void Stop() {
+    nano2 = std::time(nullptr);
+    TotalTime += static_cast<double>(nano2 - nano1);
+  }
+  Chrono& operator++() {
+    N++;
+    return *this;
+  }
+  double GetTime() const { return TotalTime; }
+  // Floating-point division: with no count it gives a non-number, which the
+  // timing writers avoid by counting first.
+  double GetTimePerCount() const { return TotalTime / N; }
+  int GetCount() const { return N; }
+};
+
+#endif
