@@ -1,0 +1,3 @@
+#include "AmphiNode.h"
+
+// AmphiNode is header-only; this unit keeps the file pair the layout expects.

@@ -1,0 +1,3 @@
+#include "Node.h"
+
+// Node is header-only; this unit keeps the file pair the layout expects.

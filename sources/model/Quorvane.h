@@ -1,0 +1,441 @@
+#ifndef QUORVANE_H
+#define QUORVANE_H
+
+// The model state: one state of the Markov chain (tree, lengths, rates,
+// reference and mode models, breakpoints, cached energies and the caches that
+// make the energies fast). Its operations are spread over several folders:
+//   sources/model       construction, breakpoint structure, copies, caches,
+//                       records, tree conversion, checks, init-state language,
+//                       initial values, refresh (files Quorvane*.cpp)
+//   sources/likelihood  energies and pruning
+//   sources/mapping     ancestral states, substitution mappings, simulation
+//   sources/moves       the moves
+// Each folder declares its operations in its own block below.
+//
+// Array layout. One-dimensional arrays are std::vector (`v[i]`, `v.data()` for a
+// plain pointer). Two-dimensional arrays are RowTable (`t[i][j]`, `t[i]` is a
+// plain row pointer, `t.rows()` the classic T** view); an empty table or vector
+// stands for an absent (null) array. Arrays are sized once at construction and
+// never reallocated by the moves, so plain pointers into them stay valid
+// (matrices have the state's arrays plugged in).
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AmphiNode.h"
+#include "BPmodel.h"
+#include "QuorvStream.h"
+#include "RowTable.h"
+
+class MCParameters;
+class SubMatrix;
+class Tree;
+class PolyNode;
+class ocstream;
+class icstream;
+class otstream;
+class itstream;
+
+class Quorvane {
+ public:
+  explicit Quorvane(MCParameters* inParam);
+  ~Quorvane();
+  Quorvane(const Quorvane&) = delete;
+  Quorvane& operator=(const Quorvane&) = delete;
+
+  // ---------------------------------------------------------------------------
+  // Members
+  // ---------------------------------------------------------------------------
+
+  // Run link and identity
+  MCParameters* mParam;
+  int Version;
+  int SubVersion;
+  int Ntaxa;     // sizes copied from the run parameters at construction
+  int Nnode;
+  int Nsite;
+  int Nstate;
+  int Nrr;       // Nstate (Nstate - 1) / 2
+  const char* Alphabet;
+  // The alignment of the run parameters, shared (never owned): Data[taxon][site]
+  // is a state index or -1; ZipData the same cells in each site's compressed alphabet.
+  std::vector<std::vector<int>>& Data;
+  std::vector<std::vector<int>>& ZipData;
+
+  // Tree and lengths
+  std::vector<AmphiNode> tree;  // Nnode nodes, node i labelled i
+  AmphiNode* root;
+  double MeanLength;
+  double TotalLength;
+  std::vector<Branch> branchTree;  // branch i above node i
+  Branch* branchRoot;
+  double totalBranchLenght;
+
+  // Rates
+  std::vector<double> rate;      // Nsite
+  std::vector<double> unirate;   // Nsite, all 1
+  double gamma;
+  int NRateMode;                 // GammaNcat
+  std::vector<double> ModeRate;  // NRateMode, empty when GammaNcat is 0
+  double pconst;
+
+  // Reference model
+  std::vector<double> RefStationary;   // Nstate
+  std::vector<double> RefStatCenter;   // Nstate
+  double RefStatAlpha;
+  std::vector<double> RefRR;           // Nstate x Nstate entries, first Nrr used
+  std::unique_ptr<SubMatrix> mSubMatrix;  // matrix form only
+  RowTable<double> RefZipStationary;   // fast form only: [Nsite][Nstate]
+  double RefRateFactor;
+
+  // CAT modes
+  int Nmode;
+  int NmodeMax;                        // Nsite + 10
+  std::vector<int> Mode;               // Nsite
+  std::vector<int> SiteNumber;         // NmodeMax
+  double alpha;
+  RowTable<double> Stationary;         // [NmodeMax][Nstate]
+  std::vector<double> ModeStatCenter;  // Nstate
+  double ModeStatAlpha;
+  std::vector<double> ModeRR;          // Nstate x Nstate entries, first Nrr used
+  std::vector<std::unique_ptr<SubMatrix>> mMatrixArray;  // matrix form only: NmodeMax
+  RowTable<double> ZipStationary;      // fast form only: [Nsite][Nstate]
+  std::vector<double> ModeRateFactor;  // fast form only: NmodeMax
+  std::vector<double> mModeGibbsGrid;     // NmodeMax, work array of the mode moves
+  std::vector<double> mLogSamplingArray;  // NmodeMax, work array of the mode moves
+
+  // Breakpoint model
+  BPslots allBP;                       // slot 0 the root breakpoint, 1..nbBP the others
+  int nbBP;
+  std::vector<double> statBPhyperParam;  // Nstate
+  double BPhyperParamConcentration;
+  std::vector<double> BPbeforeRoot;      // Nstate
+  double BPratioGCbeforeRoot;
+  std::vector<double> BPfixedStationary; // Nstate, or empty when not given
+  double HPmeanNbBP;
+  double betaModeBP;
+
+  // Second tree (model-switch mode TOPO only; empty otherwise)
+  std::vector<AmphiNode> tree2;
+  AmphiNode* root2;
+  std::vector<Branch> branchTree2;
+  Branch* branchRoot2;
+  BPslots allBP2;
+  int nbBP2;
+  std::vector<double> BPbeforeRoot2;
+  double totalBranchLength2;
+
+  // Energies (minus log densities, -1 when stale)
+  double mLogPrior;
+  double mLogSampling;
+  double mLogPosterior;
+  std::vector<double> mSiteLogSampling;  // Nsite
+  double Beta;
+
+  // Stored partial likelihoods: PartialLikelihood[row][site][state], row =
+  // label - Ntaxa, Ntaxa rows; empty until CreatePartialLikelihoods.
+  std::vector<RowTable<double>> PartialLikelihood;
+  int StorePartialLikelihoods;
+
+  // Pruning work space: tbl rows 0..Ntaxa-2 for internal nodes (row = label -
+  // Ntaxa); taux = row Ntaxa - 1 and taux2 = row Ntaxa are scratch vectors.
+  RowTable<double> tbl;
+  double* taux;
+  double* taux2;
+  double* EigenVect;     // flat Nstate x Nstate block of a matrix's u (not owned)
+  double* InvEigenVect;  // flat block of its invu (not owned)
+  double* EigenVal;      // its eigenvalues (not owned)
+  double rateFactor;
+
+  // CAT x BP caches.
+  // CATBPstationary[k][m]: Nstate entries for k <= nbBP and m < Nmode, empty
+  //   otherwise; the outer vector is empty while the cache is absent.
+  // ZipCATBPstationary[k]: 151 ragged tables of Nsite rows of ZipSize[site].
+  // CATBPbeforeRoot[m]: Nstate entries for m < Nmode (before-root option only).
+  // ZipCATBPbeforeRoot: Nsite rows of ZipSize[site] (before-root option only).
+  std::vector<std::vector<std::vector<double>>> CATBPstationary;
+  std::vector<RowTable<double>> ZipCATBPstationary;
+  std::vector<std::vector<double>> CATBPbeforeRoot;
+  RowTable<double> ZipCATBPbeforeRoot;
+
+  // Partial-likelihood buffers of the breakpoint pruning. Each entry is a table
+  // of Nsite rows of Nstate doubles: withPartialBPbuf has 151 slots (slots
+  // 0..nbBP filled, the rest empty), withPartialBranchBuf Nnode entries,
+  // withPartialLeafBuf Ntaxa entries. All outer vectors are empty while absent.
+  std::vector<RowTable<double>> withPartialBPbuf;
+  std::vector<RowTable<double>> withPartialBranchBuf;
+  std::vector<RowTable<double>> withPartialLeafBuf;
+  std::vector<int> withPartialBPflag;        // 151
+  std::vector<int> withPartialBPflagBK;      // 151
+  std::vector<int> withPartialBranchFlag;    // Nnode
+  std::vector<int> withPartialBranchFlagBK;  // Nnode
+
+  // Substitution-mapping store. Buffers are handed out and released by the
+  // mapping operations; MAPPnodeState is created and released by the state
+  // itself (newMornavalNodeBuffer / deleteMornavalNodeBuffer) when the run
+  // samples mappings.
+  Switch isInitFULLmapp;
+  double lastProbaMapping;
+  int** MAPPnbSub;
+  double*** MAPPabscSub;
+  int*** MAPPstateSub;
+  double** MAPPnodeState;
+  double** FULLmappSiteAndBPProba;
+  double* FULLmappSiteProba;
+  double* FULLmappBPProba;
+  double* FULLmappBPbeforeRootProba;
+  int*** FULLmappSubCount;
+
+  // Initial-value modes and flags (init-state language and Initialise)
+  InitMode InitTree, InitBranchLength, InitModeAffiliation;
+  double InitInternalLength, InitLeafLength;
+  InitMode InitRate, InitRefStatCenter, InitModeStatCenter, InitBPbeforeRoot, InitBPratioGC;
+  InitMode InitGamma, InitPconst, InitRefStatAlpha, InitModeStatAlpha, InitNmode, InitAlpha;
+  InitMode InitRefRR, InitRefStat, InitModeStat, InitModeRR;
+  InitMode InitBPstationaries, InitBPhyperParamVector;
+  Switch IsInitBranchLength, IsInitTree, IsInitRate, IsInitGamma, IsInitPconst;
+  Switch IsInitRefRR, IsInitRefStat, IsInitRefStatCenter, IsInitRefStatAlpha;
+  Switch IsInitModeRR, IsInitModeStat, IsInitModeStatCenter, IsInitModeStatAlpha;
+  Switch IsInitModeAffiliation, IsInitAlpha, IsInitNmode, IsInitBP, IsInitBranchTree;
+  Switch IsInitBPhyperParamVector, IsInitBPhyperParamConcentration, IsInitBPModeBeta;
+  Switch IsInitHPmeanBP, IsInitMatrixBP, IsInitBPbeforeRoot, IsInitBPratioGC;
+  Switch IsInitPruningWithPartial, IsInitTree2, IsInitBPstationaries;
+
+  // Name of the file a state record is read from, for the messages of the
+  // record reader; callers that know it set it before reading.
+  std::string RecordFileName;
+
+  // ---------------------------------------------------------------------------
+  // Construction, getters and summaries (Quorvane.cpp, QuorvaneSummary.cpp)
+  // ---------------------------------------------------------------------------
+  void CreateRefStationaries();
+  void CreateModeStationaries();
+  void CreatePartialLikelihoods();
+  void SetBeta(double inBeta) { Beta = inBeta; }
+  void SetData(int chain);
+  int GetModeNumber() const { return Nmode; }
+  double& GetStationary(int mode, int state) { return Stationary[mode][state]; }
+  double GetSiteStationary(int site, int state) { return Stationary[Mode[site]][state]; }
+  double& GetRefRR(int i, int j) { return RefRR[RRindex(i, j)]; }
+  double& GetModeRR(int i, int j) { return ModeRR[RRindex(i, j)]; }
+  int RRindex(int i, int j) const {
+    int a = i < j ? i : j;
+    int b = i < j ? j : i;
+    return (2 * Nstate - a - 1) * a / 2 + b - a - 1;
+  }
+  double GetLength();
+  double GetMeanRate();
+  double GetRateEntropy();
+  double GetStationaryEntropy();
+  double GetRREntropy();
+  // The node-state buffer of the mapping store: double [Nnode][Nsite] of zeros,
+  // one block with row pointers; released only by deleteMornavalNodeBuffer.
+  double** newMornavalNodeBuffer();
+  void deleteMornavalNodeBuffer(double** buffer);
+
+  // ---------------------------------------------------------------------------
+  // Breakpoint structure and branch queries (QuorvaneBreakpoints.cpp,
+  // QuorvaneBranchQueries.cpp)
+  // ---------------------------------------------------------------------------
+  void SetBranchTree(AmphiNode* nodes);
+  void SetNodeTopoEqualToBranchTopo();
+  void SetBP(int nbbp);
+  void InitNewRandomBP(int n);
+  void SetNewBPstationary(BP* bp);   // composition rules of a new breakpoint
+  void GiveBPownMatrix(BP* bp);      // a fresh matrix with RefRR and bp's composition
+  void propagateBP(Branch* b, BP* bp);
+  void propagateBPupdatePartialFlag(Branch* b, BP* bp);
+  void SetLastBranchBP();
+  int chooseRandomUniformBranch();
+  int chooseRandomUniformBranchInIndexArray(int* indices, int size);
+  int chooseRandomUniformBranchInSubTree(Branch* b);
+  void chooseRandomUniformBranchInSubTreeRecursion(Branch* b, int* list, int* count);
+  int chooseRandomBranch();
+  int chooseRandomBranchInSubTree(Branch* b);
+  int getPathToBranch(Branch* from, Branch* to, int* path, int* pathLength);
+  void getBranchSpaceFromRoot(Branch* b, int depth, int* count, int* list, int dMax);
+  int indexBelongToSubTree(Branch* b, int index);
+  void branchNumberInSubTree(Branch* b, int* count);
+
+  // ---------------------------------------------------------------------------
+  // Copies between states (QuorvaneCopy.cpp)
+  // ---------------------------------------------------------------------------
+  Quorvane& Clone(Quorvane& from, int CloningMode);
+  void CloneLogProbs(Quorvane* from);
+  AmphiNode* cloneTree(AmphiNode* inTree, AmphiNode* fromTree, AmphiNode* fromRoot);
+  void CloneMode(Quorvane* from, int mode);
+  void ClonePartialsForAllNodes(Quorvane* from, int site);
+  void ClonePartialsForAllNodes(Quorvane* from);
+  void ClonePartials(Quorvane* from, const AmphiNode* node, int site);
+  void ClonePartials(Quorvane* from, const AmphiNode* node);
+  void CloneStat(Quorvane* from);
+  void SwapMatrices(Quorvane* from);
+  void SetTree(AmphiNode* inTree, AmphiNode* inRoot);
+
+  // ---------------------------------------------------------------------------
+  // Derived caches (QuorvaneCaches.cpp, QuorvaneCATBP.cpp)
+  // ---------------------------------------------------------------------------
+  void UpdateTotalLength();
+  void UpdateModes();
+  void UpdateRefZip(int site);
+  void UpdateRefZipForAllSites();
+  void ComputeRefRateFactor();
+  void UpdateZip(int site);
+  void UpdateZipForAllSites();
+  void ComputeRateFactor(int mode);
+  void ComputeRateFactorForAllModes();
+  void resizeCATBPstationary();
+  void updateCATBPstationary();
+  void updateCATBPstationaryForMode(int mode);
+  void updateCATBPstationaryForBP(int k);
+  void createZipCATBPstationary();
+  void updateZipCATBPstationaryForMode(int mode);
+  void updateZipCATBPstationaryForBP(int k);
+  void resizeCATBPbeforeRoot();
+  void updateCATBPbeforeRoot();
+  void updateCATBPbeforeRootForMode(int mode);
+  void createZipCATBPbeforeRoot();
+  void updateZipCATBPbeforeRootAtSite(int site);
+  void updateZipCATBPbeforeRootForAllSite();
+  void updateZipCATBPbeforeRootForMode(int mode);
+  void cloneCATBPstationary(Quorvane* from);
+  void cloneCATBPstationaryForMode(Quorvane* from, int mode);
+  void cloneCATBPstationaryForBP(Quorvane* from, int k);
+  void cloneZipCATBPstationary(Quorvane* from);
+  void cloneZipCATBPstationaryForBP(Quorvane* from, int k);
+  void cloneCATBPbeforeRoot(Quorvane* from);
+  void deleteCATBPstationary();
+  void deleteZipCATBPstationary();
+  void deleteCATBPbeforeRoot();
+  void deleteZipCATBPbeforeRoot();
+  int checkCATBPclonality(Quorvane* from);
+  int checkZipCATBPclonality(Quorvane* from);
+  // compresses the composition p into the compressed alphabet of site
+  void ZipComposition(const double* p, int site, double* out) const;
+
+  // ---------------------------------------------------------------------------
+  // Partial-likelihood buffers and the second tree (QuorvaneBuffers.cpp)
+  // ---------------------------------------------------------------------------
+  void SetWithPartialBUFFER();
+  void DeleteWithPartialBUFFER();
+  void SetPartialFlagToZero();
+  void updateWithPartialFlagToRoot(Branch* b);
+  void BackupWithPartialFlag();
+  void CloneWithPartialBUFFER(Quorvane* from, int* branchFlags, int* BPflags);
+  void CloneWithPartialSITE(Quorvane* from, int site);
+  void AlocateTree2();
+  Quorvane* SwapTree();
+  void freeTree2();
+
+  // ---------------------------------------------------------------------------
+  // Conversion to and from trees (QuorvaneTreeConversion.cpp)
+  // ---------------------------------------------------------------------------
+  void SetTree(Tree& t);
+  void SetTree(itstream& is);
+  void ReadPhylipFromStream(itstream& is);
+  void Phylip(std::ostream& os, int withLengths, int withProbs, int withSpeciesNames,
+              int withInternalLabels);
+  void TraversePolyNode(PolyNode* n);
+  AmphiNode* FindRoot();
+  void Trichotomise();
+
+  // ---------------------------------------------------------------------------
+  // Consistency checks and cross-validation (QuorvaneChecks.cpp,
+  // QuorvaneCrossValidation.cpp)
+  // ---------------------------------------------------------------------------
+  int checkBranchTreeClonality(Quorvane* from);
+  int checkRecursivTreeClonality(Quorvane* from);
+  int checkBranchClonality(Quorvane* from, Branch* fromBranch, Branch* branch);
+  int checkAllBPclonality(Quorvane* from);
+  int SameTopology(Quorvane* with);
+  int CheckClonality(Quorvane* with);
+  int CheckLogSampling(Quorvane* with);
+  int CheckModeIdentity(Quorvane& from);
+  int CheckModes();
+  int CheckBranchLengths();
+  void printAllBP();
+  void printTreeBPtopologie(Branch* b);
+  void CVcloneFrom(Quorvane& from);
+  double* CVgetModeWeight();
+  double CVsiteLogSampling(double* modeweight);
+
+  // ---------------------------------------------------------------------------
+  // Init-state language (QuorvaneInitState.cpp)
+  // ---------------------------------------------------------------------------
+  void InitFromStream(itstream& is);
+  void ReadTree(itstream& is);
+  void ReadTree2(itstream& is);
+  void ReadNbBP(itstream& is);
+  void ReadBPstationaries(itstream& is);
+  void ReadBPhyperParamVector(itstream& is);
+  void ReadBPhyperParamConcentration(itstream& is);
+  void ReadBPModeBeta(itstream& is);
+  void ReadHPmeanBP(itstream& is);
+  void ReadBPbeforeRoot(itstream& is);
+  void ReadBPratioGC(itstream& is);
+  void ReadBranchLengths(itstream& is);
+  void ReadRates(itstream& is);
+  void ReadGamma(itstream& is);
+  void ReadPconst(itstream& is);
+  void ReadRefRR(itstream& is);
+  void ReadRefStationaries(itstream& is);
+  void ReadRefStatCenter(itstream& is);
+  void ReadRefStatAlpha(itstream& is);
+  void ReadModeRR(itstream& is);
+  void ReadModeStationaries(itstream& is);
+  void ReadModeStatCenter(itstream& is);
+  void ReadModeStatAlpha(itstream& is);
+  void ReadModeAffiliations(itstream& is);
+  void ReadAlpha(itstream& is);
+  void ReadNmode(itstream& is);
+  void ReadStationaries(itstream& is, double* stat);
+
+  // ---------------------------------------------------------------------------
+  // Initial values (QuorvaneInitValues.cpp)
+  // ---------------------------------------------------------------------------
+  void Initialise();
+  void SetTree(InitMode mode);
+  void MakeRandomTree();
+  void SetBranchLengths(InitMode mode);
+  void MakeRandomBranchLengths();
+  void SetRates(InitMode mode);
+  void SetGamma(InitMode mode);
+  void SetPconst(InitMode mode);
+  void SetAlpha(InitMode mode);
+  void SetNmode(InitMode mode);
+  void SetRefStatAlpha(InitMode mode);
+  void SetModeStatAlpha(InitMode mode);
+  void SetRelativeRates(double* rr, InitMode mode);
+  void SetStationaries(double* stat, InitMode mode);
+  void MakeRandomStationaries(double* stat, Prior prior, double* center, double concentration);
+  void SetModeAffiliations();
+  void SetBPhyperParamVector(InitMode mode);
+  void SetBPbeforeRoot(InitMode mode);
+  void ReinitialiseBranchLengths();
+
+  // ---------------------------------------------------------------------------
+  // State refresh (QuorvaneRefresh.cpp; the energies come from sources/likelihood)
+  // ---------------------------------------------------------------------------
+  void Update();
+  void UpdateLogProbs();
+
+  // BEGIN likelihood operations (sources/likelihood)
+  // END likelihood operations
+
+  // BEGIN mapping operations (sources/mapping)
+  // END mapping operations
+
+  // BEGIN move operations (sources/moves)
+  // END move operations
+};
+
+// The chain state record (binary) and the text dump (QuorvaneRecord.cpp).
+ocstream& operator<<(ocstream& os, Quorvane& state);
+icstream& operator>>(icstream& is, Quorvane& state);
+otstream& operator<<(otstream& os, Quorvane& state);
+// The init-state language (QuorvaneInitState.cpp).
+itstream& operator>>(itstream& is, Quorvane& state);
+
+#endif
