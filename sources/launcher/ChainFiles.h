@@ -1,0 +1,52 @@
+#ifndef CHAIN_FILES_H
+#define CHAIN_FILES_H
+
+// What the launcher does to files and programs itself, without a shell: name
+// checks, atomic rewrites, checked copies, cleaning, the stop flag, the chain
+// lock, the batch script and starting programs with an argument vector.
+
+#include <string>
+#include <vector>
+
+// A chain name is non-empty, does not begin with "-", and holds no "/", no white
+// space and no control character.
+bool IsValidChainName(const std::string& name);
+// Ends the process with status 1 and "ERROR: invalid chain name: <name>" otherwise.
+void RequireValidChainName(const std::string& name);
+// A data-file name written into an init file holds no white space or control character.
+void RequireValidDataFileName(const std::string& name);
+
+// Writes the whole content to a temporary file beside `path` and renames it over
+// `path`, so a reader sees the old file or the new one, never a part. An existing
+// file keeps its permissions. Returns false (and leaves `path` as it was) on failure.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+// Creates an empty file with a fresh name beside `path`; "" on failure.
+std::string MakeTempFileBeside(const std::string& path);
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Copies `from` to `to` (replacing it) and reads the copy back to compare.
+bool CopyFileChecked(const std::string& from, const std::string& to);
+
+// Removes the regular files of the current directory whose names begin with
+// "mon_" + chain or "COV_" + chain; the chain name is compared literally.
+void RemoveMonitoringFiles(const std::string& chain);
+// Replaces the content of "<chain>.run" by "0\n".
+bool WriteStopFlag(const std::string& chain);
+// True while another process holds the flock on "<chain>.lock".
+bool ChainLockHeld(const std::string& chain);
+
+// One word that sh takes literally: unchanged when it is made only of letters,
+// digits and "/._-+,:", otherwise in single quotes ('' for the empty word).
+std::string ShellWord(const std::string& word);
+// The one line of the batch script "q-<chain>".
+std::string BatchScriptLine(const std::string& programDir, const std::string& expPath, const std::string& chain);
+
+// Starts `program` with the argument words and waits for it; with `searchPath` a
+// name without "/" is looked up on PATH. Returns its exit status, 128 + signal number
+// when a signal ended it, or -1 when it could not be started (`error` says why).
+int RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& error,
+               bool searchPath = false);
+// Starts `program`, looked up on PATH, with the argument words and does not wait.
+bool StartInBackground(const std::string& program, const std::vector<std::string>& args, std::string& error);
+
+#endif

@@ -1,0 +1,484 @@
+#include "Kestrin.h"
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// One-letter alphabet tables of this class, gap last.
+const char* const nAminoAcids[21] = {"A", "C", "D", "E", "F", "G", "H", "I", "K", "L", "M",
+                                     "N", "P", "Q", "R", "S", "T", "V", "W", "Y", "-"};
+const char* const naminoacids[21] = {"a", "c", "d", "e", "f", "g", "h", "i", "k", "l", "m",
+                                     "n", "p", "q", "r", "s", "t", "v", "w", "y", "-"};
+const char* const nDNAletters[5] = {"A", "C", "G", "T", "-"};
+const char* const ndnaletters[5] = {"a", "c", "g", "t", "-"};
+const char* const nRNAletters[5] = {"A", "C", "G", "U", "-"};
+const char* const nrnaletters[5] = {"a", "c", "g", "u", "-"};
+
+
+const int kPhylipBlock = 50;
+
+template <size_t N>
+int indexIn(const char* const (&table)[N], char cell) {
+  for (size_t i = 0; i < N; i++) {
+    if (table[i][0] == cell) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+template <size_t N>
+bool isIn(const char* const (&table)[N], char cell) {
+  return indexIn(table, cell) >= 0;
+}
+
+// A count read from a file: a whole decimal word between 1 and INT_MAX.
+bool parsePositiveCount(const std::string& word, int& value) {
+  if (word.empty() || word.size() > 10) return false;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+  }
+  long long v = std::stoll(word);
+  if (v < 1 || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// The name of a file without its last four characters (kept whole when shorter).
+std::string withoutLastFour(const std::string& name) {
+  if (name.size() < 4) return name;
+  return name.substr(0, name.size() - 4);
+}
+
+bool writeWholeFile(const std::string& name, const std::string& content) {
+  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out) return false;
+  out << content;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+Kestrin::Kestrin() : MAXSITE(100000), importNbSp(0), importNbSite(0), log_os(nullptr) {}
+
+Kestrin::~Kestrin() = default;
+
+void Kestrin::failRead(const std::string& kind, const std::string& detail) {
+  std::cerr << detail << "failed to read " << kind << " file: " << opt.filename << "\n";
+  std::cerr.flush();
+  std::exit(1);
+}
+
+void Kestrin::log(const std::string& text) {
+  if (opt.doVerbose && log_os != nullptr) *log_os << text;
+}
+
+void Kestrin::allocate(int nbSp, int nbSite) {
+  importNbSp = nbSp;
+  importNbSite = nbSite;
+  importSpName.assign(nbSp, std::string());
+  importdata.assign(nbSp, std::string(nbSite, '-'));
+}
+
+std::vector<int> Kestrin::parseField(const std::string& text, int& count) {
+  std::vector<int> fields;
+  size_t start = 0;
+  while (true) {
+    size_t dash = text.find('-', start);
+    std::string field = text.substr(start, dash == std::string::npos ? std::string::npos : dash - start);
+    fields.push_back(std::atoi(field.c_str()));
+    if (dash == std::string::npos) break;
+    start = dash + 1;
+  }
+  count = static_cast<int>(fields.size());
+  return fields;
+}
+
+std::string Kestrin::getAlphabet(const std::vector<std::string>& data, int nbSp, int nbSite) {
+  std::string illegalDNA, illegalRNA, illegalProtein;
+  for (int i = 0; i < nbSp; i++) {
+    for (int j = 0; j < nbSite; j++) {
+      char cell = data[i][j];
+      if (!isIn(nDNAletters, cell) && !isIn(ndnaletters, cell)) illegalDNA += cell;
+      if (!isIn(nRNAletters, cell) && !isIn(nrnaletters, cell)) illegalRNA += cell;
+      if (!isIn(nAminoAcids, cell) && !isIn(naminoacids, cell)) illegalProtein += cell;
+    }
+  }
+  if (illegalDNA.empty()) return "dna";
+  if (illegalRNA.empty()) return "rna";
+  if (illegalProtein.empty()) return "protein";
+
+  if (opt.doVerbose) {
+    std::cerr << "WARNING in Kestrin::getAlphabet, there are non nucleotidic or non amino acid letters\n";
+  }
+  // The alphabet with the fewest illegal cells; ties go to DNA, then RNA.
+  size_t minimum = static_cast<size_t>(nbSp) * static_cast<size_t>(nbSite);
+  std::string pick = "error";
+  if (illegalDNA.size() < minimum) {
+    minimum = illegalDNA.size();
+    pick = "fdna";
+  }
+  if (illegalRNA.size() < minimum) {
+    minimum = illegalRNA.size();
+    pick = "frna";
+  }
+  if (illegalProtein.size() < minimum) {
+    minimum = illegalProtein.size();
+    pick = "fprotein";
+  }
+  if (opt.doVerbose) {
+    if (pick == "fdna") std::cerr << "guess alphabet is DNA but found illegal letters:\n" << illegalDNA << "\n";
+    if (pick == "frna") std::cerr << "guess alphabet is RNA but found illegal letters:\n" << illegalRNA << "\n";
+    if (pick == "fprotein") {
+      std::cerr << "guess alphabet is Amino Acid but found illegal letters:\n" << illegalProtein << "\n";
+    }
+  }
+  return pick;
+}
+
+void Kestrin::checkDNA_RNA_Character(std::vector<std::string>& data, int nbSp, int nbSite) {
+  static const char* const legal[6] = {"A", "C", "G", "T", "U", "-"};
+  static const char* const lower[5] = {"a", "c", "g", "t", "u"};
+  log("*********************** checkDNA_RNA_Character ***********************\n");
+  int count = 0;
+  for (int i = 0; i < nbSp; i++) {
+    for (int j = 0; j < nbSite; j++) {
+      char& cell = data[i][j];
+      int low = indexIn(lower, cell);
+      if (isIn(legal, cell)) continue;
+      if (low >= 0) {
+        cell = legal[low][0];
+        continue;
+      }
+      count++;
+      log("illegal character " + std::string(1, cell) + "\t: " + importSpName[i] + "\tsite: " +
+          std::to_string(j) + "\n");
+      cell = '-';
+    }
+    log("\n");
+  }
+  if (count != 0) log("force correction of " + std::to_string(count) + " illegal characters to: -\n");
+}
+
+void Kestrin::checkPROTEIN_Character(std::vector<std::string>& data, int nbSp, int nbSite) {
+  log("*********************** checkPROTEIN_Character ***********************\n");
+  int count = 0;
+  for (int i = 0; i < nbSp; i++) {
+    for (int j = 0; j < nbSite; j++) {
+      char& cell = data[i][j];
+      if (isIn(nAminoAcids, cell)) continue;
+      int low = indexIn(naminoacids, cell);
+      if (low >= 0) {
+        cell = nAminoAcids[low][0];
+        continue;
+      }
+      count++;
+      log("illegal character " + std::string(1, cell) + "\t: " + importSpName[i] + "\tsite: " +
+          std::to_string(j) + "\n");
+      cell = '-';
+    }
+    log("\n");
+  }
+  if (count != 0) log("force correction of " + std::to_string(count) + " illegal characters to: -\n");
+}
+
+std::vector<int> Kestrin::getConstantSite(int percent) {
+  std::vector<int> marks(importNbSite, 0);
+  log("\n\n\n*********************** getConstantSite ***********************\n");
+  int marked = 0;
+  for (int j = 0; j < importNbSite; j++) {
+    int gaps = 0;
+    char letter = 0;
+    bool constant = true;
+    for (int i = 0; i < importNbSp; i++) {
+      char cell = importdata[i][j];
+      if (cell == '-') {
+        gaps++;
+      } else if (letter == 0) {
+        letter = cell;
+      } else if (cell != letter) {
+        constant = false;
+      }
+    }
+    double gapShare = 100.0 * gaps / importNbSp;
+    if (constant && letter != 0 && gapShare <= percent) {
+      marks[j] = 1;
+      marked++;
+    }
+    log(std::string(1, marks[j] ? letter : ' '));
+    if ((j + 1) % 60 == 0) log("   sites " + std::to_string(j - 59) + ".." + std::to_string(j) + "\n");
+  }
+  log("\nremove " + std::to_string(marked) + " constant site with less than " + std::to_string(percent) +
+      "% GAP\n");
+  return marks;
+}
+
+std::vector<int> Kestrin::getGAPsite(int percent) {
+  std::vector<int> marks(importNbSite, 0);
+  log("\n\n\n*********************** getGAPsite ***********************\n");
+  log("percentage of removed site fonction of the threshold percent of GAP per-site\n(100%, removed sites have only GAP)\n");
+  int marked = 0;
+  for (int j = 0; j < importNbSite; j++) {
+    int gaps = 0;
+    for (int i = 0; i < importNbSp; i++) {
+      if (importdata[i][j] == '-') gaps++;
+    }
+    double gapShare = 100.0 * gaps / importNbSp;
+    if (gaps == importNbSp || gapShare > percent) {
+      marks[j] = 1;
+      marked++;
+    }
+    log(marks[j] ? "-" : " ");
+    if ((j + 1) % 60 == 0) log("   sites " + std::to_string(j - 59) + ".." + std::to_string(j) + "\n");
+  }
+  log("\nremove " + std::to_string(marked) + " site with more than " + std::to_string(percent) + "% GAP\n");
+  return marks;
+}
+
+double Kestrin::markedShare(const std::vector<int>& marks) const {
+  if (importNbSite == 0) return 0;
+  int marked = 0;
+  for (int m : marks) marked += (m == 1);
+  return 100.0 * marked / importNbSite;
+}
+
+void Kestrin::removingConstantSitePlot() {
+  std::ostringstream out;
+  out << "\n\n\n*********************** removingConstantSitePlot ***********************\n";
+  opt.doVerbose = false;
+  for (int percent = 0; percent <= 100; percent++) {
+    out << percent << "\t" << markedShare(getConstantSite(percent)) << "\n";
+  }
+  out << "\n";
+  opt.doVerbose = true;
+  if (log_os != nullptr) *log_os << out.str();
+}
+
+void Kestrin::removingGAPSitePlot() {
+  std::ostringstream out;
+  out << "\n\n\n*********************** removingGAPSitePlot ***********************\n";
+  opt.doVerbose = false;
+  for (int percent = 0; percent <= 100; percent++) {
+    out << percent << "\t" << 100 - markedShare(getGAPsite(percent)) << "\n";
+  }
+  out << "\n";
+  opt.doVerbose = true;
+  if (log_os != nullptr) *log_os << out.str();
+}
+
+int Kestrin::intersctionRemovedGAPremovedConstant() {
+  int both = 0;
+  size_t n = std::min(importConstantSite.size(), importGAPsite.size());
+  for (size_t j = 0; j < n; j++) both += (importConstantSite[j] == 1 && importGAPsite[j] == 1);
+  return both;
+}
+
+std::string Kestrin::outputName() {
+  if (opt.hasOutput) return opt.outputname;
+  std::string stem = withoutLastFour(opt.filename);
+  if (opt.doBegin || opt.doEnd) {
+    return stem + "_" + std::to_string(opt.siteBegin) + "-" + std::to_string(opt.siteEnd) + ".nex";
+  }
+  return stem + ".nex";
+}
+
+bool Kestrin::writeNexus(const std::string& datatype) {
+  if (!opt.doBegin) opt.siteBegin = 0;
+  if (!opt.doEnd) opt.siteEnd = importNbSite;
+  std::string name = outputName();
+  // Site bounds from the user are kept inside the matrix.
+  int begin = std::max(0, std::min(opt.siteBegin, importNbSite));
+  int end = std::max(begin, std::min(opt.siteEnd, importNbSite));
+  auto marked = [](const std::vector<int>& marks, int j) { return j < static_cast<int>(marks.size()) && marks[j] == 1; };
+  std::vector<int> kept;
+  for (int j = begin; j < end; j++) {
+    if (opt.removeConst && marked(importConstantSite, j)) continue;
+    if (opt.removeGAP && marked(importGAPsite, j)) continue;
+    kept.push_back(j);
+  }
+  std::string text;
+  if (!kept.empty()) {
+    text = "#NEXUS\n\n[]\nBegin data;\n    dimensions ntax=" + std::to_string(importNbSp) +
+           " nchar=" + std::to_string(kept.size()) + ";\n    format datatype=" + datatype +
+           " gap=-;\n    Matrix\n";
+    for (int i = 0; i < importNbSp; i++) {
+      text += importSpName[i] + "  ";
+      for (int j : kept) text += importdata[i][j];
+      text += "\n";
+    }
+    text += ";\nend;\n";
+  }
+  return writeWholeFile(name, text);
+}
+
+bool Kestrin::writePhylip() {
+  int count = 0;
+  std::vector<int> taxa = parseField("0-1-2-3-4", count);
+  for (int t : taxa) std::cout << t << " ";
+  std::cout << "!" << count << "!\n";
+  std::string text;
+  for (int start = 0; start < importNbSite; start += kPhylipBlock) {
+    int stop = std::min(start + kPhylipBlock, importNbSite);
+    for (int t : taxa) {
+      if (t < 0 || t >= importNbSp) continue;  // fewer taxa than the fixed selection
+      if (start == 0) text += importSpName[t] + " ";
+      text += importdata[t].substr(start, stop - start) + "\n";
+    }
+    text += "\n";
+  }
+  return writeWholeFile(outputName(), text);
+}
+
+void Kestrin::readNexus(const std::string& file) {
+  opt.filename = file;
+  std::ifstream in(file);
+  if (!in) failRead("Nexus", "cannot open " + file + "\n");
+  std::string line;
+  if (!std::getline(in, line) || line != "#NEXUS") failRead("Nexus", "Nexus file should begin by #NEXUS\n");
+
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (line == "Begin data;") {
+      found = true;
+      break;
+    }
+  }
+  if (!found) failRead("Nexus", "reach EOF while waiting for \"Begin data;\"");
+
+  std::string dims;
+  if (!std::getline(in, dims)) failRead("Nexus", "no dimensions line after \"Begin data;\"\n");
+  size_t eq1 = dims.find('=');
+  if (eq1 != std::string::npos) dims.replace(eq1, 1, " = ");
+  size_t eq2 = eq1 == std::string::npos ? std::string::npos : dims.find('=', eq1 + 2);
+  if (eq2 != std::string::npos) dims.replace(eq2, 1, " = ");
+  size_t semi = dims.find(';');
+  if (semi != std::string::npos) dims.replace(semi, 1, " ;");
+  if (eq1 == std::string::npos || eq2 == std::string::npos || semi == std::string::npos) {
+    failRead("Nexus", "dimensions line should read: dimensions ntax=<taxa> nchar=<sites>;\n");
+  }
+  std::istringstream words(dims);
+  std::string skip, ntaxWord, ncharWord;
+  words >> skip >> skip >> skip >> ntaxWord >> skip >> skip >> ncharWord;
+  int ntax = 0, nchar = 0;
+  if (!parsePositiveCount(ntaxWord, ntax)) {
+    failRead("Nexus", "dimensions line: the taxon count \"" + ntaxWord + "\" is not a positive whole number\n");
+  }
+  if (!parsePositiveCount(ncharWord, nchar)) {
+    failRead("Nexus", "dimensions line: the site count \"" + ncharWord + "\" is not a positive whole number\n");
+  }
+  importNbSp = ntax;
+  importNbSite = nchar;
+
+  std::getline(in, line);  // the format line, whatever it holds
+  std::string first;
+  if (!std::getline(in, line) || !(std::istringstream(line) >> first) || first != "Matrix") {
+    failRead("Nexus", "expected to read \"Matrix\"\n");
+  }
+  // Rows are added as they are read, so a count larger than the file costs nothing.
+  importSpName.clear();
+  importdata.clear();
+  for (int i = 0; i < ntax; i++) {
+    std::string name, sequence;
+    if (!std::getline(in, line) || !(std::istringstream(line) >> name >> sequence) ||
+        sequence.size() < static_cast<size_t>(nchar)) {
+      failRead("Nexus", "taxon line " + std::to_string(i + 1) + " of " + std::to_string(ntax) +
+                            " should hold a name and a sequence of " + std::to_string(nchar) + " characters\n");
+    }
+    importSpName.push_back(name);
+    importdata.push_back(sequence.substr(0, nchar));
+  }
+}
+
+void Kestrin::readFasta(const std::string& file) {
+  opt.filename = file;
+  std::ifstream in(file);
+  if (!in) failRead("Fasta", "cannot open " + file + "\n");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  // First pass: taxa, block width, and the first record's length.
+  int taxa = 0, width = 0, sites = 0, firstRecordLength = 0;
+  for (const std::string& l : lines) {
+    if (l[0] == '>') {
+      taxa++;
+      if (taxa == 2) sites = firstRecordLength;
+    } else {
+      if (taxa == 0) failRead("Fasta", "sequence line before the first \">\" header\n");
+      if (width == 0) width = static_cast<int>(l.size());
+      if (taxa == 1) firstRecordLength += static_cast<int>(l.size());
+    }
+  }
+  if (taxa == 0) failRead("Fasta", "no \">\" header line\n");
+  allocate(taxa, sites);
+  // Second pass: names and cells; nothing is written past the derived site count.
+  int taxon = -1, lineInRecord = 0;
+  for (const std::string& l : lines) {
+    if (l[0] == '>') {
+      taxon++;
+      lineInRecord = 0;
+      std::istringstream fields(l.substr(1));
+      std::vector<std::string> words;
+      for (std::string w; fields >> w;) words.push_back(w);
+      std::string name;
+      if (opt.doParseSpName) {
+        for (int f : opt.spField) {
+          if (f < 1 || f > static_cast<int>(words.size())) continue;
+          if (!name.empty()) name += "_";
+          name += words[f - 1];
+        }
+      } else {
+        name = l.substr(1);
+        for (char& c : name) {
+          if (c == ' ') c = '_';
+        }
+      }
+      importSpName[taxon] = name;
+      continue;
+    }
+    long long from = static_cast<long long>(lineInRecord) * width;
+    for (size_t k = 0; k < l.size() && from + static_cast<long long>(k) < sites; k++) {
+      importdata[taxon][from + k] = l[k];
+    }
+    lineInRecord++;
+  }
+}
+
+void Kestrin::readPhylip(const std::string& file) {
+  opt.filename = file;
+  std::ifstream in(file);
+  if (!in) failRead("phylip", "cannot open " + file + "\n");
+  std::string taxaWord, sitesWord;
+  int taxa = 0, sites = 0;
+  if (!(in >> taxaWord >> sitesWord) || !parsePositiveCount(taxaWord, taxa) || !parsePositiveCount(sitesWord, sites)) {
+    failRead("phylip", "the first two words should be the taxon and site counts\n");
+  }
+  // Rows are filled as they are read, so a count larger than the file costs nothing.
+  importNbSp = taxa;
+  importNbSite = sites;
+  importSpName.clear();
+  importdata.clear();
+  auto place = [&](int taxon, long long from, const std::string& word) {
+    for (size_t k = 0; k < word.size() && from + static_cast<long long>(k) < sites; k++) {
+      importdata[taxon][from + k] = word[k];
+    }
+  };
+  for (int i = 0; i < taxa; i++) {
+    std::string name, sequence;
+    if (!(in >> name >> sequence)) failRead("phylip", "taxon " + std::to_string(i + 1) + " is missing\n");
+    importSpName.push_back(name);
+    importdata.push_back(std::string(sites, '-'));
+    place(i, 0, sequence);
+  }
+  for (long long from = kPhylipBlock; from < sites; from += kPhylipBlock) {
+    for (int i = 0; i < taxa; i++) {
+      std::string word;
+      if (!(in >> word)) failRead("phylip", "block at site " + std::to_string(from) + " is incomplete\n");
+      place(i, from, word);
+    }
+  }
+}

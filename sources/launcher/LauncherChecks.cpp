@@ -1,0 +1,317 @@
+#include "LauncherChecks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "ChainFiles.h"
+#include "Constants.h"
+#include "Fatal.h"
+#include "Kestrin.h"
+#include "LauncherOptions.h"
+
+std::vector<std::vector<double>> empprofiles;
+int Nstate = 0;
+std::string alphabet;
+
+namespace {
+
+void builtInProfiles(const double (*table)[20], int rows) {
+  empprofiles.assign(rows, std::vector<double>(20));
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < 20; j++) empprofiles[i][j] = table[i][j];
+  }
+}
+
+// Words of a profile line, up to the word "null".
+int countProfileWords(const std::string& line) {
+  std::istringstream words(line);
+  int count = 0;
+  for (std::string w; words >> w && w != "null";) count++;
+  return count;
+}
+
+// Writes the corrected alignment beside the original, backs the original up and
+// only then renames the corrected file over it; any failure leaves the original.
+void rewriteAlignment(Kestrin& alignment, const std::string& data) {
+  if (!CopyFileChecked(data, data + "BK")) {
+    Fatal("ERROR in dravel: cannot back up " + data + " to " + data + "BK, the alignment is left unchanged\n");
+  }
+  std::string temp = MakeTempFileBeside(data);
+  if (temp.empty()) {
+    Fatal("ERROR in dravel: cannot create a temporary file beside " + data + ", the alignment is left unchanged\n");
+  }
+  alignment.opt.hasOutput = true;
+  alignment.opt.outputname = temp;
+  std::string content;
+  if (!alignment.writeNexus(alphabet) || !ReadWholeFile(temp, content) || !WriteFileAtomically(data, content)) {
+    std::remove(temp.c_str());
+    Fatal("ERROR in dravel: cannot write the corrected alignment " + data + ", it is left unchanged\n");
+  }
+  std::remove(temp.c_str());
+}
+
+// Reads one profile value; a word that is not a frequency ends the run.
+double readProfileValue(std::istream& in, const std::string& file, int row) {
+  std::string word;
+  if (!(in >> word)) {
+    Fatal("ERROR in check_profiles(): profile file " + file + " ends inside profile " + std::to_string(row) + "\n");
+  }
+  char* end = nullptr;
+  double value = std::strtod(word.c_str(), &end);
+  if (end == word.c_str() || *end != '\0' || !std::isfinite(value) || value < 0) {
+    Fatal("ERROR in check_profiles(): profile " + std::to_string(row) + " of file " + file + " holds \"" + word +
+          "\", which is not a frequency\n");
+  }
+  return value;
+}
+
+}  // namespace
+
+int check_runing_chain(const std::string& chain) {
+  bool locked = ChainLockHeld(chain);
+  std::ifstream run(chain + ".run");
+  if (!run && !locked) {
+    if (opt.doverbose) std::cerr << chain << "\t does not exist\n";
+    return 0;
+  }
+  int flag = 0;
+  if (run && !(run >> flag)) flag = 0;
+  if (flag == 1 || locked) {
+    if (opt.doverbose) std::cerr << chain << "\t is runing\n";
+    return 1;
+  }
+  return 0;
+}
+
+int check_existing_chain(const std::string& chain) {
+  auto present = [](const std::string& file) {
+    std::ifstream in(file);
+    if (!in) return false;
+    std::string word;
+    in >> word;
+    return !in.eof();
+  };
+  bool exists = present(chain + ".chain");
+  bool initPresent = present("init_" + chain);
+  if (opt.doverbose) {
+    std::cerr << chain << ".chain" << (exists ? "\t already exists\n" : "\t does not exist\n");
+    std::cerr << "init_" << chain << (initPresent ? "\t already exists\n" : "\t does not exist\n");
+  }
+  return exists ? 1 : 0;
+}
+
+int check_datafile(const std::string& data) {
+  if (opt.doverbose) std::cout << "checking datafile\n";
+  Kestrin alignment;
+  alignment.opt.filename = data;
+  std::ofstream log;
+  if (opt.doverbose) {
+    alignment.opt.doVerbose = true;
+    log.open(data + ".logfile", std::ios::out | std::ios::trunc);
+    alignment.log_os = &log;
+  }
+  alignment.readNexus(data);
+  alphabet = alignment.getAlphabet(alignment.importdata, alignment.importNbSp, alignment.importNbSite);
+
+  bool clean = alphabet == "dna" || alphabet == "rna" || alphabet == "protein";
+  if (!clean) {
+    if (alphabet == "error") {
+      // No alphabet fits: a correction could only turn every cell into a gap.
+      std::cerr << "ERROR in check_datafile, no alphabet fits the characters of " << data
+                << ", it is left unchanged\n";
+      return 0;
+    }
+    if (!opt.remove) {
+      if (opt.doverbose) {
+        std::cerr << "ERROR in check_datafile, found illegal caracters, can not process properly\n"
+                  << "replace illegal caracters with GAP using option ./dravel -w,\n exiting\n";
+        FatalExit();
+      }
+      return 0;
+    }
+    if (alphabet == "fprotein") {
+      alignment.checkPROTEIN_Character(alignment.importdata, alignment.importNbSp, alignment.importNbSite);
+      alphabet = "protein";
+    } else {
+      alignment.checkDNA_RNA_Character(alignment.importdata, alignment.importNbSp, alignment.importNbSite);
+      alphabet = alphabet == "fdna" ? "dna" : "rna";
+    }
+    log.flush();
+    rewriteAlignment(alignment, data);
+    if (opt.doverbose) {
+      std::cerr << "Original datafile copied in " << data << "BK\n"
+                << "Changes listed in " << data << ".logfile\n";
+    }
+  }
+  if (opt.doverbose) {
+    log.close();
+    std::cout << "checking datafile DONE\n\n";
+  }
+  return 1;
+}
+
+int check_profiles() {
+  const std::string& file = opt.empirical;
+  if (opt.doverbose) std::cout << "checking empirical profiles\n";
+  if (file == "C20" || file == "C60") {
+    if (alphabet != "protein") {
+      Fatal("ERROR in check_profiles(): empirical profile C20 and C60 are amino acid frequencies, but data are nuleotids\n");
+    }
+    Nstate = 20;
+    opt.nbcat = file == "C20" ? 20 : 60;
+    if (file == "C20") {
+      builtInProfiles(profileC20, 20);
+    } else {
+      builtInProfiles(profileC60, 60);
+    }
+    return 1;
+  }
+
+  // First pass: the shape of the file.
+  opt.nbcat = 0;
+  std::ifstream shape(file);
+  for (std::string line; shape && std::getline(shape, line);) {
+    if (line.empty()) continue;
+    opt.nbcat++;
+    int count = countProfileWords(line);
+    if (opt.nbcat == 1) {
+      if (count != 20 && count != 4) {
+        Fatal("ERROR in check_profiles(): first line of file " + file + " contains " + std::to_string(count) +
+              " frequencies, should read 4 nt, or 20 aa\n");
+      }
+      Nstate = count;
+    } else if (count != Nstate) {
+      Fatal("ERROR in check_profiles(): at line " + std::to_string(opt.nbcat) + " of file " + file + ", read " +
+            std::to_string(count) + " frequencies, should have read " + std::to_string(Nstate) + "\n");
+    }
+  }
+  if (opt.nbcat == 0) Fatal("ERROR in check_profiles(): no or empty empirical profile file " + file + "\n");
+  if (Nstate == 4 && alphabet != "dna" && alphabet != "rna") {
+    Fatal("ERROR in check_profiles(): empirical profile file " + file + " contains dna frequencies, but data are proteins\n");
+  }
+  if (Nstate == 20 && alphabet != "protein") {
+    Fatal("ERROR in check_profiles(): empirical profile file " + file +
+          " contains amino acid frequencies, but data are nuleotids\n");
+  }
+
+  // Second pass: the values, row after row whatever the line breaks.
+  empprofiles.assign(opt.nbcat, std::vector<double>(Nstate));
+  std::ifstream values(file);
+  for (int i = 0; i < opt.nbcat; i++) {
+    double sum = 0;
+    for (int j = 0; j < Nstate; j++) {
+      empprofiles[i][j] = readProfileValue(values, file, i);
+      sum += empprofiles[i][j];
+    }
+    if (std::fabs(1 - sum) > 1e-6) {
+      std::ostringstream message;
+      message << "ERROR in check_profiles(): profile " << i << " not correctly normalized, 1-sum=" << (1 - sum) << "\n";
+      Fatal(message.str());
+    }
+  }
+  return 1;
+}
+
+std::string insertSpace(const std::string& text) {
+  std::string spaced;
+  for (char c : text) {
+    if (c == ':' || c == '(' || c == ')' || c == ',' || c == ';') {
+      spaced += std::string(" ") + c + " ";
+    } else {
+      spaced += c;
+    }
+  }
+  return spaced;
+}
+
+namespace {
+
+// Walks the tokens of one Newick tree; every read token is echoed in verbose mode.
+class NewickChecker {
+ public:
+  NewickChecker(const std::string& tree, bool lengths) : lengths_(lengths) {
+    std::istringstream words(insertSpace(tree));
+    for (std::string w; words >> w;) tokens_.push_back(w);
+  }
+
+  bool check() {
+    if (!node(true)) return false;
+    if (next() != ";") return false;
+    if (pos_ < tokens_.size()) {
+      if (!lengths_) std::cerr << "\n";
+      std::cerr << "ERROR in read tree, there are tokens to be read after reaching end of recursion\n"
+                   "should have read \";\" \n";
+      return false;
+    }
+    return ok_;
+  }
+
+ private:
+  std::string next() {
+    if (pos_ >= tokens_.size()) return "";
+    const std::string& token = tokens_[pos_++];
+    if (opt.doverbose) std::cout << token << " ";
+    return token;
+  }
+
+  bool isPunctuation(const std::string& t) { return t == ":" || t == "(" || t == ")" || t == "," || t == ";"; }
+
+  bool length() {
+    if (next() != ":") return false;
+    std::string number = next();
+    if (number.empty() || isPunctuation(number)) return false;
+    if (std::atof(number.c_str()) == 0) {
+      std::cerr << "ERROR while reading phylip tree, branch lenght is 0\n";
+      ok_ = false;
+    }
+    return true;
+  }
+
+  // A bracketed pair of subtrees or a label; lengths follow all but the root.
+  bool node(bool root) {
+    std::string token = next();
+    if (token == "(") {
+      if (!node(false) || next() != "," || !node(false) || next() != ")") return false;
+    } else if (token.empty() || isPunctuation(token)) {
+      return false;
+    }
+    return !lengths_ || root || length();
+  }
+
+  std::vector<std::string> tokens_;
+  size_t pos_ = 0;
+  bool lengths_;
+  bool ok_ = true;
+};
+
+bool checkTree(const std::string& tree, bool lengths) {
+  bool ok = NewickChecker(tree, lengths).check();
+  if (!ok && opt.doverbose) {
+    std::cerr << "ERROR in read tree, invalide format,\n"
+                 "use only phylip tree with species name or label, and trees with branch lengths\n";
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool readPhylipTree1(const std::string& tree) { return checkTree(tree, true); }
+bool readPhylipTree2(const std::string& tree) { return checkTree(tree, false); }
+
+int check_topo(const std::string& file) {
+  if (opt.doverbose) std::cout << "checking phylip topology\n";
+  std::ifstream in(file);
+  std::string tree;
+  in >> tree;
+  if (tree.find(':') != std::string::npos) {
+    readPhylipTree1(tree);
+  } else {
+    readPhylipTree2(tree);
+  }
+  if (opt.doverbose) std::cout << "\nchecking phylip topology DONE\n\n";
+  return 1;
+}

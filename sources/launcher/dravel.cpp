@@ -1,0 +1,174 @@
+// dravel: checks an alignment, writes the init file of a new chain, has the chain
+// created by brevold and starts the runner quorvane in the background or through
+// the batch queue; also stops, restarts and cleans chains. No shell is involved:
+// programs get their arguments as separate words.
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "ChainFiles.h"
+#include "Fatal.h"
+#include "InitScript.h"
+#include "LauncherChecks.h"
+#include "LauncherOptions.h"
+
+namespace {
+
+[[noreturn]] void finish(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::exit(status);
+}
+
+void cleanChain() {
+  RequireValidChainName(opt.cleanname);
+  if (opt.doverbose) std::cout << "Cleaning " << opt.cleanname << "\n";
+  RemoveMonitoringFiles(opt.cleanname);
+  finish(0);
+}
+
+void stopChain() {
+  const std::string& name = opt.stop;
+  RequireValidChainName(name);
+  if (opt.doverbose) std::cout << "Stoping chain " << name << "\n";
+  std::cout.flush();
+  if (!check_runing_chain(name)) {
+    if (opt.doverbose) {
+      std::cerr << "WARNING in dravel, non existing or already stoped chain " << name << ". can not stop chain\n";
+    }
+    finish(0);
+  }
+  if (check_existing_chain(name)) {
+    if (!WriteStopFlag(name)) Fatal("ERROR in dravel: cannot write the stop flag " + name + ".run\n");
+    if (opt.doverbose) {
+      std::cerr << "Chain will stop in \"time per sample point\" (see " << name
+                << ".monitor file).\n Please wait the end of the MCMC sample cycle before restart or overwrite chain\n";
+    }
+  } else if (opt.doverbose) {
+    std::cerr << "WARNING in dravel, non existing chain " << name << ". can not stop chain\n";
+  }
+  finish(0);
+}
+
+void requireExpPathForQsub() {
+  if (opt.doqsub && opt.exppath == "null") {
+    Fatal("ERROR in dravel: --qsub option requires to give the path to the current directory, -x exppath\n");
+  }
+}
+
+// Verbose overwrite of an existing chain asks first; an empty input means yes.
+void confirmOverwrite() {
+  std::cerr << "WARNING existing chain " << opt.qvname << "\n" << "overwrite ? yes/no\n";
+  std::string answer = "yes";
+  std::cin >> answer;
+  if (answer == "no") {
+    std::cerr << "replied no, nothing done.\nexiting\n";
+    finish(0);
+  }
+  if (answer != "yes") Fatal("ERROR in dravel verbose mode, you should have typed yes or no.\nexiting\n");
+}
+
+// Everything that could refuse the new chain is checked before a file is touched.
+void checkCreationSettings() {
+  RequireValidDataFileName(opt.data);
+  if (!opt.numberError.empty()) Fatal("ERROR in dravel: " + opt.numberError + "\n");
+  std::string tree;
+  if (opt.hastopo && !ReadTreeWord(opt.topofile, tree)) {
+    Fatal("ERROR in dravel: cannot read a tree from topology file " + opt.topofile + "\n");
+  }
+}
+
+void createChain(bool exists) {
+  checkCreationSettings();
+  if (opt.doverbose) {
+    std::cerr << "\n\n";
+    printopt();
+    std::cerr << "\n\n";
+    if (exists) confirmOverwrite();
+  }
+  int dataOK = check_datafile(opt.data);
+  empprofiles.clear();
+  int profilesOK = 1;
+  if (opt.doEmpirical) {
+    if (opt.model == "catbp") {
+      profilesOK = check_profiles();
+    } else {
+      std::cerr << "WARNING: use of empirical profiles only with catbp model\n";
+    }
+  }
+  if (!dataOK || !profilesOK) {
+    Fatal("ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n");
+  }
+  write_init_script();
+
+  std::cout.flush();
+  std::cerr.flush();
+  std::string error;
+  int status = RunAndWait(opt.qvpath + "brevold", {"init_" + opt.qvname, opt.qvname}, error);
+  if (status != 0) {
+    std::string why = status < 0 ? "could not be started (" + error + ")" : "ended with status " + std::to_string(status);
+    Fatal("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvpath + "brevold " + why +
+          "; the chain is not started\n");
+  }
+  for (const char* suffix : {".param", ".chain", ".run"}) {
+    std::ifstream made(opt.qvname + suffix);
+    if (!made) {
+      Fatal("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvname + suffix +
+            " is missing; the chain is not started\n");
+    }
+  }
+}
+
+void startRunner() {
+  std::cout.flush();
+  std::cerr.flush();
+  std::string error;
+  if (opt.doqsub) {
+    requireExpPathForQsub();
+    std::string script = "q-" + opt.qvname;
+    if (!WriteFileAtomically(script, BatchScriptLine(opt.qvpath, opt.exppath, opt.qvname))) {
+      Fatal("ERROR in dravel: cannot write the batch script " + script + "\n");
+    }
+    int status = RunAndWait("qsub", {"-cwd", script}, error, true);
+    if (status != 0) {
+      std::string why = status < 0 ? "could not be started (" + error + ")" : "ended with status " + std::to_string(status);
+      Fatal("ERROR in dravel: submitting " + script + " failed, qsub " + why + "\n");
+    }
+    return;
+  }
+  if (!StartInBackground("nohup", {opt.qvpath + "quorvane", opt.qvname}, error)) {
+    Fatal("ERROR in dravel: cannot start nohup " + opt.qvpath + "quorvane: " + error + "\n");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  initopt();
+  getParam(argc, argv, opt);
+  if (opt.doPrintHelp) {
+    printHelp();
+    finish(0);
+  }
+  if (opt.doclean) cleanChain();
+  if (opt.stop != "null") stopChain();
+  if (opt.qvname == "null") Fatal("ERROR in dravel: no given chain name (option -f aName)\n");
+  RequireValidChainName(opt.qvname);
+  if (check_runing_chain(opt.qvname)) {
+    Fatal("ERROR in dravel: chain " + opt.qvname + " is already runing, please stop it before overwrite or continue\n");
+  }
+  bool exists = check_existing_chain(opt.qvname);
+  bool restartOnly = opt.nboptions == 2 && exists;
+  if (!restartOnly) {
+    if (opt.data == "null") Fatal("ERROR in dravel: no given datafile (option -d aDatafile.nex)\n");
+    if (opt.model != "catbp" && opt.model != "bp") {
+      Fatal("ERROR in dravel: unknown model name, say -m catbp or -m bp\n");
+    }
+    requireExpPathForQsub();
+    if (!exists || opt.doforce) createChain(exists);
+  }
+  startRunner();
+  finish(0);
+}
