@@ -1,0 +1,29 @@
+#ifndef CONVERTERDATA_H
+#define CONVERTERDATA_H
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+// The alignment as one reader leaves it, shared by every later step of a run.
+//
+// importdata[seq][site] is one cell. A cell holds one character of the alignment, or
+// emptyCell when the reader had nothing for it (a Fasta sequence shorter than the first):
+// the writers write nothing for an empty cell and the edits leave it alone.
+extern int importNbSp;
+extern int importNbSite;
+extern std::vector<std::string> importSpName;
+extern std::vector<std::string> importdata;
+
+// One flag per site, 1 = leave the site out; made by the site filters.
+extern std::vector<int> importGAPsite;
+extern std::vector<int> importConstantSite;
+extern std::vector<int> importRMseq;
+
+// The log file; open only with -v.
+extern std::ofstream log_os;
+
+constexpr char emptyCell = '\0';
+constexpr char gapCell = '-';
+
+#endif

@@ -1,0 +1,40 @@
+#include <iostream>
+
+#include "ConverterData.h"
+#include "ReaderCommon.h"
+#include "Readers.h"
+#include "WordList.h"
+
+// Sequential Phylip: the two counts, then for each sequence its name and its whole sequence,
+// one word each. Names may be of any length.
+bool readPhylip(const std::string& fileName) {
+  std::ifstream in;
+  if (!openAlignmentFile(fileName, in)) return false;
+
+  std::string nbSpWord, nbSiteWord;
+  int nbSp = 0, nbSite = 0;
+  if (!(in >> nbSpWord >> nbSiteWord) || !wholeCount(nbSpWord, nbSp) ||
+      !wholeCount(nbSiteWord, nbSite)) {
+    std::cerr << "the file does not begin with the numbers of sequences and sites\n";
+    return false;
+  }
+
+  std::vector<std::string> names;
+  std::vector<std::string> rows;
+  std::string name, sequence;
+  for (int k = 0; k < nbSp; ++k) {
+    if (!(in >> name >> sequence)) {
+      std::cerr << "the file ends after " << k << " of the " << nbSp << " sequences\n";
+      return false;
+    }
+    if (sequence.size() != static_cast<std::size_t>(nbSite)) {
+      std::cerr << "sequence '" << name << "' holds " << sequence.size() << " sites while "
+                << nbSite << " are announced\n";
+      return false;
+    }
+    names.push_back(name);
+    rows.push_back(sequence);
+  }
+  storeAlignment(names, rows, nbSite);
+  return true;
+}
