@@ -1,0 +1,10 @@
+#ifndef LOGO_COMMAND_LINE_H
+#define LOGO_COMMAND_LINE_H
+
+#include <string>
+
+// The logo style given on the command line: the number its leading decimal digits form,
+// or 0 when it does not start with a digit (or has too many to be a style).
+int LeadingStyleNumber(const std::string& word);
+
+#endif
