@@ -1,0 +1,90 @@
+// The alignment check on small Nexus files: the correction log, the backup and
+// the rewritten alignment, run through the launcher.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "LauncherHarness.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kOneIllegal =
+    "#NEXUS\n[comment]\nBegin data;\n  dimensions ntax=3 nchar=5;\n  format datatype=dna;\nMatrix\n"
+    "t1 ACGTA extra words\nt2 ACXTa\nt3 acgtaTTT\n;\nend;\n";
+
+const char* const kCorrected =
+    "#NEXUS\n\n[]\nBegin data;\n    dimensions ntax=3 nchar=5;\n    format datatype=dna gap=-;\n    Matrix\n"
+    "t1  ACGTA\nt2  AC-TA\nt3  ACGTA\n;\nend;\n";
+
+TEST(LauncherAlignment, VerboseCorrectionKeepsABackupAndALog) {
+  LauncherSandbox box;
+  box.write("x.nex", kOneIllegal);
+  chmod(box.path("x.nex").c_str(), 0640);
+  LauncherRun r = box.run({"-v", "-w", "-f", "c", "-d", "x.nex", "-m", "bp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("x.nexBK"), kOneIllegal);
+  EXPECT_EQ(box.read("x.nex"), kCorrected);
+  EXPECT_EQ(box.read("x.nex.logfile"),
+            "*********************** checkDNA_RNA_Character ***********************\n"
+            "\nillegal character X\t: t2\tsite: 2\n\n\n"
+            "force correction of 1 illegal characters to: -\n");
+  struct stat st;
+  ASSERT_EQ(stat(box.path("x.nex").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(r.err.find("guess alphabet is DNA but found illegal letters:\nX\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Original datafile copied in x.nexBK\nChanges listed in x.nex.logfile\n"), std::string::npos);
+  EXPECT_NE(box.read("init_c").find("DataFile        x.nex\n"), std::string::npos);
+  box.log("quorvane");
+  // Nothing else is left behind: no temporary file of the rewrite.
+  for (const std::string& name : box.listing()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST(LauncherAlignment, CorrectionRewritesTheFileTheInitFileNames) {
+  LauncherSandbox box;
+  box.write("x.phy", kOneIllegal);
+  box.write("x.nex", "someone else's file\n");
+  LauncherRun r = box.run({"-w", "-f", "c", "-d", "x.phy"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("x.phy"), kCorrected);
+  EXPECT_EQ(box.read("x.phyBK"), kOneIllegal);
+  EXPECT_EQ(box.read("x.nex"), "someone else's file\n");
+  EXPECT_FALSE(box.exists("x.phy.logfile"));
+  EXPECT_NE(box.read("init_c").find("DataFile        x.phy\n"), std::string::npos);
+  box.log("quorvane");
+}
+
+TEST(LauncherAlignment, ProteinCorrectionAndCleanLowerCase) {
+  LauncherSandbox box;
+  box.write("p.nex", "#NEXUS\nBegin data;\nd ntax=2 nchar=4;\nf\nMatrix\na MKbJ\nb wyKL\n");
+  box.write("lower.nex", "#NEXUS\nBegin data;\nd ntax=2 nchar=4;\nf\nMatrix\na acgt\nb ac-t\n");
+  LauncherRun r = box.run({"-w", "-f", "c", "-d", "p.nex", "-m", "bp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("p.nex"),
+            "#NEXUS\n\n[]\nBegin data;\n    dimensions ntax=2 nchar=4;\n    format datatype=protein gap=-;\n"
+            "    Matrix\na  MK--\nb  WYKL\n;\nend;\n");
+  box.log("quorvane");
+
+  LauncherRun clean = box.run({"-w", "-f", "d", "-d", "lower.nex", "-m", "bp"});
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(box.read("lower.nex"), "#NEXUS\nBegin data;\nd ntax=2 nchar=4;\nf\nMatrix\na acgt\nb ac-t\n");
+  EXPECT_FALSE(box.exists("lower.nexBK"));
+  box.log("quorvane [d]");
+}
+
+TEST(LauncherAlignment, NoAlphabetFitsSoNothingIsRewritten) {
+  LauncherSandbox box;
+  const char* text = "#NEXUS\nBegin data;\nd ntax=2 nchar=2;\nf\nMatrix\na X?\nb ??\n";
+  box.write("e.nex", text);
+  LauncherRun r = box.run({"-w", "-f", "c", "-d", "e.nex"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "ERROR in check_datafile, no alphabet fits the characters of e.nex, it is left unchanged\n"
+            "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n");
+  EXPECT_EQ(box.read("e.nex"), text);
+  EXPECT_EQ(box.listing(), (Lines{"e.nex"}));
+}
+
+}  // namespace
