@@ -31,8 +31,10 @@ inline std::string nexusText(const Rows& rows, const std::string& alphabet) {
   return text + ";\nend;\n";
 }
 
-inline std::string phylipText(const Rows& rows) {
-  std::string text = std::to_string(rows.size()) + " " + std::to_string(rows.empty() ? 0 : rows[0].second.size()) + "\n";
+// `nchar` defaults to the length of the first row; give it when there is no row.
+inline std::string phylipText(const Rows& rows, long nchar = -1) {
+  if (nchar < 0) nchar = rows.empty() ? 0 : static_cast<long>(rows[0].second.size());
+  std::string text = std::to_string(rows.size()) + " " + std::to_string(nchar) + "\n";
   for (const auto& row : rows) text += row.first + " " + row.second + "\n";
   return text;
 }
