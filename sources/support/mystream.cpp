@@ -82,8 +82,11 @@ void otstream::PayPendingSeparator() {
 
 std::string CutDoubleText(double v) {
   // Cut in double precision: the product is formed first, so 1.005 (stored a
-  // little below) becomes 1.004. Adding 0 turns a cut -0 into +0.
-  double cut = std::trunc(1000.0 * v) / 1000.0 + 0.0;
+  // little below) becomes 1.004. Adding 0 turns a cut -0 into +0. From 2^52 on
+  // every double is a whole number, so nothing is cut (and 1000 v cannot
+  // overflow).
+  const double wholeFrom = 4503599627370496.0;  // 2^52
+  double cut = std::fabs(v) >= wholeFrom ? v : std::trunc(1000.0 * v) / 1000.0 + 0.0;
   std::ostringstream text;
   text << cut;  // general format, six significant digits
   return text.str();
