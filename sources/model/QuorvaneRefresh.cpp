@@ -1,0 +1,37 @@
+// Bringing a state in line with its parameters: every derived cache, then the
+// energies.
+
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+void Quorvane::Update() {
+  if (IsInitPruningWithPartial == Yes && mParam->RefFastCompute == No && mParam->BPIModelSwitch != 0) {
+    for (int j = 0; j < Nnode; j++) withPartialBranchFlag[j] = 0;
+    for (int k = 0; k <= nbBP; k++) withPartialBPflag[k] = 0;
+  }
+  UpdateTotalLength();
+  totalBranchLenght = TotalLength;
+  UpdateModes();
+  if (mParam->RefFastCompute == Yes) {
+    UpdateRefZipForAllSites();
+    ComputeRefRateFactor();
+  } else {
+    mSubMatrix->ComputeArray();
+  }
+  if (mParam->ModeFastCompute == Yes) {
+    UpdateZipForAllSites();
+    ComputeRateFactorForAllModes();
+  } else {
+    for (int m = 0; m < Nmode; m++) mMatrixArray[m]->ComputeArray();
+  }
+  if (mParam->GammaNcat != 0) DiscCateRate();
+  UpdateLogProbs();
+}
+
+void Quorvane::UpdateLogProbs() {
+  mLogPrior = -1;
+  mLogSampling = -1;
+  mLogPosterior = -1;
+  logPosterior(nullptr);
+}
