@@ -1,0 +1,373 @@
+// The process-wide generator and its samplers against their exact laws, with
+// fixed seeds and generous bounds so that the tests are deterministic.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "Random.h"
+
+namespace {
+
+const double TwoTo32 = 4294967296.0;
+
+void Seed(int seed) { Random seeder(seed); }
+
+// Largest distance between the empirical and the exact distribution function.
+double KolmogorovDistance(std::vector<double> sample, const std::function<double(double)>& cdf) {
+  std::sort(sample.begin(), sample.end());
+  double n = static_cast<double>(sample.size());
+  double worst = 0;
+  for (size_t k = 0; k < sample.size(); k++) {
+    double f = cdf(sample[k]);
+    worst = std::max(worst, std::max(f - k / n, (k + 1) / n - f));
+  }
+  return worst;
+}
+
+// Regularised lower incomplete gamma P(a, x): series below a + 1, continued
+// fraction above.
+double GammaCdf(double a, double x) {
+  if (x <= 0) return 0;
+  double lg = std::lgamma(a);
+  if (x < a + 1) {
+    double term = 1 / a, sum = term;
+    for (int n = 1; n < 10000 && std::fabs(term) > 1e-17 * std::fabs(sum); n++) {
+      term *= x / (a + n);
+      sum += term;
+    }
+    return sum * std::exp(-x + a * std::log(x) - lg);
+  }
+  double b = x + 1 - a, c = 1e300, d = 1 / b, h = d;
+  for (int i = 1; i < 10000; i++) {
+    double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < 1e-300) d = 1e-300;
+    c = b + an / c;
+    if (std::fabs(c) < 1e-300) c = 1e-300;
+    d = 1 / d;
+    double delta = d * c;
+    h *= delta;
+    if (std::fabs(delta - 1) < 1e-16) break;
+  }
+  return 1 - std::exp(-x + a * std::log(x) - lg) * h;
+}
+
+const int Draws = 100000;
+// A generous bound on the Kolmogorov distance for this many draws (the 1%
+// critical value is 1.63 / sqrt(n)).
+const double KolmogorovBound = 2.0 / std::sqrt(static_cast<double>(Draws));
+
+TEST(Random, SeedOneGivesThePublishedFirstDraws) {
+  Seed(1);
+  EXPECT_EQ(Random::Uniform(), 1664525 / TwoTo32);
+  EXPECT_EQ(Random::Uniform(), 389569705 / TwoTo32);
+  EXPECT_EQ(Random::Uniform(), 2940799637.0 / TwoTo32);
+  Seed(1);
+  EXPECT_NEAR(Random::Uniform(), 0.000387552, 1e-9);
+  EXPECT_NEAR(Random::Uniform(), 0.0907038, 1e-7);
+  EXPECT_NEAR(Random::Uniform(), 0.684708, 1e-6);
+}
+
+TEST(Random, EvenSeedsAreMadeOddAndNegativeSeedsUseTheProcess) {
+  auto firstDraws = [](int seed) {
+    Seed(seed);
+    std::vector<double> d;
+    for (int k = 0; k < 5; k++) d.push_back(Random::Uniform());
+    return d;
+  };
+  EXPECT_EQ(firstDraws(0), firstDraws(1));
+  EXPECT_EQ(firstDraws(2), firstDraws(3));
+  EXPECT_NE(firstDraws(1), firstDraws(3));
+  EXPECT_EQ(firstDraws(-1), firstDraws(2 * getpid() + 1));
+  Seed(2147483647);  // largest seed: the state is the seed itself
+  EXPECT_EQ(Random::Uniform(), std::fmod(2147483647.0 * 1664525.0, TwoTo32) / TwoTo32);
+}
+
+TEST(Random, StateStaysOddAndDrawsStayInsideTheUnitInterval) {
+  Seed(12345);
+  for (int k = 0; k < 100000; k++) {
+    double u = Random::Uniform();
+    ASSERT_GT(u, 0.0);
+    ASSERT_LT(u, 1.0);
+    double scaled = u * TwoTo32;
+    ASSERT_EQ(std::fmod(scaled, 2.0), 1.0);
+  }
+  for (int k = 0; k < 5; k++) EXPECT_LT(Random::sseed[k], 64);
+  EXPECT_LT(Random::sseed[5], 4);
+}
+
+TEST(Random, UniformAndChooseAreUniform) {
+  Seed(7);
+  std::vector<double> sample(Draws);
+  for (double& x : sample) x = Random::Uniform();
+  EXPECT_LT(KolmogorovDistance(sample, [](double x) { return x; }), KolmogorovBound);
+  std::vector<int> counts(6, 0);
+  for (int k = 0; k < 60000; k++) counts[Random::Choose(6)]++;
+  for (int c : counts) EXPECT_NEAR(c, 10000, 500);
+}
+
+TEST(Random, NormalFollowsTheStandardNormal) {
+  Seed(11);
+  std::vector<double> sample(Draws);
+  double tail = 0;
+  for (double& x : sample) {
+    x = Random::sNormal();
+    if (std::fabs(x) > 2.5) tail++;
+  }
+  EXPECT_LT(KolmogorovDistance(sample, [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }),
+            KolmogorovBound);
+  // The tail branch of the sampler: P(|Z| > 2.5) = 0.0124193.
+  EXPECT_NEAR(tail / Draws, 0.0124193, 0.0015);
+  double mean = 0, square = 0;
+  for (double x : sample) {
+    mean += x;
+    square += x * x;
+  }
+  EXPECT_NEAR(mean / Draws, 0.0, 0.015);
+  EXPECT_NEAR(square / Draws, 1.0, 0.02);
+}
+
+TEST(Random, ExponentialFollowsItsLaw) {
+  Seed(13);
+  std::vector<double> sample(Draws);
+  for (double& x : sample) x = Random::sExpo();
+  EXPECT_LT(KolmogorovDistance(sample, [](double x) { return x <= 0 ? 0 : 1 - std::exp(-x); }),
+            KolmogorovBound);
+}
+
+TEST(Random, GammaFollowsItsLawOnEveryBranch) {
+  // Shapes below 1, and in each of the three ranges of the large-shape constants.
+  const double shapes[] = {0.05, 0.3, 0.9, 1.0, 2.5, 3.686, 7.0, 13.5, 40.0};
+  Seed(17);
+  for (double a : shapes) {
+    std::vector<double> sample(Draws / 2);
+    for (double& x : sample) x = Random::sGamma(a);
+    double bound = 2.0 / std::sqrt(static_cast<double>(sample.size()));
+    EXPECT_LT(KolmogorovDistance(sample, [a](double x) { return GammaCdf(a, x); }), bound)
+        << "shape " << a;
+  }
+}
+
+TEST(Random, GammaShapesInterleavedKeepTheirLaws) {
+  // Alternating shapes makes every call recompute or reuse the cached
+  // constants; each stream of draws must still follow its own law.
+  const double shapes[] = {2.0, 0.5, 2.0, 20.0, 5.0};
+  std::map<double, std::vector<double>> samples;
+  Seed(19);
+  for (int k = 0; k < 30000; k++) {
+    for (double a : shapes) samples[a].push_back(Random::sGamma(a));
+  }
+  for (auto& entry : samples) {
+    double a = entry.first;
+    double bound = 2.0 / std::sqrt(static_cast<double>(entry.second.size()));
+    EXPECT_LT(KolmogorovDistance(entry.second, [a](double x) { return GammaCdf(a, x); }), bound)
+        << "shape " << a;
+  }
+}
+
+TEST(Random, SmallShapeCallDoesNotDisturbTheCachedConstants) {
+  longer saved[6];
+  auto save = [&] { std::copy(Random::sseed, Random::sseed + 6, saved); };
+  auto restore = [&] { std::copy(saved, saved + 6, Random::sseed); };
+  // Reference: 2000 draws of shape 2 right after a shape-2 call.
+  Seed(23);
+  Random::sGamma(2.0);
+  save();
+  std::vector<double> reference;
+  for (int k = 0; k < 2000; k++) reference.push_back(Random::sGamma(2.0));
+  // Same generator state, but the shape-2 call is followed by shape 0.5 and
+  // the draws are interleaved with shape 0.5 calls that use their own state.
+  Seed(23);
+  Random::sGamma(2.0);
+  Random::sGamma(0.5);
+  restore();
+  for (int k = 0; k < 2000; k++) {
+    double x = Random::sGamma(2.0);
+    ASSERT_EQ(x, reference[k]) << k;
+    save();
+    Random::sGamma(0.5);
+    restore();
+  }
+  // A different large shape in between forces a recomputation, which must
+  // give back the same constants.
+  Seed(23);
+  Random::sGamma(2.0);
+  save();
+  Random::sGamma(20.0);
+  Random::sGamma(7.0);
+  restore();
+  for (int k = 0; k < 2000; k++) ASSERT_EQ(Random::sGamma(2.0), reference[k]) << k;
+}
+
+// Total variation distance between observed frequencies and a law.
+double TotalVariation(const std::map<int, int>& counts, int n, const std::function<double(int)>& pmf,
+                      int upTo) {
+  double tv = 0, covered = 0;
+  for (int k = 0; k <= upTo; k++) {
+    auto it = counts.find(k);
+    double observed = it == counts.end() ? 0.0 : it->second / static_cast<double>(n);
+    tv += std::fabs(observed - pmf(k));
+    covered += observed;
+  }
+  tv += 1 - covered;  // observations beyond upTo
+  return tv / 2;
+}
+
+double PoissonPmf(double mean, int k) {
+  return std::exp(k * std::log(mean) - mean - std::lgamma(k + 1.0));
+}
+
+TEST(Random, PoissonFollowsItsLawWithoutACapAt99) {
+  const double means[] = {0.5, 3.0, 150.0};
+  Seed(29);
+  for (double mean : means) {
+    std::map<int, int> counts;
+    const int n = 40000;
+    for (int k = 0; k < n; k++) counts[Random::Poisson(mean)]++;
+    double tv = TotalVariation(counts, n, [mean](int k) { return PoissonPmf(mean, k); },
+                               static_cast<int>(mean * 3 + 30));
+    EXPECT_LT(tv, mean > 100 ? 0.06 : 0.02) << "mean " << mean;
+    if (mean > 100) {
+      EXPECT_GT(counts.rbegin()->first, 150);
+    }
+  }
+}
+
+TEST(Random, TruncatedPoissonIsPoissonGivenAtLeastOne) {
+  const double means[] = {0.2, 2.0, 120.0};
+  Seed(31);
+  for (double mean : means) {
+    std::map<int, int> counts;
+    const int n = 40000;
+    for (int k = 0; k < n; k++) counts[Random::truncPoisson(mean)]++;
+    EXPECT_EQ(counts.count(0), 0u);
+    double norm = 1 - std::exp(-mean);
+    double tv = TotalVariation(
+        counts, n, [mean, norm](int k) { return k == 0 ? 0.0 : PoissonPmf(mean, k) / norm; },
+        static_cast<int>(mean * 3 + 30));
+    EXPECT_LT(tv, mean > 100 ? 0.06 : 0.02) << "mean " << mean;
+  }
+  for (int k = 0; k < 1000; k++) ASSERT_EQ(Random::truncPoisson(1e-12), 1);
+}
+
+TEST(Random, PoissonDrawsUseOneUniformEach) {
+  Seed(37);
+  Random::truncPoisson(5.0);
+  Random::Poisson(5.0);
+  double afterTwo = Random::Uniform();
+  Seed(37);
+  Random::Uniform();
+  Random::Uniform();
+  EXPECT_EQ(Random::Uniform(), afterTwo);
+}
+
+TEST(Random, DrawFromUrnIsUniformOverSortedSubsets) {
+  Seed(41);
+  std::map<std::vector<int>, int> counts;
+  const int n = 50000;
+  for (int k = 0; k < n; k++) {
+    std::vector<int> tab(2);
+    Random::DrawFromUrn(tab.data(), 2, 5);
+    ASSERT_LT(tab[0], tab[1]);
+    ASSERT_GE(tab[0], 0);
+    ASSERT_LT(tab[1], 5);
+    counts[tab]++;
+  }
+  EXPECT_EQ(counts.size(), 10u);
+  for (const auto& entry : counts) EXPECT_NEAR(entry.second, n / 10.0, 300);
+
+  std::vector<int> all(7);
+  Random::DrawFromUrn(all.data(), 7, 7);
+  for (int k = 0; k < 7; k++) EXPECT_EQ(all[k], k);
+
+  std::map<int, int> singles;
+  for (int k = 0; k < 30000; k++) {
+    int one;
+    Random::DrawFromUrn(&one, 1, 3);
+    singles[one]++;
+  }
+  for (const auto& entry : singles) EXPECT_NEAR(entry.second, 10000, 350);
+}
+
+TEST(Random, DirichletHasTheExactMomentsAndDensity) {
+  const double hyper[] = {0.1, 0.2, 0.3, 0.4};
+  const double concentration = 5.0;
+  const int size = 4;
+  const int n = 40000;
+  double mean[4] = {0, 0, 0, 0}, square[4] = {0, 0, 0, 0};
+  Seed(43);
+  for (int k = 0; k < n; k++) {
+    double v[4];
+    Random::Dirichlet(v, hyper, concentration, size);
+    double sum = 0;
+    for (int i = 0; i < size; i++) {
+      sum += v[i];
+      mean[i] += v[i];
+      square[i] += v[i] * v[i];
+    }
+    ASSERT_NEAR(sum, 1.0, 1e-12);
+  }
+  for (int i = 0; i < size; i++) {
+    double a = hyper[i] * concentration, total = concentration;
+    double m = mean[i] / n;
+    double var = square[i] / n - m * m;
+    EXPECT_NEAR(m, a / total, 0.005);
+    EXPECT_NEAR(var, a * (total - a) / (total * total * (total + 1)), 0.003);
+  }
+  // Uniform vector with all parameters 1: ln((K-1)!).
+  const double flat[] = {0.25, 0.25, 0.25, 0.25};
+  EXPECT_NEAR(Random::DirichletDensity(flat, flat, 4.0, 4), std::log(6.0), 1e-10);
+  // Against the closed form of the Beta density.
+  const double point[] = {0.3, 0.7}, ab[] = {2.0, 3.0};
+  double beta = std::log(12.0 * 0.3 * 0.7 * 0.7);  // B(2,3) = 1/12
+  EXPECT_NEAR(Random::DirichletDensity(point, ab, 1.0, 2), beta, 1e-10);
+}
+
+TEST(Random, LogGammaMatchesTheLibrary) {
+  for (double x = 0.01; x < 200; x *= 1.07) {
+    EXPECT_NEAR(Random::logGamma(x), std::lgamma(x), 1e-12 * std::max(1.0, std::fabs(std::lgamma(x))))
+        << x;
+  }
+  EXPECT_NEAR(Random::logGamma(1.0), 0.0, 1e-13);
+  EXPECT_NEAR(Random::logGamma(2.0), 0.0, 1e-13);
+  EXPECT_EQ(Random::logGamma(0.0), Random::logGamma(1e-10));
+  EXPECT_EQ(Random::logGamma(-3.0), Random::logGamma(1e-10));
+  EXPECT_NEAR(Random::logGamma(0.0), 23.02585, 1e-5);
+}
+
+TEST(Random, IncompleteGammaFunctions) {
+  for (double x : {0.1, 1.0, 4.5, 20.0}) {
+    EXPECT_NEAR(Random::GammaIncomplete(1, x), std::exp(-x), 1e-14);
+    // Upper incomplete gamma: Gamma(k) (1 - P(k, x)).
+    for (int k : {2, 5, 13, 20}) {
+      double expected = std::tgamma(k) * (1 - GammaCdf(k, x));
+      EXPECT_NEAR(Random::GammaIncomplete(k, x), expected, 1e-9 * std::tgamma(k)) << k << " " << x;
+    }
+    // Lower incomplete gamma.
+    EXPECT_NEAR(Random::GammaIncompleteAprox(1.0, x), 1 - std::exp(-x), 1e-12);
+    EXPECT_NEAR(Random::GammaIncompleteAprox(0.5, x), std::sqrt(M_PI) * std::erf(std::sqrt(x)),
+                1e-12);
+  }
+  EXPECT_EQ(Random::GammaIncompleteAprox(2.0, 50.0), -1);
+}
+
+TEST(Random, SmallHelpers) {
+  EXPECT_EQ(fsign(2.0, -1.0), -2.0);
+  EXPECT_EQ(fsign(-2.0, 1.0), 2.0);
+  EXPECT_EQ(fsign(-2.0, -1.0), -2.0);
+  EXPECT_EQ(fsign(-2.0, 0.0), -2.0);
+  EXPECT_EQ(approx(1.239), 1.23);
+  EXPECT_EQ(approx(-1.239), -1.23);
+  EXPECT_EQ(approx(3e9 + 0.456), std::trunc(100 * (3e9 + 0.456)) / 100);  // beyond 32 bits
+  EXPECT_EQ(factlog(0), 0.0);
+  EXPECT_EQ(factlog(5), std::log(5.0));
+}
+
+}  // namespace
