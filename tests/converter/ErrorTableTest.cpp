@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: the output file ./in would overwrite in, which this run uses\n"},
         ErrorCase{"OutputIsAList", run({"-o", "names", "-r", "names"}),
                   "ERROR: the output file names would overwrite names, which this run uses\n"},
+        ErrorCase{"OutputInAMissingFolder", run({"-o", "no-such-folder/out"}),
+                  "ERROR: cannot create the output file no-such-folder/out\n"},
+        ErrorCase{"OutputDeviceFull", run({"-o", "/dev/full"}), "ERROR: failed to write the output file /dev/full\n"},
         ErrorCase{"OutputIsTheLog", run({"-o", "in-logfile", "-v"}),
                   "ERROR: the output file in-logfile would overwrite in-logfile, which this run uses\n"}),
     [](const auto& info) { return std::string(info.param.label); });
