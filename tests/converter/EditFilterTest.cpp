@@ -34,9 +34,9 @@ struct FilterCase {
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.label; }
 
-class Filters : public ::testing::TestWithParam<FilterCase> {};
+class KestrinFilters : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(Filters, WriteTheExpectedSitesAndSequences) {
+TEST_P(KestrinFilters, WriteTheExpectedSitesAndSequences) {
   const FilterCase& c = GetParam();
   TempDir dir;
   dir.write("in.phy", phylipText(fixture));
@@ -53,7 +53,7 @@ TEST_P(Filters, WriteTheExpectedSitesAndSequences) {
 const std::vector<int> all5{0, 1, 2, 3, 4};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Filters,
+    Table, KestrinFilters,
     ::testing::Values(
         FilterCase{"GapAbove50", {"-g", "50"}, {0, 1, 3, 4, 5, 6, 7, 9}, all5},
         FilterCase{"GapAbove0", {"--gap=0"}, {0, 1, 5, 7, 9}, all5},
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"StartBeyondTheSequences", {"--spstart=5"}, allSitesBut(12, {}), {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(Filters, AllSitesFilteredGivesAnEmptyFileAndSuccess) {
+TEST(KestrinFilters, AllSitesFilteredGivesAnEmptyFileAndSuccess) {
   TempDir dir;
   dir.write("in.phy", phylipText(fixture));
   const RunResult r = runKestrin({"-f", "in.phy", "-F", "Phylip", "-o", "out.nex", "-O", "Nexus", "-A", "dna", "-R",
@@ -90,7 +90,7 @@ TEST(Filters, AllSitesFilteredGivesAnEmptyFileAndSuccess) {
   EXPECT_EQ(r.out, "\n");  // the removal by states always ends its work with a line feed
 }
 
-TEST(Edits, ReorderFollowsTheListAndKeepsEveryRow) {
+TEST(KestrinEdits, ReorderFollowsTheListAndKeepsEveryRow) {
   TempDir dir;
   dir.write("in.phy", phylipText(fixture));
   dir.write("order", "s3 s1\ns4 s0 s2\n");
@@ -98,7 +98,7 @@ TEST(Edits, ReorderFollowsTheListAndKeepsEveryRow) {
   EXPECT_EQ(dir.read("out.phy"), phylipText(pick(fixture, {3, 1, 4, 0, 2})));
 }
 
-TEST(Edits, RenamePairsApplyInOrderAndAnExtraWordIsNeverRead) {
+TEST(KestrinEdits, RenamePairsApplyInOrderAndAnExtraWordIsNeverRead) {
   TempDir dir;
   dir.write("in.phy", phylipText(fixture));
   // s2 -> q, then q -> z: s2 ends as z. Eleven words make five pairs.
@@ -112,7 +112,7 @@ TEST(Edits, RenamePairsApplyInOrderAndAnExtraWordIsNeverRead) {
   EXPECT_EQ(dir.read("out.phy"), phylipText(renamed));
 }
 
-TEST(Edits, ReorderRunsBeforeRenameAndSelectionSeesTheNewOrder) {
+TEST(KestrinEdits, ReorderRunsBeforeRenameAndSelectionSeesTheNewOrder) {
   TempDir dir;
   dir.write("in.phy", phylipText(fixture));
   dir.write("order", "s4 s3 s2 s1 s0");
@@ -125,7 +125,7 @@ TEST(Edits, ReorderRunsBeforeRenameAndSelectionSeesTheNewOrder) {
   EXPECT_EQ(dir.read("out.phy"), "2 1\nfirst T\nlast T\n");
 }
 
-TEST(Edits, NucleotideCleaningAndRYRecoding) {
+TEST(KestrinEdits, NucleotideCleaningAndRYRecoding) {
   TempDir dir;
   dir.write("in.fa", ">x\nacgtuACGTU-\n>y\nNn?*Xrykm.-\n");
   ASSERT_EQ(runKestrin({"-f", "in.fa", "-F", "Fasta", "-o", "u.fa", "-O", "Fasta", "-u"}, dir.path()).status, 0);
@@ -136,7 +136,7 @@ TEST(Edits, NucleotideCleaningAndRYRecoding) {
   EXPECT_EQ(dir.read("both.fa"), ">x\nRYRYYRYRYY-\n>y\n-----------\n");
 }
 
-TEST(Edits, RYOnProteinsAndConstantSitesSeeTheCellsBeforeRecoding) {
+TEST(KestrinEdits, RYOnProteinsAndConstantSitesSeeTheCellsBeforeRecoding) {
   TempDir dir;
   dir.write("in.phy", "3 5\np AGKLa\nq GAKL-\nr gVKLg\n");
   // Site 2 (K) and 3 (L) are constant before recoding; recoding comes after the filters.
@@ -144,7 +144,7 @@ TEST(Edits, RYOnProteinsAndConstantSitesSeeTheCellsBeforeRecoding) {
   EXPECT_EQ(dir.read("out.phy"), "3 3\np RRR\nq RR-\nr RYR\n");
 }
 
-TEST(Edits, ShorterFastaRowStaysShorterThroughEdits) {
+TEST(KestrinEdits, ShorterFastaRowStaysShorterThroughEdits) {
   TempDir dir;
   dir.write("in.fa", ">a\nACGTAC\n>b\nAg\n");
   ASSERT_EQ(runKestrin({"-f", "in.fa", "-F", "Fasta", "-o", "out.phy", "-O", "Phylip", "-u", "-Y"}, dir.path()).status, 0);

@@ -19,9 +19,9 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
 
 const std::string input = "3 4\nx ACGT\ny AC-T\nz ACGA\n";
 
-class Refused : public ::testing::TestWithParam<ErrorCase> {};
+class KestrinRefused : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(Refused, WithItsMessageAndNothingWritten) {
+TEST_P(KestrinRefused, WithItsMessageAndNothingWritten) {
   const ErrorCase& c = GetParam();
   TempDir dir;
   dir.write("in", input);
@@ -49,7 +49,7 @@ std::vector<std::string> run(std::vector<std::string> extra) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CommandLine, Refused,
+    CommandLine, KestrinRefused,
     ::testing::Values(
         ErrorCase{"NoArgument", {}, "ERROR: missing a filename (option -f), or the file format (option -F)\n"},
         ErrorCase{"NoFormat", {"-f", "in"}, "ERROR: missing a filename (option -f), or the file format (option -F)\n"},
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, Refused,
+    Lists, KestrinRefused,
     ::testing::Values(
         ErrorCase{"OrderOfWrongLength", run({"-p", "order2"}),
                   "ERROR in permutsequence: read 2 in rename list order2 while atempting 3 in datafile  in\n"},
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR: no species named 'w' in the dataset\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
+TEST(KestrinCommandLine, HelpGoesToStandardOutputWithStatusZero) {
   TempDir dir;
   const RunResult r = runKestrin({"--help", "-F", "Nexus"}, dir.path());
   EXPECT_EQ(r.status, 0);
@@ -129,7 +129,7 @@ TEST(CommandLine, HelpGoesToStandardOutputWithStatusZero) {
   EXPECT_TRUE(dir.list().empty());
 }
 
-TEST(CommandLine, WordsThatAreNotOptionsAreReportedAndIgnored) {
+TEST(KestrinCommandLine, WordsThatAreNotOptionsAreReportedAndIgnored) {
   TempDir dir;
   dir.write("in", input);
   const RunResult r = runKestrin({"stray", "-f", "in", "-F", "Phylip", "other", "-o", "out", "-O", "Phylip"}, dir.path());
@@ -139,7 +139,7 @@ TEST(CommandLine, WordsThatAreNotOptionsAreReportedAndIgnored) {
   EXPECT_EQ(dir.read("out"), input);
 }
 
-TEST(CommandLine, UnknownOptionsAndMissingArgumentsAreIgnored) {
+TEST(KestrinCommandLine, UnknownOptionsAndMissingArgumentsAreIgnored) {
   TempDir dir;
   dir.write("in", input);
   const RunResult r = runKestrin({"-f", "in", "-F", "Phylip", "-o", "out", "-O", "Phylip", "--colour", "-x", "-A"}, dir.path());

@@ -27,7 +27,7 @@ std::string asLines(const Rows& rows) {
   return text;
 }
 
-TEST(IndependentReader, BiopythonReadsEveryOutputFormat) {
+TEST(KestrinIndependentReader, BiopythonReadsEveryOutputFormat) {
   TempDir dir;
   const std::string python = pythonWithBiopython(dir.path());
   if (python.empty()) GTEST_SKIP() << "no Python with Biopython on this machine";

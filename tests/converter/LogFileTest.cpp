@@ -42,7 +42,7 @@ std::string gapTable(int keptBelow25, int keptBelow50) {
 
 const std::string marker = "   sites 0..59\n";
 
-TEST(LogFile, CleaningFiltersAndRemovalByStates) {
+TEST(KestrinLogFile, CleaningFiltersAndRemovalByStates) {
   TempDir dir;
   dir.write("in.fa", fixture());
   const RunResult r = runKestrin({"-f", "in.fa", "-F", "Fasta", "-o", "out.fa", "-O", "Fasta", "-v", "-u", "-g", "50",
@@ -71,7 +71,7 @@ TEST(LogFile, CleaningFiltersAndRemovalByStates) {
                                     "C\n>seq3\n" + times(10, 'C') + "-\n");
 }
 
-TEST(LogFile, KeepingStatesAddsTheGapToTheList) {
+TEST(KestrinLogFile, KeepingStatesAddsTheGapToTheList) {
   TempDir dir;
   dir.write("in.fa", fixture());
   const RunResult r = runKestrin(

@@ -19,9 +19,9 @@ struct ReadCase {
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
 
-class ReadTable : public ::testing::TestWithParam<ReadCase> {};
+class KestrinReadTable : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadTable, ReadsOrRefuses) {
+TEST_P(KestrinReadTable, ReadsOrRefuses) {
   const ReadCase& c = GetParam();
   TempDir dir;
   dir.write("in", c.input);
@@ -44,7 +44,7 @@ const std::string failNexus = "failed to read Nexus file: in\n";
 const std::string nexusHead = "#NEXUS\n\n[]\nBegin data;\n    dimensions ntax=2 nchar=4;\n    format datatype=dna gap=-;\n    Matrix\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Fasta, ReadTable,
+    Fasta, KestrinReadTable,
     ::testing::Values(
         ReadCase{"LinesOfAnyWidthFillCellsInOrder", "Fasta", ">a\nACG\nTACGT\nA\n\n>b\nACGTAC\nGTA\n", {}, 0,
                  "2 9\na ACGTACGTA\nb ACGTACGTA\n"},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Phylip, ReadTable,
+    Phylip, KestrinReadTable,
     ::testing::Values(
         ReadCase{"WordsAcrossLinesAndLongNames", "Phylip", " 2\n3\nA_very_long_sequence_name\tACG\nb\n\nT-a\n", {}, 0,
                  "2 3\nA_very_long_sequence_name ACG\nb T-a\n"},
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Nexus, ReadTable,
+    Nexus, KestrinReadTable,
     ::testing::Values(
         ReadCase{"ReadsItsOwnLayout", "Nexus", nexusHead + "a ACGT\nb AC-T\n;\nend;\n", {}, 0, "2 4\na ACGT\nb AC-T\n"},
         ReadCase{"OtherHeaderLinesAndLongerWordsAreAccepted", "Nexus",
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "no numbers of sequences and sites in the dimensions line after \"Begin data;\"\n" + failNexus}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(Readers, MissingFilesFailEachReaderItsOwnWay) {
+TEST(KestrinReaders, MissingFilesFailEachReaderItsOwnWay) {
   TempDir dir;
   const std::vector<std::pair<std::string, std::string>> cases{
       {"Fasta", "failed to read Fasta file: absent\n"},
@@ -117,7 +117,7 @@ TEST(Readers, MissingFilesFailEachReaderItsOwnWay) {
   EXPECT_TRUE(dir.list().empty());
 }
 
-TEST(Readers, LinesLongerThanAMillionCharactersAreRead) {
+TEST(KestrinReaders, LinesLongerThanAMillionCharactersAreRead) {
   TempDir dir;
   std::string sequence(1200003, 'A');
   for (std::size_t k = 0; k < sequence.size(); k += 7) sequence[k] = 'C';

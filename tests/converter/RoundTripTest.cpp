@@ -15,9 +15,9 @@ struct RoundTripCase {
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.fixture; }
 
-class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+class KestrinRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(RoundTrip, FastaNexusPhylipFastaGivesTheOriginalBack) {
+TEST_P(KestrinRoundTrip, FastaNexusPhylipFastaGivesTheOriginalBack) {
   const RoundTripCase c = GetParam();
   TempDir dir;
   const std::string original = readWholeFile(std::string(QUORV_TEST_DATA) + "converter/" + c.fixture);
@@ -39,10 +39,10 @@ TEST_P(RoundTrip, FastaNexusPhylipFastaGivesTheOriginalBack) {
   EXPECT_EQ(dir.read("in.fasta"), original);  // the input is never touched
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
+INSTANTIATE_TEST_SUITE_P(Fixtures, KestrinRoundTrip,
                          ::testing::Values(RoundTripCase{"dna.fasta", "dna"}, RoundTripCase{"protein.fasta", "protein"}));
 
-TEST(Writers, NexusUpperCasesNucleotidesOnlyForDnaAndFastaWrapsAtSixty) {
+TEST(KestrinWriters, NexusUpperCasesNucleotidesOnlyForDnaAndFastaWrapsAtSixty) {
   TempDir dir;
   const std::string sixtyOne(61, 'a');
   dir.write("in.phy", "2 61\nx " + sixtyOne + "\ny " + std::string(60, 'n') + "u\n");
