@@ -1,0 +1,113 @@
+#include "PostScriptOutput.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "Constants.h"
+#include "Fatal.h"
+
+namespace {
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::vector<char> buffer(256);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) Fatal("error in tree PostScript output: cannot find the working directory\n");
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data()) + "/" + path;
+}
+
+std::string BaseName(const std::string& path) {
+  std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Starts `argv` (looked up on PATH) in directory `dir`, standard input from
+// /dev/null so that a program asking for input cannot hang, the stream numbered
+// `redirected` (1 or 2) appended to `logFile`; waits for it to end.
+void RunIn(const std::string& dir, const std::vector<std::string>& argv, int redirected,
+           const std::string& logFile) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::cerr << "error in tree PostScript output: cannot start " << argv[0] << "\n";
+    return;
+  }
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) dup2(log, redirected);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Removes the files of the scratch directory, then the directory itself.
+void RemoveScratch(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+    for (const std::string& name : names) unlink((dir + "/" + name).c_str());
+  }
+  rmdir(dir.c_str());
+}
+
+std::string TempRoot() {
+  const char* t = std::getenv("TMPDIR");
+  return (t && *t) ? std::string(t) : std::string("/tmp");
+}
+
+}  // namespace
+
+void BeginLatexDocument(const std::string& target, std::ofstream& os) {
+  std::ifstream in(header, std::ios::binary);
+  if (!in) Fatal("error in tree PostScript output: cannot read the LaTeX header " + header + "\n");
+  os.open(target + ".tex", std::ios::binary | std::ios::trunc);
+  if (!os) Fatal("error in tree PostScript output: cannot write " + target + ".tex\n");
+  os << in.rdbuf();
+}
+
+void EndLatexDocument(const std::string& target, std::ofstream& os) {
+  os.close();
+  if (!os) Fatal("error in tree PostScript output: could not write " + target + ".tex\n");
+}
+
+void MakePostScript(const std::string& target) {
+  const std::string texFile = AbsolutePath(target + ".tex");
+  const std::string psFile = AbsolutePath(target + ".ps");
+  const std::string base = BaseName(target);
+  std::string pattern = TempRoot() + "/quorv-tree-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) {
+    std::cerr << "error in tree PostScript output: cannot make a scratch directory under "
+              << TempRoot() << "\n";
+    return;
+  }
+  const std::string scratch = buffer.data();
+  const std::string log = scratch + "/tmp";
+  RunIn(scratch, {"latex", texFile}, 1, log);
+  RunIn(scratch, {"dvips", "-o", psFile, "./" + base}, 2, log);
+  RemoveScratch(scratch);
+}
