@@ -1,0 +1,139 @@
+// Every init file the launcher can write is read by the run parameters' init-file
+// reader without error, with the schedule, settings and profiles it names.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "InitScript.h"
+#include "LauncherChecks.h"
+#include "LauncherOptions.h"
+#include "MCParameters.h"
+#include "Quorvane.h"
+
+namespace {
+
+const char* const kTree = "((t1:0.1,t2:0.2):0.05,(t3:0.3,t4:0.1):0.2);";
+
+// An alignment of four taxa and 70 sites, enough for 60 modes.
+std::string alignment(const std::string& datatype, const std::string& letters) {
+  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=4 nchar=70;\n    format datatype=" + datatype +
+                     " gap=-;\n    Matrix\n";
+  for (int t = 0; t < 4; t++) {
+    std::string row;
+    for (int s = 0; s < 70; s++) row += letters[(s * (t + 1) + t) % letters.size()];
+    text += "t" + std::to_string(t + 1) + "  " + row + "\n";
+  }
+  return text + ";\nend;\n";
+}
+
+// The schedule as an independent reading of the text: (name, repeats, tuning, count).
+struct Entry {
+  std::string name;
+  int repeats;
+  double tuning;
+  int count;
+};
+std::vector<Entry> scheduleOf(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<Entry> entries;
+  for (std::string w; words >> w;) {
+    if (w != "MoveType") continue;
+    Entry e;
+    words >> e.name >> e.repeats >> e.tuning >> e.count;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+struct Variant {
+  std::string label;
+  std::string model;
+  std::string profiles;  // "", "C20", "C60" or a file
+  bool topo;
+  std::string datatype;
+  int expectedEntries;
+  int expectedModes;  // catbp only
+};
+
+TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
+  char pattern[] = "/tmp/dravel-parse-XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::ofstream(dir + "/dna.nex") << alignment("dna", "ACGTTGCA");
+  std::ofstream(dir + "/prot.nex") << alignment("protein", "ACDEFGHIKLMNPQRSTVWY");
+  std::string profileFile = std::string(QUORV_TEST_DATA) + "launcher/profiles4.txt";
+  const Variant variants[] = {
+      {"bp", "bp", "", false, "dna", 31, 0},
+      {"bp -T", "bp", "", true, "dna", 27, 0},
+      {"bp -p C20", "bp", "C20", false, "protein", 31, 0},
+      {"catbp", "catbp", "", false, "dna", 49, 50},
+      {"catbp -T", "catbp", "", true, "protein", 41, 50},
+      {"catbp -p C20", "catbp", "C20", false, "protein", 44, 20},
+      {"catbp -p C60 -T", "catbp", "C60", true, "protein", 36, 60},
+      {"catbp -p file", "catbp", profileFile, false, "dna", 44, 3},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.label);
+    initopt();
+    opt.model = v.model;
+    opt.data = v.datatype == "dna" ? "dna.nex" : "prot.nex";
+    opt.nbratecat = 3;
+    opt.saveeach = 2;
+    opt.chainsize = 77;
+    opt.hastopo = v.topo;
+    empprofiles.clear();
+    if (!v.profiles.empty()) {
+      opt.doEmpirical = 1;
+      opt.empirical = v.profiles;
+      alphabet = v.datatype;
+      if (v.model == "catbp") check_profiles();
+    }
+    std::string text = InitScriptText(opt, empprofiles, v.topo ? kTree : "");
+    std::ofstream(dir + "/init_c") << text;
+
+    MCParameters p("c");
+    p.SetPath(dir + "/");
+    p.InitFromFile("init_c");
+
+    EXPECT_EQ(p.SaveEvery, 2);
+    EXPECT_EQ(p.StopAfter, 77);
+    EXPECT_EQ(p.GammaNcat, 3);
+    EXPECT_EQ(p.Ntaxa, 4);
+    EXPECT_EQ(p.Normalise, v.model == "bp" ? Yes : No);
+    EXPECT_EQ(p.doMappSamp, Yes);
+
+    std::vector<Entry> expected = scheduleOf(text);
+    ASSERT_EQ(p.MoveTypeNumber, v.expectedEntries);
+    ASSERT_EQ(static_cast<int>(expected.size()), v.expectedEntries);
+    for (int i = 0; i < p.MoveTypeNumber; i++) {
+      EXPECT_EQ(MoveTypeName[p.MoveTypeArray[i]], expected[i].name) << i;
+      EXPECT_EQ(p.NIterationArray[i], expected[i].repeats) << i;
+      EXPECT_EQ(p.deltaArray[i], expected[i].tuning) << i;
+      EXPECT_EQ(p.NArray[i], expected[i].count) << i;
+      if (expected[i].name == "back") {
+        // The back entry repeats exactly the lines after the leading topology moves.
+        int leading = v.topo ? 0 : 4;
+        EXPECT_EQ(static_cast<int>(expected[i].tuning), i - leading);
+      }
+    }
+    p.checkBackMove();
+
+    ASSERT_NE(p.GetCurrentState(), nullptr);
+    if (v.model == "catbp") {
+      Quorvane* state = p.GetCurrentState();
+      EXPECT_EQ(state->Nmode, v.expectedModes);
+      for (size_t m = 0; m < empprofiles.size(); m++) {
+        for (int k = 0; k < Nstate; k++) {
+          EXPECT_NEAR(state->GetStationary(static_cast<int>(m), k), empprofiles[m][k],
+                      5e-6 * empprofiles[m][k] + 1e-12);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
