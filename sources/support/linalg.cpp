@@ -117,7 +117,7 @@ void Balanc(int n, double** a, int* low, int* high, double* scale) {
       }
       if ((c + r) / f >= 0.95 * s) continue;
       g = 1.0 / f;
-      scale[i] = f;
+      scale[i] *= f;
       noconv = true;
       for (int j = k; j < n; j++) a[i][j] *= g;
       for (int j = 0; j <= l; j++) a[j][i] *= f;
