@@ -1,10 +1,12 @@
 #include "LauncherChecks.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "ChainFiles.h"
@@ -34,20 +36,28 @@ int countProfileWords(const std::string& line) {
   return count;
 }
 
+// The file a name leads to, so that a rewrite through a symbolic link changes the
+// file and keeps the link.
+std::string resolvedPath(const std::string& name) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : name;
+}
+
 // Writes the corrected alignment beside the original, backs the original up and
 // only then renames the corrected file over it; any failure leaves the original.
 void rewriteAlignment(Kestrin& alignment, const std::string& data) {
   if (!CopyFileChecked(data, data + "BK")) {
     Fatal("ERROR in dravel: cannot back up " + data + " to " + data + "BK, the alignment is left unchanged\n");
   }
-  std::string temp = MakeTempFileBeside(data);
+  std::string target = resolvedPath(data);
+  std::string temp = MakeTempFileBeside(target);
   if (temp.empty()) {
     Fatal("ERROR in dravel: cannot create a temporary file beside " + data + ", the alignment is left unchanged\n");
   }
   alignment.opt.hasOutput = true;
   alignment.opt.outputname = temp;
   std::string content;
-  if (!alignment.writeNexus(alphabet) || !ReadWholeFile(temp, content) || !WriteFileAtomically(data, content)) {
+  if (!alignment.writeNexus(alphabet) || !ReadWholeFile(temp, content) || !WriteFileAtomically(target, content)) {
     std::remove(temp.c_str());
     Fatal("ERROR in dravel: cannot write the corrected alignment " + data + ", it is left unchanged\n");
   }

@@ -3,7 +3,11 @@
 // the batch queue; also stops, restarts and cleans chains. No shell is involved:
 // programs get their arguments as separate words.
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -138,8 +142,13 @@ void startRunner() {
     }
     return;
   }
-  if (!StartInBackground("nohup", {opt.qvpath + "quorvane", opt.qvname}, error)) {
-    Fatal("ERROR in dravel: cannot start nohup " + opt.qvpath + "quorvane: " + error + "\n");
+  // nohup is not waited for, so a missing runner is caught here rather than lost.
+  std::string runner = opt.qvpath + "quorvane";
+  if (::access(runner.c_str(), X_OK) != 0) {
+    Fatal("ERROR in dravel: cannot start the chain runner " + runner + ": " + std::strerror(errno) + "\n");
+  }
+  if (!StartInBackground("nohup", {runner, opt.qvname}, error)) {
+    Fatal("ERROR in dravel: cannot start nohup " + runner + ": " + error + "\n");
   }
 }
 

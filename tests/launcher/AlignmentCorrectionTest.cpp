@@ -2,6 +2,7 @@
 // the rewritten alignment, run through the launcher.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(LauncherAlignment, CorrectionRewritesTheFileTheInitFileNames) {
   EXPECT_EQ(box.read("x.nex"), "someone else's file\n");
   EXPECT_FALSE(box.exists("x.phy.logfile"));
   EXPECT_NE(box.read("init_c").find("DataFile        x.phy\n"), std::string::npos);
+  box.log("quorvane");
+}
+
+TEST(LauncherAlignment, CorrectionThroughALinkRewritesTheLinkedFile) {
+  LauncherSandbox box;
+  mkdir(box.path("real").c_str(), 0755);
+  box.write("real/x.nex", kOneIllegal);
+  ASSERT_EQ(symlink("real/x.nex", box.path("link.nex").c_str()), 0);
+  LauncherRun r = box.run({"-w", "-f", "c", "-d", "link.nex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat(box.path("link.nex").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(box.read("real/x.nex"), kCorrected);
+  EXPECT_EQ(box.read("link.nexBK"), kOneIllegal);
   box.log("quorvane");
 }
 
