@@ -247,3 +247,47 @@ TEST(LauncherFiles, AtomicRewriteKeepsPermissionsAndLeavesNoTemporary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherChecks, NewickCheckersOfTheTopologyFile) {
+  initopt();
+  struct Case {
+    std::string tree;
+    bool lengths;
+    bool ok;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"((a:1,b:2):3,c:4);", true, true, ""},
+      {"((a:1,b:0):3,c:4);", true, false, "ERROR while reading phylip tree, branch lenght is 0\n"},
+      {"((a:1,b:2),c:4);", true, false, ""},
+      {"((a,b),c);", false, true, ""},
+      {"((a,b),c);x", false, false,
+       "\nERROR in read tree, there are tokens to be read after reaching end of recursion\nshould have read \";\" \n"},
+      {"((a:1,b:1):1,c:1);x", true, false,
+       "ERROR in read tree, there are tokens to be read after reaching end of recursion\nshould have read \";\" \n"},
+      {"((a,b),c)", false, false, ""},
+      {"(a,b,c);", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    bool ok = c.lengths ? readPhylipTree1(c.tree) : readPhylipTree2(c.tree);
+    EXPECT_EQ(ok, c.ok) << c.tree;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.tree;
+  }
+  EXPECT_EQ(insertSpace("(a:1,b);"), " ( a : 1 , b )  ; ");
+
+  std::string dir = tempDir();
+  put(dir + "/t", "(a,b,c);");
+  opt.doverbose = 1;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(check_topo(dir + "/t"), 1);  // the check reports, it never refuses
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "checking phylip topology\n( a , b , \nchecking phylip topology DONE\n\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR in read tree, invalide format,\nuse only phylip tree with species name or label, and trees with "
+            "branch lengths\n");
+}
+
+}  // namespace
