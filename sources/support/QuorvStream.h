@@ -4,7 +4,9 @@
 // The shared enumerations of the run and model settings, the table of move
 // kinds, and their stream operators. The numeric values are written into the
 // binary parameter and state records, so they are part of the file formats
-// and must never be renumbered.
+// and must never be renumbered. Each has int as its underlying type, so that a
+// value read from a record outside the list is still a valid value (callers
+// check the range).
 //
 // Note: the enumerator `Random` (an InitMode) hides the class `Random` of
 // Random.h where both are visible. Qualified calls such as Random::Uniform()
@@ -15,9 +17,9 @@
 
 #include "mystream.h"
 
-enum Switch { No = 0, Yes = 1 };
+enum Switch : int { No = 0, Yes = 1 };
 
-enum InitMode {
+enum InitMode : int {
   Random = 0,
   Uniform = 1,
   Empirical = 2,
@@ -33,7 +35,7 @@ enum InitMode {
   UniformBPhyperP = 12
 };
 
-enum Prior {
+enum Prior : int {
   Flat = 0,
   PowerLaw = 1,
   GammaInv = 2,
@@ -48,11 +50,11 @@ enum Prior {
   BetaBased = 11
 };
 
-enum ModelSwitchMode { None = 0, Thermo = 1, RAS = 2, SUB = 3, BPI = 4, TOPO = 5 };
+enum ModelSwitchMode : int { None = 0, Thermo = 1, RAS = 2, SUB = 3, BPI = 4, TOPO = 5 };
 
-enum MultiplicativeResampling { ExpoResampling = 0, GammaResampling = 1 };
+enum MultiplicativeResampling : int { ExpoResampling = 0, GammaResampling = 1 };
 
-enum MoveType {
+enum MoveType : int {
   Global = 0,
   Local = 1,
   NodeSliding = 2,

@@ -20,9 +20,9 @@
 
 #include "mystring.h"
 
-enum FileMode { OVERWRITE = 0, APPEND = 4 };
-enum StreamMode { tab_delimited = 0, space_filled = 1 };
-enum Manipulator { FLUSH = 0, CLOSE = 1, TAB = 2, LINE = 3 };
+enum FileMode : int { OVERWRITE = 0, APPEND = 4 };
+enum StreamMode : int { tab_delimited = 0, space_filled = 1 };
+enum Manipulator : int { FLUSH = 0, CLOSE = 1, TAB = 2, LINE = 3 };
 
 const int default_precision = 8;
 const int default_justification = 10;
