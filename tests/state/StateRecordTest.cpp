@@ -1,0 +1,294 @@
+// The chain state record: its bytes read by an independent reader, records
+// read back and replayed into one state, and refused or truncated records.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BreakpointInvariants.h"
+#include "StateFixture.h"
+#include "mystream.h"
+
+namespace {
+
+const std::vector<int> kUp = {6, 6, 7, 8, 8, -1, 5, 5, 7};
+const std::vector<double> kLengths = {0.3, 0.1, 0.5, 0.2, 0.4, 0.0, 0.6, 0.05, 0.25};
+
+// Reads the primitive values of a record from its bytes, as laid out on disk.
+struct Cursor {
+  const std::string& bytes;
+  size_t pos = 0;
+  int Int() {
+    int v;
+    EXPECT_LE(pos + 4, bytes.size());
+    std::memcpy(&v, bytes.data() + pos, 4);
+    pos += 4;
+    return v;
+  }
+  double Double() {
+    double v;
+    EXPECT_LE(pos + 8, bytes.size());
+    std::memcpy(&v, bytes.data() + pos, 8);
+    pos += 8;
+    return v;
+  }
+};
+
+class StateRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    class Random seeder(3);
+    param = LoadParameters("dna5.nex", [](MCParameters& p) { p.SavePartialLogLikelihoods = Yes; });
+  }
+
+  // A state with every recorded value set to something recognisable and
+  // `breakpoints` breakpoints besides the root breakpoint.
+  std::unique_ptr<Quorvane> MakeState(int breakpoints, int nmode = 2) {
+    auto q = std::make_unique<Quorvane>(param.get());
+    InstallTree(*q, kUp, kLengths);
+    q->RefStationary = {0.1, 0.2, 0.3, 0.4};
+    q->RefStatCenter = {0.25, 0.25, 0.25, 0.25};
+    for (int i = 0; i < q->Nrr; i++) q->RefRR[i] = 1 + i, q->ModeRR[i] = 2 + i;
+    q->ModeStatCenter = {0.4, 0.3, 0.2, 0.1};
+    q->Nmode = nmode;
+    for (int m = 0; m < nmode; m++)
+      for (int k = 0; k < 4; k++) q->Stationary[m][k] = (k + 1 + m) / (10.0 + 4 * m);
+    for (int i = 0; i < q->Nsite; i++) {
+      q->Mode[i] = i % nmode;
+      q->rate[i] = 0.5 + i;
+      q->mSiteLogSampling[i] = 0.25 * i;
+    }
+    q->alpha = 0.7;
+    q->gamma = 1.5;
+    q->pconst = 0.125;
+    q->MeanLength = 0.9;
+    q->RefStatAlpha = 3;
+    q->ModeStatAlpha = 4;
+    q->Beta = 0.5;
+    q->mLogPrior = 12.5;
+    q->mLogSampling = 0;
+    for (int i = 0; i < q->Nsite; i++) q->mLogSampling += q->mSiteLogSampling[i];
+    q->HPmeanNbBP = 2.5;
+    q->betaModeBP = 0.3;
+    q->InitBPstationaries = Random;
+    q->nbBP = breakpoints;
+    q->SetBP(breakpoints);
+    return q;
+  }
+
+  std::unique_ptr<MCParameters> param;
+  ScratchDir dir;
+};
+
+TEST_F(StateRecordTest, BytesFollowTheRecordLayout) {
+  auto q = MakeState(3);
+  std::string file = dir.File("one.chain");
+  {
+    ocstream os(file);
+    os << *q;
+    os.close();
+  }
+  std::string bytes = ReadAll(file);
+  Cursor c{bytes};
+  const int N = q->Nnode, S = q->Nsite, K = 4, R = 6;
+  EXPECT_EQ(c.Int(), 2);
+  EXPECT_EQ(c.Int(), 3);
+  EXPECT_EQ(c.Double(), 0.5);
+  EXPECT_EQ(c.Double(), 12.5);
+  EXPECT_EQ(c.Double(), q->mLogSampling);
+  EXPECT_EQ(c.Int(), 1);
+  for (int i = 0; i < S; i++) EXPECT_EQ(c.Double(), 0.25 * i);
+  EXPECT_EQ(c.Double(), 0.7);
+  EXPECT_EQ(c.Int(), 2);
+  EXPECT_EQ(c.Double(), 1.5);
+  EXPECT_EQ(c.Double(), 0.125);
+  for (int j = 0; j < N; j++) {
+    EXPECT_EQ(c.Int(), kUp[j]) << j;
+    int left = c.Int(), right = c.Int();
+    std::vector<int> children;
+    for (int k = 0; k < N; k++)
+      if (kUp[k] == j) children.push_back(k);
+    EXPECT_EQ(left, children.empty() ? -1 : children[0]);
+    EXPECT_EQ(right, children.empty() ? -1 : children[1]);
+    EXPECT_EQ(c.Double(), kLengths[j]);
+  }
+  EXPECT_EQ(c.Double(), 0.9);
+  EXPECT_EQ(c.Int(), 0);  // IsInitPruningWithPartial
+  EXPECT_EQ(c.Int(), 0);  // IsInitBPratioGC
+  EXPECT_EQ(c.Int(), 1);  // InitBPratioGC Uniform
+  EXPECT_EQ(c.Double(), 0.5);
+  EXPECT_EQ(c.Int(), 0);  // IsInitMatrixBP
+  EXPECT_EQ(c.Int(), 0);  // IsInitBPbeforeRoot
+  EXPECT_EQ(c.Double(), 2.5);
+  EXPECT_EQ(c.Double(), 0.3);
+  EXPECT_EQ(c.Double(), 4.0);  // concentration = Nstate
+  EXPECT_EQ(c.Int(), 0);       // InitBPstationaries Random
+  for (int i = 0; i < K; i++) {
+    EXPECT_EQ(c.Double(), 0.25);
+    EXPECT_EQ(c.Double(), 0.25);
+  }
+  EXPECT_NEAR(c.Double(), 2.4, 1e-12);
+  // breakpoint block
+  EXPECT_EQ(c.Int(), 3);
+  for (int k = 0; k <= 3; k++) {
+    const BP* bp = q->allBP[k];
+    EXPECT_EQ(c.Double(), bp->BPratioGC);
+    EXPECT_EQ(c.Int(), bp->indexBranch);
+    EXPECT_EQ(c.Int(), k);
+    EXPECT_EQ(c.Int(), bp->rank);
+    EXPECT_EQ(c.Double(), bp->abscisse);
+    for (int s = 0; s < K; s++) EXPECT_EQ(c.Double(), bp->stationary[s]);
+    for (int s = 0; s < K; s++) EXPECT_EQ(c.Double(), 0.0);
+  }
+  // branch entries
+  for (int j = 0; j < N; j++) {
+    const Branch& b = q->branchTree[j];
+    EXPECT_EQ(c.Int(), j);
+    EXPECT_EQ(c.Int(), kUp[j]);
+    int count = c.Int();
+    EXPECT_EQ(count, b.nbBP);
+    for (int slot = 0; slot <= count + 1; slot++) EXPECT_EQ(c.Int(), b.branchBPs[slot]->indexBPall);
+    EXPECT_EQ(c.Int(), kUp[j]);
+    c.Int();
+    c.Int();
+  }
+  EXPECT_EQ(c.Int(), 5);  // root branch
+  EXPECT_EQ(c.Int(), 5);  // root label
+  for (int i = 0; i < S; i++) EXPECT_EQ(c.Double(), 0.5 + i);
+  for (double v : {0.1, 0.2, 0.3, 0.4}) EXPECT_EQ(c.Double(), v);
+  for (int i = 0; i < R; i++) EXPECT_EQ(c.Double(), 1.0 + i);
+  for (int i = 0; i < K; i++) EXPECT_EQ(c.Double(), 0.25);
+  EXPECT_EQ(c.Double(), 3.0);
+  for (int m = 0; m < 2; m++)
+    for (int k = 0; k < K; k++) EXPECT_EQ(c.Double(), (k + 1 + m) / (10.0 + 4 * m));
+  for (int i = 0; i < R; i++) EXPECT_EQ(c.Double(), 2.0 + i);
+  for (double v : {0.4, 0.3, 0.2, 0.1}) EXPECT_EQ(c.Double(), v);
+  EXPECT_EQ(c.Double(), 4.0);
+  for (int i = 0; i < S; i++) EXPECT_EQ(c.Int(), i % 2);
+  EXPECT_EQ(c.Int(), 0);
+  ASSERT_EQ(c.pos + 1, bytes.size());
+  EXPECT_EQ(static_cast<unsigned char>(bytes[c.pos]), 0xFF);
+}
+
+TEST_F(StateRecordTest, SeveralRecordsReplayIntoOneState) {
+  std::string file = dir.File("many.chain");
+  const std::vector<int> counts = {3, 0, 5, 1, 4};
+  std::vector<std::unique_ptr<Quorvane>> written;
+  for (size_t r = 0; r < counts.size(); r++) {
+    written.push_back(MakeState(counts[r], 1 + r % 3));
+    ocstream os(file, r == 0 ? OVERWRITE : APPEND);
+    os << *written.back();
+    os.close();
+  }
+  // a reader whose own setting would not write the site energies still reads them
+  param->SavePartialLogLikelihoods = No;
+  Quorvane reader(param.get());
+  icstream is(file);
+  for (size_t r = 0; r < counts.size(); r++) {
+    is >> reader;
+    Quorvane& w = *written[r];
+    ASSERT_EQ(reader.nbBP, counts[r]);
+    EXPECT_EQ(CheckBreakpointInvariants(reader), "") << r;
+    EXPECT_EQ(reader.checkBranchTreeClonality(&w), 1);
+    EXPECT_EQ(reader.checkAllBPclonality(&w), 1);
+    EXPECT_EQ(reader.Nmode, w.Nmode);
+    EXPECT_EQ(reader.Mode, w.Mode);
+    EXPECT_EQ(reader.rate, w.rate);
+    EXPECT_EQ(reader.mSiteLogSampling, w.mSiteLogSampling);
+    EXPECT_EQ(reader.mLogPosterior, w.mLogSampling * 0.5 + 12.5);
+    EXPECT_EQ(reader.root->label, 5);
+  }
+}
+
+TEST_F(StateRecordTest, CachesFollowTheRecordsCounts) {
+  param->BPIModelSwitch = 1;
+  std::string file = dir.File("caches.chain");
+  {
+    auto big = MakeState(4, 3);
+    auto small = MakeState(1, 1);
+    ocstream os(file);
+    os << *big;
+    os << *small;
+  }
+  Quorvane reader(param.get());
+  icstream is(file);
+  is >> reader;
+  EXPECT_FALSE(reader.CATBPstationary[4][2].empty());
+  is >> reader;
+  EXPECT_FALSE(reader.CATBPstationary[1][0].empty());
+  EXPECT_TRUE(reader.CATBPstationary[2][0].empty());
+  EXPECT_TRUE(reader.CATBPstationary[1][1].empty());
+  // a product row is the breakpoint composition times the profile, normalised
+  double x[4], total = 0;
+  for (int s = 0; s < 4; s++) total += x[s] = reader.allBP[1]->stationary[s] * reader.Stationary[0][s];
+  for (int s = 0; s < 4; s++) EXPECT_NEAR(reader.CATBPstationary[1][0][s], x[s] / total, 1e-15);
+}
+
+TEST_F(StateRecordTest, ACutRecordIsReportedAsTruncated) {
+  auto q = MakeState(2);
+  std::string file = dir.File("full.chain");
+  {
+    ocstream os(file);
+    os << *q;
+    os.close();
+  }
+  std::string bytes = ReadAll(file);
+  std::string cut = dir.File("cut.chain");
+  for (size_t length : {size_t(0), size_t(6), bytes.size() / 3, bytes.size() - 6}) {
+    WriteAll(cut, bytes.substr(0, length));
+    Quorvane reader(param.get());
+    reader.RecordFileName = "cut.chain";
+    EXPECT_EXIT(
+        {
+          icstream is(cut);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), "the state record in cut.chain is truncated")
+        << length;
+  }
+}
+
+// Offsets of a few fields, from the layout.
+size_t ModeOffset(const Quorvane& q, size_t size) { return size - 1 - 4 - 4 * q.Nsite; }
+
+TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
+  auto q = MakeState(2);
+  std::string file = dir.File("good.chain");
+  {
+    ocstream os(file);
+    os << *q;
+    os.close();
+  }
+  const std::string bytes = ReadAll(file);
+  auto patched = [&](size_t offset, int value) {
+    std::string copy = bytes;
+    std::memcpy(&copy[offset], &value, 4);
+    return copy;
+  };
+  const size_t nodes = 4 + 4 + 8 * 3 + 4 + 8 * q->Nsite + 8 + 4 + 8 + 8;
+  struct Case {
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {patched(ModeOffset(*q, bytes.size()) + 4 * 3, 2), "a site's mode 2 is out of range"},
+      {patched(4 + 4 + 8 * 3 + 4 + 8 * q->Nsite + 8, 0), "the number of modes 0 is out of range"},
+      {patched(nodes, 9), "a node's parent 9 is out of range"},
+      {patched(nodes + 4 * 4 + 8, 3), "node tree"},
+      {patched(4, 7), "cannot recognise program version"},
+  };
+  std::string bad = dir.File("bad.chain");
+  for (const Case& c : cases) {
+    WriteAll(bad, c.bytes);
+    Quorvane reader(param.get());
+    reader.RecordFileName = "bad.chain";
+    EXPECT_EXIT(
+        {
+          icstream is(bad);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), c.message);
+  }
+}
+
+}  // namespace
