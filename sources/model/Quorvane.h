@@ -425,6 +425,123 @@ class Quorvane {
   // END likelihood operations
 
   // BEGIN mapping operations (sources/mapping)
+  // BEGIN ancestral operations
+  // Buffers handed out to callers (MappingBuffers.cpp). Layouts:
+  //   node states      double [Nnode][Nsite], one block (row pointers into it)
+  //   breakpoint states double [nbBP][Nsite], one block; null when nbBP is 0;
+  //                    row indexBPall - 1 belongs to allBP[indexBPall]
+  //   node states as int  int [Nnode][Nsite], one block
+  //   event counts     int [Nnode][Nsite], one block, zero-filled
+  //   event states / positions  T** rows [Nnode], each row T* cells [Nsite];
+  //                    a cell is null (no events) or a `new T[count]` array
+  //                    that its releasing operation frees with delete[];
+  //                    whoever replaces a present cell frees it first
+  //   area event counts  int*** [151] slots; slot k (0..nbBP) holds Nsite rows,
+  //                    row s a `new int[ZipSize[s]]`; slots above nbBP null
+  // Every release operation frees by these layouts only (it reads Nnode, Nsite
+  // and the slot count, never nbBP), so a table stays releasable after the
+  // state's breakpoint count changed.
+  void resetMornavalNodeBuffer(double** buf);
+  double** newMornavalBPbuffer();
+  void deleteMornavalBPbuffer(double** buf);
+  int** mornavalNodeBufferAsInt(double** buf);
+  void deleteMornavalNodeBufferAsInt(int** buf);
+  int** newFULLmappingNBsub();
+  int*** newFULLmappingState();
+  double*** newFULLmappingAbsc();
+  void deleteFULLmappingNBsub(int** nbSub);
+  void deleteFULLmappingState(int*** stateSub);
+  void deleteFULLmappingAbsc(double*** abscSub);
+  int*** createFULLmappSubCount();
+  void deleteFULLmappSubCount(int*** subCount);
+  void setMatrixAllBP();
+
+  // Ancestral node and breakpoint states, Poisson and matrix processes with
+  // breakpoints (AncestralPoissonMatrix.cpp). Log-probabilities are natural logs.
+  double mornavalPoissonWithBP(double** ancNode, double** ancBP);
+  double mornavalMatrixWithBP(double** ancNode, double** ancBP);
+  double mornavalPoissonWithBPwithPostValues(double** ancNode, double** ancBP, Switch priorCAT,
+                                             Switch priorRate, Switch priorRootSate,
+                                             int* truecat, double* truerate,
+                                             int* truerootState);
+  double mornavalMatrixWithBPwithPostValues(double** ancNode, double** ancBP, Switch priorCAT,
+                                            Switch priorRate, Switch priorRootSate,
+                                            int* truecat, double* truerate, int* truerootState);
+  double mornavalProbaMapping(double** ancNode, double** ancBP);
+  double mornavalPoissonBranchPropagatorWithBP(int site, Branch* branch, int upState,
+                                               double** ancNode, double** ancBP);
+  double mornavalMatrixBranchPropagatorWithBP(int site, Branch* branch, int upState,
+                                              double** ancNode, double** ancBP);
+  double mornavalPoissonProbaMappingPropagator(Branch* branch, int site, int upState,
+                                               double** ancNode, double** ancBP);
+  double mornavalMatrixProbaMappingPropagator(Branch* branch, int site, int upState,
+                                              double** ancNode, double** ancBP);
+  void mornavalPoisson(double** ancNode);
+  void mornavalMatrix(double** ancNode);
+  void mornavalPoissonBranchPropagator(int site, Branch* branch, int upState, double** ancNode);
+  void mornavalMatrixBranchPropagator(int site, Branch* branch, int upState, double** ancNode);
+
+  // Ancestral states under CAT+BP, full alphabet and compressed alphabets
+  // (AncestralCatBP.cpp).
+  double mornavalCatBP(double** ancNode, double** ancBP);
+  double mornavalCatBPwithPostValues(double** ancNode, double** ancBP, Switch priorCAT,
+                                     Switch priorRate, Switch priorRootSate, int* truecat,
+                                     double* truerate, int* truerootState);
+  double mornavalZipCATBP(double** ancNode, double** ancBP);
+  double mornavalCatBPBranchPropagator(int site, Branch* branch, int upState, double** ancNode,
+                                       double** ancBP);
+  double mornavalZipCATBPBranchPropagator(int site, Branch* branch, int upState,
+                                          double** ancNode, double** ancBP);
+  double mornavalZipCATBPprobaMapping(double** ancNode, double** ancBP);
+  double mornavalZipCATBPprobaMappingBranchPropagator(int site, Branch* branch,
+                                                      double** ancNode, double** ancBP);
+
+  // Chi-square diagnostic of ancestral states (AncestralChi2.cpp).
+  void ancestralEMPchi2internalBranchPropagator(Branch* branch, double*** ancestralFreq,
+                                                double* leafEMP, int* nbLeaf,
+                                                double* branchChi2);
+
+  // Simulation of replicate alignments and their Nexus file (Simulation.cpp,
+  // SimulationNexus.cpp). The alignment is the run parameters' `Data`, shared.
+  double** simulateData(Switch priorCAT, Switch priorRate, Switch priorRootSate);
+  double** simulateDataPoissonCATBP();
+  double** simulateDataPoissonBP();
+  double** simulateDataMatrixBP();
+  double** simulateDataPoissonCATBPwithPostValues(Switch priorCAT, Switch priorRate,
+                                                  Switch priorRootSate, int* truecat,
+                                                  double* truerate, int* truerootState);
+  double** simulateDataPoissonBPwithPostValues(Switch priorCAT, Switch priorRate,
+                                               Switch priorRootSate, int* truecat,
+                                               double* truerate, int* truerootState);
+  double** simulateDataMatrixBPwithPostValues(Switch priorCAT, Switch priorRate,
+                                              Switch priorRootSate, int* truecat,
+                                              double* truerate, int* truerootState);
+  // The pseudo-data step of a chain created on simulated data: simulates an
+  // alignment, writes it and rebuilds the compressed alphabets; `logSampling`
+  // runs it once while doSimulation is Yes.
+  void simulatePseudoData();
+  // A copy of the alignment: int [Ntaxa][Nsite], one `new int[Nsite]` row per
+  // taxon; released by deleteDataCopy (or handed to replaceData first).
+  int** getDataCopy();
+  void deleteDataCopy(int** copy);
+  // Empties the shared alignment (the run parameters' Data); replaceData fills
+  // it again from the first Ntaxa rows of a matrix the caller keeps.
+  void deleteData();
+  void replaceData(int** matrix);
+  void writeDataKestrin();
+  // The alignment file the data were read from when this state was built
+  // (empty for pseudo data): the Nexus writer never replaces that file.
+  static std::string AlignmentReadInName(const MCParameters* param);
+  std::string alignmentReadIn = AlignmentReadInName(mParam);
+
+  // Gap lists and sorting (GapLists.cpp). A gap list is int*[2]: gap[0] the
+  // taxa, gap[1] the sites, each a `new int[n]` (null when n is 0).
+  int getGAPnumber(int** data);
+  int** getGAPlist(int n, int** data);
+  void putGAPonData(int** gap, int n, int** data);
+  void deleteGAPlist(int** gap);
+  void quicksort(const double* from, double* to, int count);
+  // END ancestral operations
   // END mapping operations
 
   // BEGIN move operations (sources/moves)
