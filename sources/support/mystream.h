@@ -106,7 +106,9 @@ class itstream : public std::ifstream {
   // Skip blanks, tabulators and newlines; return the next character unread.
   char SkipSeparators();
   // 1 when only blanks, tabulators and newlines remain. Hides the standard
-  // end-of-file test for the readers of init files.
+  // end-of-file test for the readers of init files. A stream left failed by a
+  // mistyped value also gives 1 (nothing more can be read): readers that must
+  // tell the two apart test fail() and std::ifstream::eof().
   int eof();
 
  private:
