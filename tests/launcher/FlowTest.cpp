@@ -121,6 +121,17 @@ TEST(LauncherFlow, TwoOptionsOnAnExistingChainRestartIt) {
   }
 }
 
+TEST(LauncherFlow, RestartThroughTheQueueStillNeedsTheExperimentDirectory) {
+  LauncherSandbox box;
+  box.makeChain("c");
+  Lines before = box.listing();
+  LauncherRun r = box.run({"-f", "c", "-Q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR in dravel: --qsub option requires to give the path to the current directory, -x exppath\n");
+  EXPECT_EQ(box.listing(), before);
+  EXPECT_TRUE(box.log().empty());
+}
+
 TEST(LauncherFlow, EmptySampleFileMeansNoChainSoItIsCreated) {
   LauncherSandbox box;
   box.write("data.nex", kCleanDna);
