@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include "Constants.h"
+#include "Fatal.h"
 
 // A never-seeded generator starts where seed 1 puts it, so draws cannot stick
 // at 0 and the exponential sampler cannot loop for ever.
@@ -81,9 +84,18 @@ int FirstExceeding(double u, double sum, int first, double mean, LogTerm logTerm
   }
 }
 
+// A mean the walk over k could never finish with.
+void RefuseEndlessMean(const char* sampler, double mean) {
+  if (std::isfinite(mean)) return;
+  std::ostringstream message;
+  message << "Random::" << sampler << ": the mean must be a finite number, got " << mean << "\n";
+  Fatal(message.str());
+}
+
 }  // namespace
 
 int Random::Poisson(double mean) {
+  RefuseEndlessMean("Poisson", mean);
   double u = Uniform();
   if (std::exp(-mean) > u) return 0;
   double logMean = std::log(mean);
@@ -93,6 +105,7 @@ int Random::Poisson(double mean) {
 }
 
 int Random::truncPoisson(double mean) {
+  RefuseEndlessMean("truncPoisson", mean);
   double u = Uniform();
   if (!(mean > 0)) return 1;  // the law tends to 1 as the mean vanishes
   double logMean = std::log(mean);
@@ -230,6 +243,13 @@ double SmallShapeGamma(double a) {
 }  // namespace
 
 double Random::sGamma(double a) {
+  // A negative or undefined shape would make the rejection loops run for ever
+  // (a shape of 0 gives 0, the limit of the law).
+  if (!(a >= 0)) {
+    std::ostringstream message;
+    message << "Random::sGamma: the shape must not be negative, got " << a << "\n";
+    Fatal(message.str());
+  }
   if (a < 1.0) return SmallShapeGamma(a);
   GammaCache& g = gammaCache;
   if (a != g.aa) {

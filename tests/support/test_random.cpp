@@ -358,6 +358,20 @@ TEST(Random, IncompleteGammaFunctions) {
   EXPECT_EQ(Random::GammaIncompleteAprox(2.0, 50.0), -1);
 }
 
+TEST(Random, ArgumentsThatWouldNeverFinishAreRefused) {
+  Seed(47);
+  EXPECT_EXIT(Random::Poisson(NAN), testing::ExitedWithCode(1),
+              "Random::Poisson: the mean must be a finite number, got nan");
+  EXPECT_EXIT(Random::truncPoisson(INFINITY), testing::ExitedWithCode(1),
+              "Random::truncPoisson: the mean must be a finite number, got inf");
+  EXPECT_EXIT(Random::sGamma(-0.5), testing::ExitedWithCode(1),
+              "Random::sGamma: the shape must not be negative, got -0.5");
+  EXPECT_EXIT(Random::sGamma(NAN), testing::ExitedWithCode(1), "Random::sGamma");
+  EXPECT_EQ(Random::sGamma(0.0), 0.0);
+  EXPECT_EQ(Random::Poisson(0.0), 0);
+  EXPECT_EQ(Random::Poisson(-2.0), 0);
+}
+
 TEST(Random, SmallHelpers) {
   EXPECT_EQ(fsign(2.0, -1.0), -2.0);
   EXPECT_EQ(fsign(-2.0, 1.0), 2.0);
