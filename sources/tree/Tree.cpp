@@ -162,7 +162,10 @@ void Tree::Trichotomise() {
   moved->Detach();
   remaining->Detach();  // the old root is now alone; the tree's store still holds it
   mRoot = remaining;
+  // The two branches of the old root become one, carried by the moved child; the new
+  // root keeps no length of its own, or the path through it would count twice.
   moved->branchLength += remaining->branchLength;
+  remaining->branchLength = 0;
   moved->AttachTo(remaining);
 }
 

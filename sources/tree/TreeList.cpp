@@ -28,12 +28,6 @@ Tree* TreeList::GetTree(int index) {
   return mTreeArray[index].get();
 }
 
-void TreeList::SetTree(int index, Tree* inTree) {
-  if (index < 0 || index >= mSize)
-    Fatal("error in tree array : try to access a tree out of range\n");
-  mTreeArray[index].reset(inTree);
-}
-
 void TreeList::SetParameters() {
   if (!mParam) Fatal("error in TreeList::SetParameters : mParam == 0\n");
   for (int i = 0; i < mSize; i++) {

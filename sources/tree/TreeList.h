@@ -27,8 +27,6 @@ class TreeList {
   int GetSize() const { return mSize; }
   TaxaParameters* GetParameters() const { return mParam; }
   Tree* GetTree(int index);
-  // Puts a tree into slot `index` (the list takes it over).
-  void SetTree(int index, Tree* inTree);
   void SetParameters();
 
   void WriteToStream(std::ostream& os, int header);

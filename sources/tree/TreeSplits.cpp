@@ -118,6 +118,7 @@ void Tree::RootAt(PolyNode* inNode) {
       newRoot = NewNode();
       parent->AttachTo(newRoot);
       parent->mProb = inNode->mProb;
+      parent->branchLength = 0;  // a root's own length was no branch of the tree
     } else {
       newRoot = parent;
     }
