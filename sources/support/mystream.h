@@ -131,6 +131,7 @@ class ocstream : public std::ofstream {
   ocstream& operator=(const ocstream&) = delete;
 
   // Writes the marker byte 0xFF, then closes. The destructor closes without it.
+  // fail() afterwards tells whether any write or the final flush failed.
   void close();
 
   ocstream& putarray(const int* array, int n);

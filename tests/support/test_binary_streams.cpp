@@ -78,6 +78,28 @@ TEST(BinaryOutput, AppendAddsRecordsEachWithItsMarker) {
             Bytes({0x00, 0x00, 0x00, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xFF}));
 }
 
+TEST(BinaryOutput, FailedWritesShowInTheStreamState) {
+  TempDir dir;
+  {
+    ocstream os(dir.File("ok"));
+    os << 1;
+    os.close();
+    EXPECT_FALSE(os.fail());
+  }
+  {
+    ocstream os(dir.File("no/such/dir"));  // not checked on opening
+    os << 1 << std::string("x");
+    os.close();
+    EXPECT_TRUE(os.fail());
+  }
+  {
+    ocstream os("/dev/full");  // every flush fails
+    for (int k = 0; k < 10000; k++) os << k;
+    os.close();
+    EXPECT_TRUE(os.fail());
+  }
+}
+
 TEST(BinaryInput, ReadsTheHandBuiltRecordBack) {
   TempDir dir;
   WriteWholeFile(dir.File("r.param"), MixedRecord + Bytes({0xFF}));
