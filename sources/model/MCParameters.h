@@ -223,7 +223,17 @@ class MCParameters {
   void checkBackMove();
   void MoveWith(const ScheduleOperations& operations);
   // One pass of the schedule on the model states. Defined with the moves
-  // (sources/moves), next to Quorvane::Move, as MoveWith on the states' operations.
+  // (sources/moves), next to Quorvane::Move, as MoveWith on the states' own
+  // operations:
+  //   runMove:         nextState->Move(type, delta, N, currentState.get())
+  //   holdsMapping:    nextState->isInitFULLmapp == Yes
+  //   deleteMappings:  nextState->deleteFULLmapp(); currentState->deleteFULLmapp();
+  //   drawMapping:     nextState->computeCurrentFULLmapp();
+  //                    currentState->CloneFULLmapp(*nextState);
+  //                    currentState->rate = nextState->rate;
+  //   refreshEnergies: nextState's mLogPrior, mLogPosterior, mLogSampling := -1;
+  //                    nextState->logPosterior(); copy mLogPrior, mLogSampling,
+  //                    mLogPosterior and mSiteLogSampling into currentState.
   void Move();
 
   // ---- alignment (MCParametersAlignment.cpp, MCParametersNexusWriter.cpp)
