@@ -4,13 +4,14 @@
 #include <ctime>
 
 // Wall-clock timer with a resolution of one second, used for the cost
-// figures of the diagnostic timing files. Call Reset before the first Start.
+// figures of the diagnostic timing files. Owners call Reset before the first
+// Start; a new timer already reads zero so that a forgotten Reset is harmless.
 class Chrono {
  public:
-  std::time_t nano1;  // time of the last Start, whole seconds
-  std::time_t nano2;  // time of the last Stop, whole seconds
-  double TotalTime;   // accumulated seconds
-  int N;              // a count advanced by the owner, usually once per timed operation
+  std::time_t nano1 = 0;  // time of the last Start, whole seconds
+  std::time_t nano2 = 0;  // time of the last Stop, whole seconds
+  double TotalTime = 0;   // accumulated seconds
+  int N = 0;              // a count advanced by the owner, usually once per timed operation
 
   void Reset() {
     TotalTime = 0;
