@@ -1,0 +1,176 @@
+// Tree lists in their block and Nexus forms, and the split comparison of samples.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BPCompare.h"
+#include "TaxaParameters.h"
+#include "Tree.h"
+#include "TreeList.h"
+#include "TreeTestHelpers.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/quorv-treelist-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~TempDir() {
+    for (const std::string& f : files) unlink(f.c_str());
+    rmdir(path.c_str());
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string file = path + "/" + name;
+    std::ofstream(file) << text;
+    files.push_back(file);
+    return file;
+  }
+  std::string path;
+  std::vector<std::string> files;
+};
+
+const char* kNexus =
+    "#NEXUS\n"
+    "begin trees;\n"
+    "  Translate\n"
+    "    1 ant,\n"
+    "    2 bee,\n"
+    "    3 cow,\n"
+    "    4 dog\n"
+    "    ;\n"
+    "  tree one = [&U] [p] [q] ((1:1,2:1):1,(3:1,4:1):1);\n"
+    "  tree two = [&U] [p] [q] ((1,3),(2,4));\n"
+    "  tree three = [&U] [p] [q] ((1,4),(2,3));\n"
+    "  tree four = [&U] [p] [q] (1,(2,(3,4)));\n"
+    "end;\n";
+
+TEST(TreeListReading, NexusTreesAreNamedAndNumbered) {
+  TempDir dir;
+  std::string file = dir.Write("sample.nex", kNexus);
+  testing::internal::CaptureStderr();
+  TreeList list(file);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "found 4trees\ntree list : ok\n");
+  ASSERT_EQ(list.GetSize(), 4);
+  EXPECT_EQ(list.GetParameters()->SpeciesNames,
+            (std::vector<std::string>{"ant", "bee", "cow", "dog"}));
+  EXPECT_EQ(WriteNewick(*list.GetTree(0), 1, 0, 1, 0), "((ant:1,bee:1):1,(cow:1,dog:1):1)");
+  EXPECT_EQ(WriteNewick(*list.GetTree(1), 0, 0, 0, 0), "((0,2),(1,3))");
+  EXPECT_EQ(WriteNewick(*list.GetTree(3), 0, 0, 1, 0), "(ant,(bee,(cow,dog)))");
+  EXPECT_EQ(list.GetTree(2)->Name, "2");
+}
+
+TEST(TreeListReading, BlockFormWrittenAndReadBack) {
+  std::vector<std::string> names = {"ant", "bee", "cow"};
+  TaxaParameters taxa(3, names.data());
+  TreeList list(&taxa, 2);
+  list.mTreeArray[0] = ReadNewick("((0:0.5,1:0.25):1,2:2);");
+  list.mTreeArray[1] = ReadNewick("((0:1,2:1):1,1:1);");
+  list.SetParameters();
+  std::ostringstream os;
+  list.WriteToStream(os, 1);
+  const std::string text =
+      "TaxaList\n\nNtaxa 3\nNames\nant\nbee\ncow\nEnd\n\n"
+      "TreeList\nSize 2\n"
+      "Tree\t0\t((0:0.5,1:0.25):1,2:2);\n"
+      "Tree\t1\t((0:1,2:1):1,1:1);\n"
+      "End\n";
+  EXPECT_EQ(os.str(), text);
+  TempDir dir;
+  TreeList back(dir.Write("list.txt", text));
+  ASSERT_EQ(back.GetSize(), 2);
+  EXPECT_EQ(back.GetTree(1)->Name, "1");
+  std::ostringstream again;
+  back.WriteToStream(again, 1);
+  EXPECT_EQ(again.str(), text);
+}
+
+TEST(TreeListDeathTest, Refusals) {
+  TaxaParameters taxa;
+  TreeList list(&taxa, 1);
+  EXPECT_EXIT(list.GetTree(1), testing::ExitedWithCode(1),
+              Exactly("error in tree array : try to access a tree out of range\n"));
+  EXPECT_EXIT(list.SetParameters(), testing::ExitedWithCode(1),
+              Exactly("error in TreeList::SetParameters : found a null tree\n"));
+  TempDir dir;
+  std::string cut = dir.Write("cut.nex", "#NEXUS Translate 1 a 2 b ; tree x = a b c (1,2);");
+  EXPECT_EXIT(TreeList{cut}, testing::ExitedWithCode(1),
+              Exactly("error when reading tree list from nexus\n"));
+  std::string bad = dir.Write("bad.txt", "Forest\n");
+  EXPECT_EXIT(TreeList{bad}, testing::ExitedWithCode(1),
+              Exactly("error in TreeList::ReadFromStream\n"));
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TreeList> Sample(TaxaParameters* taxa, const std::vector<std::string>& texts) {
+  auto list = std::make_unique<TreeList>(taxa, static_cast<int>(texts.size()));
+  for (size_t i = 0; i < texts.size(); i++) list->mTreeArray[i] = ReadNewick(texts[i]);
+  list->SetParameters();
+  return list;
+}
+
+const std::string A = "((0,1),(2,(3,4)));";  // {3,4} {2,3,4}
+const std::string B = "((0,2),(1,(3,4)));";  // {3,4} {1,3,4}
+const std::string C = "((0,3),(1,(2,4)));";  // {2,4} {1,2,4}
+
+TEST(SplitComparison, OneSampleHasNoDifference) {
+  TaxaParameters taxa(5, nullptr);
+  auto list = Sample(&taxa, {A, B, C});
+  TreeList* lists[] = {list.get()};
+  int maxTime = -7;
+  std::ostringstream os;
+  EXPECT_EQ(BPCompare(lists, 1, maxTime, &os, 0.1, 0), 0);
+  EXPECT_EQ(maxTime, -7);  // only a detailed comparison sets it
+  std::istringstream report(os.str());
+  std::string line;
+  std::getline(report, line);
+  EXPECT_EQ(line, "sample size : 3");
+  int rows = 0;
+  while (std::getline(report, line))
+    if (line.size() > 6 && line.find("\t0\t\t") == 5) rows++;
+  EXPECT_EQ(rows, 5 + 5);  // five leaf splits, five internal ones
+}
+
+TEST(SplitComparison, LargestFrequencyDifference) {
+  TaxaParameters taxa(5, nullptr);
+  auto first = Sample(&taxa, {A, A, B, C});   // {3,4} in 3 of 4
+  auto second = Sample(&taxa, {A, C, B, C});  // {3,4} in 2 of 4
+  TreeList* lists[] = {first.get(), second.get()};
+  int maxTime = 0;
+  std::ostringstream os;
+  EXPECT_DOUBLE_EQ(BPCompare(lists, 2, maxTime, &os, 0.1, 0), 0.25);
+  const std::string report = os.str();
+  EXPECT_EQ(report.substr(0, report.find("bipartition")),
+            "sample size : 4\nmean number of bp : 4\ntotal number of bp : 10\ncutoff : 0.1\n");
+  EXPECT_NE(report.find("\n...**\t25\t\t0.75\t0.5\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n.*.**\t0\t\t0.25\t0.25\n"), std::string::npos) << report;
+}
+
+TEST(SplitComparison, DetailedFollowsSplitsAlongTheSamples) {
+  TaxaParameters taxa(5, nullptr);
+  auto steady = Sample(&taxa, {A, A, A, A});
+  auto moving = Sample(&taxa, {A, B, C, C});
+  TreeList* lists[] = {steady.get(), moving.get()};
+  int maxTime = 0;
+  std::ostringstream os;
+  testing::internal::CaptureStdout();
+  BPCompare(lists, 2, maxTime, &os, 0.1, 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  // a split present in every tree of a sample stays for size - 1 steps
+  EXPECT_EQ(maxTime, 3);
+  // {3,4}: longest stay 3, no change in the steady sample, rate 4/3/0.75/0.25/4
+  const std::string row = "...**\t3\t0\t1\t\t50\t50\t75\t100\n";
+  EXPECT_NE(os.str().find(row), std::string::npos) << os.str();
+  EXPECT_NE(out.find(row), std::string::npos);
+  EXPECT_EQ(out.substr(0, 2), "\nb");
+}
+
+}  // namespace
