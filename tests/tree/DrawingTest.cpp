@@ -46,12 +46,12 @@ const char* kTwoLeafPicture =
     "\n"
     "\\end{picture}\n";
 
-TEST(Drawing, TwoLeafTree) {
+TEST(TreeDrawing, TwoLeafTree) {
   auto tree = ReadNewick("(a:1,b:1);");
   EXPECT_EQ(Picture(*tree, 10, 10, 1, 0, 1, 0), kTwoLeafPicture);
 }
 
-TEST(Drawing, CladogramLengthsPutEveryLeafAtTheSameDistance) {
+TEST(TreeDrawing, CladogramLengthsPutEveryLeafAtTheSameDistance) {
   auto tree = ReadNewick("(((a:5,b:5):5,c:5):5,d:5);");
   std::string picture = Picture(*tree, 8, 3, 0, 0, 1, 0);
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 1, 0), "(((a:1,b:1):1,c:2):1,d:3)");
@@ -61,7 +61,7 @@ TEST(Drawing, CladogramLengthsPutEveryLeafAtTheSameDistance) {
     EXPECT_NE(picture.find(leaf), std::string::npos) << leaf << picture;
 }
 
-TEST(Drawing, LabelsSupportsAndEscapedNames) {
+TEST(TreeDrawing, LabelsSupportsAndEscapedNames) {
   auto tree = ReadNewick("((a_b:1,c:1)0.87:1,d:2);");
   std::vector<std::string> names = {"a_b", "c", "d"};
   tree->RegisterWithData(names.data(), 3);  // root 3, inner node 4
@@ -75,14 +75,14 @@ TEST(Drawing, LabelsSupportsAndEscapedNames) {
   EXPECT_NE(withLabels.find("){0 }\n"), std::string::npos) << withLabels;  // leaf numbers
 }
 
-TEST(Drawing, CoordinatesAreTruncatedNotRounded) {
+TEST(TreeDrawing, CoordinatesAreTruncatedNotRounded) {
   auto tree = ReadNewick("(a:1,b:1);");
   std::string picture = Picture(*tree, 1.239, 10, 1, 0, 1, 0);
   EXPECT_NE(picture.find("\\put(1.23,0){a }\n"), std::string::npos) << picture;
   EXPECT_NE(picture.find("\\begin{picture}(1.239,10)\n"), std::string::npos);
 }
 
-TEST(DrawingDeathTest, LeafAndTooShallowOrder) {
+TEST(TreeDrawingDeathTest, LeafAndTooShallowOrder) {
   auto tree = ReadNewick("(a:1,b:1);");
   EXPECT_EXIT(tree->GetRoot()->Down()->Draw(std::cout, 1, 1, 0, 0, 0), testing::ExitedWithCode(1),
               Exactly("error in PolyNode::Draw : called on leaf node\n"));
@@ -97,9 +97,9 @@ TEST(DrawingDeathTest, LeafAndTooShallowOrder) {
 
 const char* kChildTarget = "QUORV_TREE_PS_TARGET";
 
-TEST(DrawingChild, WritePostScript) {
+TEST(TreeDrawingChild, WritePostScript) {
   const char* target = getenv(kChildTarget);
-  if (!target) GTEST_SKIP() << "run by DrawingPostScript.StandInPrograms";
+  if (!target) GTEST_SKIP() << "run by TreeDrawingPostScript.StandInPrograms";
   auto tree = ReadNewick("(a:1,b:1);");
   tree->ToPS(target, 10, 10, 1, 0, 1, 0);
   TaxaParameters taxa(2, nullptr);
@@ -144,7 +144,7 @@ void RemoveTree(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
-TEST(DrawingPostScript, StandInPrograms) {
+TEST(TreeDrawingPostScript, StandInPrograms) {
   char pattern[] = "/tmp/quorv-treeps-XXXXXX";
   const std::string root = mkdtemp(pattern);
   for (const char* sub : {"/aux", "/bin", "/work", "/scratch"}) mkdir((root + sub).c_str(), 0755);
@@ -173,7 +173,7 @@ TEST(DrawingPostScript, StandInPrograms) {
   for (std::string& e : env) envp.push_back(&e[0]);
   envp.push_back(nullptr);
   std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=DrawingChild.WritePostScript";
+  std::string filter = "--gtest_filter=TreeDrawingChild.WritePostScript";
   char* argv[] = {&self[0], &filter[0], nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -53,7 +53,7 @@ const ReadCase kReadCases[] = {
     {"(a,b);(c,d);", 0, 0, 1, "(a,b)"},
 };
 
-TEST(NewickReading, TableOfTexts) {
+TEST(TreeNewickReading, TableOfTexts) {
   for (const ReadCase& c : kReadCases) {
     auto tree = ReadNewick(c.text);
     EXPECT_EQ(WriteNewick(*tree, c.withLengths, c.withProbs, c.withNames, 0), c.written)
@@ -61,7 +61,7 @@ TEST(NewickReading, TableOfTexts) {
   }
 }
 
-TEST(NewickReading, StopsRightAfterTheSemicolon) {
+TEST(TreeNewickReading, StopsRightAfterTheSemicolon) {
   std::istringstream is("((a,b),c); rest");
   Tree tree(nullptr);
   tree.ReadFromStream(is, 1);
@@ -70,7 +70,7 @@ TEST(NewickReading, StopsRightAfterTheSemicolon) {
   EXPECT_EQ(rest, " rest");
 }
 
-TEST(NewickReading, ResolvedNodeIsNewWithZeroLengthAndFullSupport) {
+TEST(TreeNewickReading, ResolvedNodeIsNewWithZeroLengthAndFullSupport) {
   auto tree = ReadNewick("(ant:1,bee:2,cow:3);");
   PolyNode* root = tree->GetRoot();
   ASSERT_EQ(root->CountChildren(), 2);
@@ -110,21 +110,21 @@ const ErrorCase kErrorCases[] = {
     {"(99999999999,1);", "error in reading tree file : could not read a leaf number\n"},
 };
 
-TEST(NewickReadingDeathTest, MalformedTextsGiveTheirMessage) {
+TEST(TreeNewickReadingDeathTest, MalformedTextsGiveTheirMessage) {
   for (const ErrorCase& c : kErrorCases) {
     EXPECT_EXIT(ReadNewick(c.text), testing::ExitedWithCode(1), Exactly(c.message))
         << "text: " << c.text;
   }
 }
 
-TEST(NewickReadingDeathTest, AbsurdNestingIsRefusedInsteadOfOverflowingTheStack) {
+TEST(TreeNewickReadingDeathTest, AbsurdNestingIsRefusedInsteadOfOverflowingTheStack) {
   std::string text(10001, '(');
   text += "a";
   EXPECT_EXIT(ReadNewick(text), testing::ExitedWithCode(1),
               "brackets nested deeper than 10000 levels");
 }
 
-TEST(NewickReading, DeepCaterpillarWithinTheLimit) {
+TEST(TreeNewickReading, DeepCaterpillarWithinTheLimit) {
   // (((0,1),2),3)... on 5000 taxa: every recursive operation copes with it.
   std::string text;
   const int n = 5000;
@@ -142,7 +142,7 @@ TEST(NewickReading, DeepCaterpillarWithinTheLimit) {
 }
 
 // Writing: supports and lengths are cut toward zero to four decimals.
-TEST(NewickWriting, CutsToFourDecimals) {
+TEST(TreeNewickWriting, CutsToFourDecimals) {
   auto tree = ReadNewick("((a:0.00009,b:1.99999)0.99996:0.12349,c:-0.00009);");
   EXPECT_EQ(WriteNewick(*tree, 1, 1, 1, 0), "((a:0,b:1.9999)0.9999:0.1234,c:0)");
   // beyond the range of a 32-bit cut the value is still cut, not wrapped
@@ -150,7 +150,7 @@ TEST(NewickWriting, CutsToFourDecimals) {
   EXPECT_EQ(WriteNewick(*big, 1, 0, 1, 0), "(a:300000,b:1)");
 }
 
-TEST(NewickWriting, WriteThenReadGivesTheSameTree) {
+TEST(TreeNewickWriting, WriteThenReadGivesTheSameTree) {
   const char* texts[] = {
       "((ant:0.1,bee:0.25):0.5,(cow:1.5,(dog:0.001,eel:2):0.75):0.125)",
       "(((a:1,b:2):3,c:4):5,(d:6,e:7):8)",
@@ -164,7 +164,7 @@ TEST(NewickWriting, WriteThenReadGivesTheSameTree) {
   }
 }
 
-TEST(NewickWriting, TreeBlockForm) {
+TEST(TreeNewickWriting, TreeBlockForm) {
   std::istringstream in("TaxaList Ntaxa 3 Names ant bee cow End Tree first ((0:1,1:2):0.5,2:3);");
   Tree tree(nullptr);
   tree.ReadFromStream(in, 0);
@@ -179,14 +179,14 @@ TEST(NewickWriting, TreeBlockForm) {
             "Tree\tfirst\t((0:1,1:2):0.5,2:3);\n");
 }
 
-TEST(NewickWritingDeathTest, UnknownWordInTreeBlock) {
+TEST(TreeNewickWritingDeathTest, UnknownWordInTreeBlock) {
   std::istringstream in("Forest x (a,b);");
   Tree tree(nullptr);
   EXPECT_EXIT(tree.ReadFromStream(in, 0), testing::ExitedWithCode(1),
               Exactly("error in Tree::ReadFromStream: do not recognise Forest\n"));
 }
 
-TEST(NewickWriting, ToMrBayesTrichotomisesAndCountsFromOne) {
+TEST(TreeNewickWriting, ToMrBayesTrichotomisesAndCountsFromOne) {
   auto tree = ReadNewick("(((0:1,1:2):3,2:4):5,3:6);");
   std::ostringstream os;
   tree->ToMrBayes(os);
@@ -196,7 +196,7 @@ TEST(NewickWriting, ToMrBayesTrichotomisesAndCountsFromOne) {
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 0, 0), "(((0:1,1:2):3,2:4):5,3:6)");
 }
 
-TEST(Trichotomise, MovesTheLeafWhenTheFirstChildIsALeaf) {
+TEST(TreeTrichotomise, MovesTheLeafWhenTheFirstChildIsALeaf) {
   auto tree = ReadNewick("(a:1,(b:2,c:3):4);");
   tree->Trichotomise();
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 1, 0), "(b:2,c:3,a:5)");
@@ -204,7 +204,7 @@ TEST(Trichotomise, MovesTheLeafWhenTheFirstChildIsALeaf) {
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 1, 0), "(b:2,c:3,a:5)");
 }
 
-TEST(TrichotomiseDeathTest, TwoSpeciesTree) {
+TEST(TreeTrichotomiseDeathTest, TwoSpeciesTree) {
   auto tree = ReadNewick("(a,b);");
   EXPECT_EXIT(tree->Trichotomise(), testing::ExitedWithCode(1),
               Exactly("error : cannot trichotomise a two species tree\n"));
@@ -212,7 +212,7 @@ TEST(TrichotomiseDeathTest, TwoSpeciesTree) {
 
 // Registration with the taxa of an alignment numbers the internal nodes from Ntaxa
 // in preorder; these labels become the node indices of the model state.
-TEST(Registration, LabelsOfThePartsExample) {
+TEST(TreeRegistration, LabelsOfThePartsExample) {
   auto tree = ReadNewick("((ant:0.1,bee:0.2):0.05,cow:0.3);");
   std::vector<std::string> names = {"cow", "ant", "bee"};
   ASSERT_EQ(tree->RegisterWithData(names.data(), 3), 1);
@@ -227,7 +227,7 @@ TEST(Registration, LabelsOfThePartsExample) {
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 0, 1), "((1:0.1,2:0.2)4:0.05,0:0.3)");
 }
 
-TEST(Registration, DichotomisedMultifurcationGetsFixedLabelsAndOrder) {
+TEST(TreeRegistration, DichotomisedMultifurcationGetsFixedLabelsAndOrder) {
   auto tree = ReadNewick("(a,b,c,d,e);");
   std::vector<std::string> names = {"a", "b", "c", "d", "e"};
   ASSERT_EQ(tree->RegisterWithData(names.data(), 5), 1);
@@ -236,7 +236,7 @@ TEST(Registration, DichotomisedMultifurcationGetsFixedLabelsAndOrder) {
   EXPECT_EQ(tree->GetRoot()->GetLabel(), 5);
 }
 
-TEST(Registration, NumberedLeavesKeepTheirNumbers) {
+TEST(TreeRegistration, NumberedLeavesKeepTheirNumbers) {
   auto tree = ReadNewick("((2,1),3);");  // shifted to ((1,0),2)
   std::vector<std::string> names = {"x", "y", "z"};
   ASSERT_EQ(tree->RegisterWithData(names.data(), 3), 1);
@@ -262,7 +262,7 @@ const RefusedCase kRefused[] = {
     {"((ant,bee),cow,);", "tree refused: taxon ant appears 2 times among the leaves (each taxon must appear exactly once)\n"},
 };
 
-TEST(Registration, TreesThatAreNotTheTaxaAreRefused) {
+TEST(TreeRegistration, TreesThatAreNotTheTaxaAreRefused) {
   std::vector<std::string> names = {"ant", "bee", "cow"};
   for (const RefusedCase& c : kRefused) {
     auto tree = ReadNewick(c.text);
@@ -274,14 +274,14 @@ TEST(Registration, TreesThatAreNotTheTaxaAreRefused) {
   }
 }
 
-TEST(Registration, DichotomiseRefusesASingleChild) {
+TEST(TreeRegistration, DichotomiseRefusesASingleChild) {
   auto tree = ReadNewick("((a,b,c));");
   EXPECT_EQ(tree->IsDichotomous(), 0);
   EXPECT_EQ(tree->Dichotomise(), 0);
 }
 
 // The tree of a model state: node j has label j; the text dump writes it with lengths.
-TEST(ModelTree, PartsExampleIsWrittenWithCutLengths) {
+TEST(TreeModelTree, PartsExampleIsWrittenWithCutLengths) {
   BinaryNodeArray nodes;
   // leaves 0, 1, 2; node 3 joins 0 and 1; node 4 is the root over 3 and 2
   nodes.up = {3, 3, 4, 4, -1};
@@ -300,7 +300,7 @@ TEST(ModelTree, PartsExampleIsWrittenWithCutLengths) {
   EXPECT_EQ(tree.GetParameters()->GetSpeciesName(2), "cow");
 }
 
-TEST(ModelTreeDeathTest, BrokenArraysAreRefused) {
+TEST(TreeModelTreeDeathTest, BrokenArraysAreRefused) {
   BinaryNodeArray nodes;
   nodes.up = {2, 2, -1};
   nodes.left = {-1, -1, 0};
@@ -327,7 +327,7 @@ TEST(TreeCopy, DeepCopyKeepsNamesLabelsLengthsAndOrder) {
   EXPECT_EQ(tree->GetRoot()->Down()->Down()->GetName(), "ant");
 }
 
-TEST(NodeRing, DetachingTheFirstChildLeavesTheLastOneFirst) {
+TEST(TreeNodeRing, DetachingTheFirstChildLeavesTheLastOneFirst) {
   PolyNode parent;
   PolyNode a, b, c;
   a.AttachTo(&parent);
@@ -344,7 +344,7 @@ TEST(NodeRing, DetachingTheFirstChildLeavesTheLastOneFirst) {
   EXPECT_TRUE(parent.IsLeaf());
 }
 
-TEST(NodeRing, AttachingANodeThatHasAParentMovesItCleanly) {
+TEST(TreeNodeRing, AttachingANodeThatHasAParentMovesItCleanly) {
   PolyNode p1, p2, a, b;
   a.AttachTo(&p1);
   b.AttachTo(&p1);
@@ -360,7 +360,7 @@ TEST(NodeRing, AttachingANodeThatHasAParentMovesItCleanly) {
   b.Detach();
 }
 
-TEST(LabelOffset, AllNamedLeavesGetLabelZero) {
+TEST(TreeLabelOffset, AllNamedLeavesGetLabelZero) {
   auto tree = ReadNewick("((a,b),c);");
   EXPECT_EQ(WriteNewick(*tree, 0, 0, 0, 0), "((0,0),0)");
   tree->SetLabelOffset(1);

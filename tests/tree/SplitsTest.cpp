@@ -157,7 +157,7 @@ std::vector<PolyNode*> AllNodes(PolyNode* node) {
 
 // ---------------------------------------------------------------------------
 
-TEST(SplitsBruteForce, EveryTreeOnFiveAndSixTaxa) {
+TEST(TreeSplitsBruteForce, EveryTreeOnFiveAndSixTaxa) {
   for (int n : {5, 6}) {
     TaxaParameters taxa = MakeTaxa(n);
     std::vector<Unrooted> trees = AllUnrootedTrees(n);
@@ -178,7 +178,7 @@ TEST(SplitsBruteForce, EveryTreeOnFiveAndSixTaxa) {
   }
 }
 
-TEST(SplitsBruteForce, TopologyComparisonAgreesWithSplitSets) {
+TEST(TreeSplitsBruteForce, TopologyComparisonAgreesWithSplitSets) {
   TaxaParameters taxa = MakeTaxa(5);
   std::vector<Unrooted> trees = AllUnrootedTrees(5);
   for (size_t i = 0; i < trees.size(); i++) {
@@ -191,7 +191,7 @@ TEST(SplitsBruteForce, TopologyComparisonAgreesWithSplitSets) {
   }
 }
 
-TEST(SplitsBruteForce, RerootingKeepsEverySplitAndLength) {
+TEST(TreeSplitsBruteForce, RerootingKeepsEverySplitAndLength) {
   TaxaParameters taxa = MakeTaxa(6);
   for (const Unrooted& t : AllUnrootedTrees(6)) {
     SplitMap expected = BruteForceSplits(t);
@@ -214,7 +214,7 @@ TEST(SplitsBruteForce, RerootingKeepsEverySplitAndLength) {
   }
 }
 
-TEST(SplitsBruteForce, ConsensusOfIdenticalTreesIsThatTree) {
+TEST(TreeSplitsBruteForce, ConsensusOfIdenticalTreesIsThatTree) {
   TaxaParameters taxa = MakeTaxa(5);
   for (const Unrooted& t : AllUnrootedTrees(5)) {
     TreeList list(&taxa, 3);
@@ -226,7 +226,7 @@ TEST(SplitsBruteForce, ConsensusOfIdenticalTreesIsThatTree) {
 
 // ---------------------------------------------------------------------------
 
-TEST(Consensus, StarInsertionGivesTheDescribedShape) {
+TEST(TreeConsensus, StarInsertionGivesTheDescribedShape) {
   TaxaParameters taxa = MakeTaxa(5);
   TreeList list(&taxa, 3);
   for (int i = 0; i < 3; i++)
@@ -237,7 +237,7 @@ TEST(Consensus, StarInsertionGivesTheDescribedShape) {
   EXPECT_EQ(WriteNewick(consensus, 1, 1, 1, 0), "(t0:0,(t1:2,((t2:4,t3:5)1:6,t4:7)1:11)1:1)");
 }
 
-TEST(Consensus, MajorityRuleKeepsFrequentSplitsWithTheirSupport) {
+TEST(TreeConsensus, MajorityRuleKeepsFrequentSplitsWithTheirSupport) {
   TaxaParameters taxa = MakeTaxa(5);
   TreeList list(&taxa, 3);
   list.mTreeArray[0] = TreeOn("((0,1),(2,(3,4)));", &taxa);
@@ -258,7 +258,7 @@ TEST(Consensus, MajorityRuleKeepsFrequentSplitsWithTheirSupport) {
   EXPECT_EQ(consensus.mReducedList->GetSize(), 7);
 }
 
-TEST(ConsensusDeathTest, EmptyListIsRefused) {
+TEST(TreeConsensusDeathTest, EmptyListIsRefused) {
   TaxaParameters taxa = MakeTaxa(4);
   BipartitionList empty(&taxa);
   EXPECT_EXIT(Consensus(&empty, 0.5), testing::ExitedWithCode(1),
@@ -273,7 +273,7 @@ Bipartition SplitOf(TaxaParameters* taxa, const std::string& text) {
   return b;
 }
 
-TEST(Bipartition, CompatibilityOfThePartsExamples) {
+TEST(TreeBipartition, CompatibilityOfThePartsExamples) {
   TaxaParameters taxa = MakeTaxa(4);
   Bipartition b23 = SplitOf(&taxa, "..**");
   struct Case {
@@ -297,7 +297,7 @@ TEST(Bipartition, CompatibilityOfThePartsExamples) {
   EXPECT_EQ(orientation, 0);
 }
 
-TEST(Bipartition, InformativeModuloSizeAndText) {
+TEST(TreeBipartition, InformativeModuloSizeAndText) {
   TaxaParameters taxa = MakeTaxa(5);
   EXPECT_EQ(SplitOf(&taxa, "...*.").IsInformative(), 0);
   EXPECT_EQ(SplitOf(&taxa, "****.").IsInformative(), 0);
@@ -318,7 +318,7 @@ TEST(Bipartition, InformativeModuloSizeAndText) {
   EXPECT_EQ(b.GetTaxonStatus(-1), -3);
 }
 
-TEST(Bipartition, OrAndKeepAbsentTaxa) {
+TEST(TreeBipartition, OrAndKeepAbsentTaxa) {
   TaxaParameters taxa = MakeTaxa(4);
   Bipartition a = SplitOf(&taxa, " *..");
   a |= SplitOf(&taxa, "*.*.");
@@ -328,7 +328,7 @@ TEST(Bipartition, OrAndKeepAbsentTaxa) {
   EXPECT_EQ(c, SplitOf(&taxa, "**.."));
 }
 
-TEST(BipartitionDeathTest, BadTextAndAbsentTaxon) {
+TEST(TreeBipartitionDeathTest, BadTextAndAbsentTaxon) {
   TaxaParameters taxa = MakeTaxa(4);
   Bipartition b(&taxa);
   EXPECT_EXIT(b = std::string("..x."), testing::ExitedWithCode(1),
@@ -343,7 +343,7 @@ TEST(BipartitionDeathTest, BadTextAndAbsentTaxon) {
 
 // ---------------------------------------------------------------------------
 
-TEST(BipartitionList, TwoIdenticalTreesGiveFrequencyOneAndMeanLengths) {
+TEST(TreeBipartitionList, TwoIdenticalTreesGiveFrequencyOneAndMeanLengths) {
   TaxaParameters taxa = MakeTaxa(4);
   TreeList list(&taxa, 2);
   list.mTreeArray[0] = TreeOn("((0:1,1:2):3,(2:4,3:5):6);", &taxa);
@@ -358,7 +358,7 @@ TEST(BipartitionList, TwoIdenticalTreesGiveFrequencyOneAndMeanLengths) {
   EXPECT_EQ(splits.CheckForDuplicates(), 0);
 }
 
-TEST(BipartitionList, TextFormWrittenAndReadBack) {
+TEST(TreeBipartitionList, TextFormWrittenAndReadBack) {
   TaxaParameters taxa = MakeTaxa(3);
   BipartitionList list(&taxa);
   list.Insert(SplitOf(&taxa, ".**"), 3, 1.5);
@@ -385,7 +385,7 @@ TEST(BipartitionList, TextFormWrittenAndReadBack) {
   EXPECT_DOUBLE_EQ(back.GetLength(1), 0.25);
 }
 
-TEST(BipartitionList, SortTruncateGrowAndPop) {
+TEST(TreeBipartitionList, SortTruncateGrowAndPop) {
   TaxaParameters taxa = MakeTaxa(3);
   BipartitionList list(&taxa);
   list.mWeight = 10;
@@ -410,7 +410,7 @@ TEST(BipartitionList, SortTruncateGrowAndPop) {
   EXPECT_EQ(list.GetWeight(), 0);
 }
 
-TEST(BipartitionList, DuplicatesAreReportedNotRemoved) {
+TEST(TreeBipartitionList, DuplicatesAreReportedNotRemoved) {
   TaxaParameters taxa = MakeTaxa(3);
   BipartitionList list(&taxa);
   list.Insert(SplitOf(&taxa, "..*"), 1, 0);
@@ -422,7 +422,7 @@ TEST(BipartitionList, DuplicatesAreReportedNotRemoved) {
   EXPECT_EQ(list.GetSize(), 3);
 }
 
-TEST(BipartitionList, SplitSizesAgainstUniformTrees) {
+TEST(TreeBipartitionList, SplitSizesAgainstUniformTrees) {
   TaxaParameters taxa = MakeTaxa(4);
   BipartitionList list(&taxa);
   list.mWeight = 1;
@@ -437,7 +437,7 @@ TEST(BipartitionList, SplitSizesAgainstUniformTrees) {
 
 // ---------------------------------------------------------------------------
 
-TEST(SplitQueries, FindNodeSearchesDepthFirst) {
+TEST(TreeSplitQueries, FindNodeSearchesDepthFirst) {
   std::vector<std::string> names = {"a", "b", "c", "d"};
   TaxaParameters taxa(4, names.data());
   Tree tree(&taxa);
@@ -456,7 +456,7 @@ TEST(SplitQueries, FindNodeSearchesDepthFirst) {
   EXPECT_EQ(tree.FindNode(split, orientation), nullptr);
 }
 
-TEST(SplitQueries, ComparisonIsOneSided) {
+TEST(TreeSplitQueries, ComparisonIsOneSided) {
   TaxaParameters taxa = MakeTaxa(5);
   // (0,1,(2,3,4)) built by hand: the reader would resolve it
   Tree coarseTree(&taxa);
@@ -480,7 +480,7 @@ TEST(SplitQueries, ComparisonIsOneSided) {
   EXPECT_EQ(*fine == *coarse, 0);
 }
 
-TEST(Rerooting, PartsExamples) {
+TEST(TreeRerooting, PartsExamples) {
   TaxaParameters taxa = MakeTaxa(3);
   auto tree = TreeOn("((0,1),2);", &taxa);
   PolyNode* leaf0 = tree->GetRoot()->Down()->Down();
@@ -491,7 +491,7 @@ TEST(Rerooting, PartsExamples) {
   EXPECT_EQ(WriteNewick(*same, 0, 0, 0, 0), "((0,1),2)");
 }
 
-TEST(Rerooting, KeepsPathLengths) {
+TEST(TreeRerooting, KeepsPathLengths) {
   TaxaParameters taxa = MakeTaxa(3);
   auto tree = TreeOn("((0:1,1:2):3,2:4);", &taxa);
   tree->RootAt(tree->GetRoot()->Down()->Down());
@@ -499,7 +499,7 @@ TEST(Rerooting, KeepsPathLengths) {
   EXPECT_EQ(WriteNewick(*tree, 1, 0, 0, 0), "((2:7,1:2):0,0:1)");
 }
 
-TEST(Rerooting, OnAnOutgroupSplit) {
+TEST(TreeRerooting, OnAnOutgroupSplit) {
   TaxaParameters taxa = MakeTaxa(4);
   auto tree = TreeOn("(((0,1),2),3);", &taxa);
   tree->RootAt(SplitOf(&taxa, "..*."));
@@ -511,7 +511,7 @@ TEST(Rerooting, OnAnOutgroupSplit) {
   EXPECT_EQ(WriteNewick(*tree, 0, 0, 0, 0), "(((0,1),3),2)");
 }
 
-TEST(LeafRemoval, ByNameAndByLabel) {
+TEST(TreeLeafRemoval, ByNameAndByLabel) {
   std::vector<std::string> names = {"ant", "bee", "cow", "dog"};
   TaxaParameters taxa(4, names.data());
   auto tree = TreeOn("((0,1),(2,3));", &taxa);
@@ -528,7 +528,7 @@ TEST(LeafRemoval, ByNameAndByLabel) {
 
 // ---------------------------------------------------------------------------
 
-TEST(TaxonSets, BlocksAndTranslationTables) {
+TEST(TreeTaxonSets, BlocksAndTranslationTables) {
   std::istringstream noNames("Ntaxa 3 End");
   TaxaParameters numbered;
   numbered.ReadFromStream(noNames);
@@ -551,7 +551,7 @@ TEST(TaxonSets, BlocksAndTranslationTables) {
   EXPECT_EQ(os.str(), "TaxaList\n\nNtaxa 2\nNames\nant\nbee\nEnd\n\n");
 }
 
-TEST(TaxonSetsDeathTest, Refusals) {
+TEST(TreeTaxonSetsDeathTest, Refusals) {
   std::istringstream unknown("Ntaxa 2 Colours red blue End");
   TaxaParameters set;
   EXPECT_EXIT(set.ReadFromStream(unknown), testing::ExitedWithCode(1),

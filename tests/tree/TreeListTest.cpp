@@ -121,7 +121,7 @@ const std::string A = "((0,1),(2,(3,4)));";  // {3,4} {2,3,4}
 const std::string B = "((0,2),(1,(3,4)));";  // {3,4} {1,3,4}
 const std::string C = "((0,3),(1,(2,4)));";  // {2,4} {1,2,4}
 
-TEST(SplitComparison, OneSampleHasNoDifference) {
+TEST(TreeSplitComparison, OneSampleHasNoDifference) {
   TaxaParameters taxa(5, nullptr);
   auto list = Sample(&taxa, {A, B, C});
   TreeList* lists[] = {list.get()};
@@ -139,7 +139,7 @@ TEST(SplitComparison, OneSampleHasNoDifference) {
   EXPECT_EQ(rows, 5 + 5);  // five leaf splits, five internal ones
 }
 
-TEST(SplitComparison, LargestFrequencyDifference) {
+TEST(TreeSplitComparison, LargestFrequencyDifference) {
   TaxaParameters taxa(5, nullptr);
   auto first = Sample(&taxa, {A, A, B, C});   // {3,4} in 3 of 4
   auto second = Sample(&taxa, {A, C, B, C});  // {3,4} in 2 of 4
@@ -154,7 +154,7 @@ TEST(SplitComparison, LargestFrequencyDifference) {
   EXPECT_NE(report.find("\n.*.**\t0\t\t0.25\t0.25\n"), std::string::npos) << report;
 }
 
-TEST(SplitComparison, DetailedFollowsSplitsAlongTheSamples) {
+TEST(TreeSplitComparison, DetailedFollowsSplitsAlongTheSamples) {
   TaxaParameters taxa(5, nullptr);
   auto steady = Sample(&taxa, {A, A, A, A});
   auto moving = Sample(&taxa, {A, B, C, C});
