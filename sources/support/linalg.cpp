@@ -102,7 +102,9 @@ void Balanc(int n, double** a, int* low, int* high, double* scale) {
         c += std::fabs(a[j][i]);
         r += std::fabs(a[i][j]);
       }
-      if (c == 0 || r == 0) continue;
+      // A non-finite norm can never be brought into range: leave the pair
+      // unscaled rather than sweep for ever (the QR iteration then fails).
+      if (c == 0 || r == 0 || !std::isfinite(c + r)) continue;
       double g = r / radix;
       double f = 1.0;
       double s = c + r;

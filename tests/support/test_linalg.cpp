@@ -6,6 +6,7 @@
 #include <complex>
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "MatrixHelpers.h"
 #include "linalg.h"
@@ -209,6 +210,23 @@ TEST(LinearAlgebra, IsolatedEigenvaluesArePermutedOutAndBack) {
     expected = Sorted(expected);
     for (int i = 0; i < n; i++) EXPECT_NEAR(found[i], expected[i], 1e-9) << n;
     EXPECT_LT(EigenResidual(a, e), 1e-9) << n;
+  }
+}
+
+TEST(LinearAlgebra, NonFiniteEntriesFailTheIterationInsteadOfHanging) {
+  for (double bad : {NAN, INFINITY}) {
+    Square m(3);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) m[i][j] = 1.0 + i - j;
+    m[1][2] = bad;
+    testing::internal::CaptureStdout();
+    Eigen e(m);
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(e.code, 1);
+    const std::string head = "\nInternal error in 'EigenRealGeneral'.\nrc = ";
+    ASSERT_EQ(printed.substr(0, head.size()), head);
+    EXPECT_GT(std::stoi(printed.substr(head.size())), 0);
+    EXPECT_EQ(printed.back(), '\n');
   }
 }
 
