@@ -294,4 +294,34 @@ TEST_F(InitStateTest, NamedMatricesAndRefusedInitialisers) {
       Literal("error : does not know how to initialise gamma\nInitFile processing failed\n"));
 }
 
+TEST_F(InitStateTest, TheSecondTreeLeavesTheMainTreesFlagsAlone) {
+  param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
+  Quorvane q(param.get());
+  std::string file = dir.File("section");
+  WriteAll(file, "Tree2 (((A:1,B:1):1,C:1):1,(D:1,E:1):1); BPnumber 3 //");
+  itstream is(file);
+  is >> q;
+  EXPECT_EQ(q.IsInitTree2, Yes);
+  EXPECT_EQ(q.IsInitTree, No);
+  EXPECT_EQ(q.IsInitBranchLength, No);
+  EXPECT_EQ(q.nbBP2, 3);
+  EXPECT_EQ(q.root2->label, 5);
+  EXPECT_EQ(q.tree2[7].left->label, 0);
+  q.Initialise();
+  EXPECT_EQ(CheckBreakpointInvariants(q), "");
+  q.SwapTree();
+  EXPECT_EQ(q.nbBP, 3);
+  EXPECT_EQ(CheckBreakpointInvariants(q), "");
+  // the second tree takes the main tree's lengths, node by node
+  q.SwapTree();
+  for (int j = 0; j < q.Nnode; j++) EXPECT_EQ(q.tree2[j].branchLength, q.tree[j].branchLength);
+}
+
+TEST_F(InitStateTest, TopologyIntegrationWithoutASecondTreeStops) {
+  param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
+  Quorvane q(param.get());
+  EXPECT_EXIT(q.Initialise(), ::testing::ExitedWithCode(1),
+              Literal("Error: thermodynamique integration bethween topologie without two topologie\n"));
+}
+
 }  // namespace

@@ -291,4 +291,68 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
   }
 }
 
+TEST(StateRecordTopo, TheSecondTreeTravelsWithTheRecord) {
+  class Random seeder(21);
+  auto param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
+  // the second tree: root 5 over (A,(B,C)) as node 6 and (D,E) as node 7; node 8 holds B and C
+  const std::vector<int> up2 = {6, 8, 8, 7, 7, -1, 5, 5, 6};
+  const std::vector<double> lengths2 = {0.2, 0.3, 0.1, 0.4, 0.5, 0.0, 0.15, 0.35, 0.05};
+  auto build = [&](Quorvane& q) {
+    InstallTree(q, kUp, kLengths);
+    q.nbBP = 2;
+    q.SetBP(2);
+    q.SwapTree();
+    InstallTree(q, up2, lengths2);
+    q.nbBP = 4;
+    q.SetBP(4);
+    q.BPbeforeRoot = {0.4, 0.3, 0.2, 0.1};
+    q.SwapTree();
+  };
+  Quorvane written(param.get());
+  build(written);
+  ScratchDir dir;
+  std::string file = dir.File("topo.chain");
+  {
+    ocstream os(file);
+    os << written;
+    os.close();
+  }
+  // the writer leaves the state showing its main tree
+  EXPECT_EQ(written.nbBP, 2);
+  Quorvane reader(param.get());
+  {
+    icstream is(file);
+    is >> reader;
+  }
+  EXPECT_EQ(CheckBreakpointInvariants(reader), "");
+  EXPECT_EQ(reader.checkBranchTreeClonality(&written), 1);
+  EXPECT_EQ(reader.checkAllBPclonality(&written), 1);
+  reader.SwapTree();
+  written.SwapTree();
+  EXPECT_EQ(reader.nbBP, 4);
+  EXPECT_EQ(CheckBreakpointInvariants(reader), "");
+  EXPECT_EQ(reader.checkBranchTreeClonality(&written), 1);
+  EXPECT_EQ(reader.checkAllBPclonality(&written), 1);
+  EXPECT_EQ(reader.BPbeforeRoot, (std::vector<double>{0.4, 0.3, 0.2, 0.1}));
+  for (int j = 0; j < reader.Nnode; j++) EXPECT_EQ(reader.tree[j].up ? reader.tree[j].up->label : -1, up2[j]) << j;
+}
+
+TEST_F(StateRecordTest, TextDump) {
+  auto q = MakeState(0, 1);
+  std::string file = dir.File("dump");
+  {
+    otstream os(file);
+    os << *q;
+  }
+  std::string text = ReadAll(file);
+  EXPECT_EQ(text.substr(0, text.find("Tree")),
+            "Quorvane \t2\t.\t3\t\n\nLogPrior\t12.5\t\nLogSampling\t16.5\t\nLogPosterior\t-1\t\n"
+            "Alpha\t0.7\t\nNmode\t1\t\nGamma\t1.5\t\nPconst\t0.125\t\n\n");
+  EXPECT_NE(text.find("Tree\t\n((0:0.3,1:0.1):0.6,(2:0.5,(3:0.2,4:0.4):0.25):0.05)\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("RefStationaries\t0.1\t0.2\t0.3\t0.4\t\n\n"), std::string::npos);
+  EXPECT_NE(text.find("ModeStationaries\t\n0\t\t0.1\t0.2\t0.3\t0.4\t\n\n"), std::string::npos);
+  EXPECT_NE(text.find("ModeAffiliations\t\n0\t0\t"), std::string::npos);
+  EXPECT_NE(text.find("Rates\t\n0.5\t1.5\t2.5\t"), std::string::npos);
+}
+
 }  // namespace
