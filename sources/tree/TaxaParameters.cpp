@@ -19,7 +19,7 @@ std::string WithoutChar(const std::string& word, char c) {
 
 // Largest taxon count a text block may announce before any name is read; a count
 // beyond it cannot come from a real data set and would only make us allocate blindly.
-const int MaxAnnouncedTaxa = 10000000;
+const int MaxAnnouncedTaxa = 1000000;
 
 }  // namespace
 

@@ -118,6 +118,7 @@ PolyNode* Tree::GetLeaf(int index) const {
 }
 
 void Tree::FinishCreation() {
+  if (!mRoot) Fatal("error in Tree::FinishCreation : the tree has no root\n");
   mRoot->SetSuper(this);
   SetLabelOffset(0);
   Dichotomise();

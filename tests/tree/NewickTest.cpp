@@ -360,6 +360,21 @@ TEST(TreeNodeRing, AttachingANodeThatHasAParentMovesItCleanly) {
   b.Detach();
 }
 
+TEST(TreeNodeRing, NodesMadeOnTheirOwnAreFreedByDeleteRecursive) {
+  // (a,b,c,d) made of loose nodes: resolving it makes loose nodes too, and
+  // deleteRecursive frees them all (the leak checker of the sanitizer build sees it)
+  PolyNode* root = new PolyNode();
+  for (const char* name : {"a", "b", "c", "d"}) {
+    PolyNode* leaf = new PolyNode();
+    leaf->SetName(name);
+    leaf->AttachTo(root);
+  }
+  EXPECT_EQ(root->Dichotomise(), 1);
+  EXPECT_EQ(root->IsDichotomous(), 1);
+  EXPECT_EQ(root->GetSize(), 4);
+  root->deleteRecursive();
+}
+
 TEST(TreeLabelOffset, AllNamedLeavesGetLabelZero) {
   auto tree = ReadNewick("((a,b),c);");
   EXPECT_EQ(WriteNewick(*tree, 0, 0, 0, 0), "((0,0),0)");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BPCompare.h"
+#include "BipartitionList.h"
 #include "TaxaParameters.h"
 #include "Tree.h"
 #include "TreeList.h"
@@ -106,6 +107,33 @@ TEST(TreeListDeathTest, Refusals) {
   std::string bad = dir.Write("bad.txt", "Forest\n");
   EXPECT_EXIT(TreeList{bad}, testing::ExitedWithCode(1),
               Exactly("error in TreeList::ReadFromStream\n"));
+}
+
+TEST(TreeFiles, TaxonSetTreeAndSplitListFromFiles) {
+  TempDir dir;
+  std::vector<std::string> names = {"ant", "bee", "cow", "dog"};
+  TaxaParameters taxa(4, names.data());
+  std::ostringstream block;
+  taxa.WriteToStream(block);
+  TaxaParameters back(dir.Write("taxa.txt", block.str()));
+  EXPECT_EQ(back.Ntaxa, 4);
+  EXPECT_EQ(back.SpeciesNames, names);
+
+  Tree tree(dir.Write("tree.txt", block.str() + "Tree\tsample\t((0:1,1:2):3,(2:4,3:5):6);\n"));
+  EXPECT_EQ(tree.Name, "sample");
+  EXPECT_EQ(WriteNewick(tree, 1, 0, 1, 0), "((ant:1,bee:2):3,(cow:4,dog:5):6)");
+  TaxaParameters fromTree(&tree);  // leaf names in depth-first order
+  EXPECT_EQ(fromTree.SpeciesNames, names);
+
+  BipartitionList splits(&tree, 1);
+  std::ostringstream list;
+  splits.WriteToStream(list, 1);
+  BipartitionList read(dir.Write("splits.txt", list.str() + "End\n"));
+  ASSERT_EQ(read.GetSize(), 5);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(read[i], splits[i]);
+    EXPECT_EQ(read.GetLength(i), splits.GetLength(i));
+  }
 }
 
 // ---------------------------------------------------------------------------
