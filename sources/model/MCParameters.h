@@ -275,6 +275,10 @@ class MCParameters {
   void AllocateSiteTables();
   void RemoveAllMissingSites();
   void ComputeEmpiricalFrequencies();
+  // An alignment that only an init file declares (pseudo data, "Data") is
+  // built at once: its size is checked first, so that no number can make the
+  // program allocate without limit. Returns an empty string or the reason.
+  static std::string DeclaredSizeRefusal(long long ntaxa, long long nsite);
 
   std::string InitFileName;  // the init file being read, named in its error messages
 };

@@ -147,10 +147,11 @@ void MCParameters::ReadNexus() {
     Ntaxa = ntaxa;
     Nsite = nsite;
     Nnode = 2 * Ntaxa - 1;
-    SpeciesNames.assign(Ntaxa, std::string());
-    Data.assign(Ntaxa, std::vector<int>());
     bool unrecognised = false;
     for (int i = 0; i < Ntaxa; i++) {
+      // Rows are added as the file gives them, never ahead of it.
+      SpeciesNames.emplace_back();
+      Data.emplace_back();
       if (!(is >> SpeciesNames[i])) {
         FailAlignment("error : data file " + name + " ends before taxon " + std::to_string(i) +
                       " of " + std::to_string(Ntaxa) + "\n");
@@ -203,9 +204,9 @@ void MCParameters::ReadPhylip() {
     Ntaxa = ntaxa;
     Nsite = nsite;
     Nnode = 2 * Ntaxa - 1;
-    SpeciesNames.assign(Ntaxa, std::string());
-    Data.assign(Ntaxa, std::vector<int>());
     for (int i = 0; i < Ntaxa; i++) {
+      SpeciesNames.emplace_back();
+      Data.emplace_back();
       if (!(is >> SpeciesNames[i])) {
         FailAlignment("error : data file " + name + " ends before taxon " + std::to_string(i) +
                       " of " + std::to_string(Ntaxa) + "\n");
@@ -276,6 +277,14 @@ void MCParameters::ComputeEmpiricalFrequencies() {
   for (int k = 0; k < Nstate; k++) EmpiricalFreq[k] /= total;
 }
 
+std::string MCParameters::DeclaredSizeRefusal(long long ntaxa, long long nsite) {
+  constexpr long long kMaxCells = 100000000;
+  if (ntaxa <= NtaxaMax && ntaxa * nsite <= kMaxCells) return "";
+  return "an alignment of " + std::to_string(ntaxa) + " taxa and " + std::to_string(nsite) +
+         " sites is too large (at most " + std::to_string(NtaxaMax) + " taxa and " +
+         std::to_string(kMaxCells) + " cells)";
+}
+
 void MCParameters::readSimulationSize(itstream& is) {
   std::string word;
   is >> word;
@@ -289,6 +298,8 @@ void MCParameters::readSimulationSize(itstream& is) {
   if (!ReadSize(is, Nsite)) {
     Fatal("error : the number of sites after \"site\" must be a whole number of at least 1\n");
   }
+  const std::string refusal = DeclaredSizeRefusal(Ntaxa, Nsite);
+  if (!refusal.empty()) Fatal("error : the pseudo data of " + ChainName + ": " + refusal + "\n");
   SpeciesNames.assign(Ntaxa, std::string());
   for (int i = 0; i < Ntaxa; i++) SpeciesNames[i] = "seq" + std::to_string(i);
   EmpiricalFreq.assign(Nstate, 1.0 / Nstate);

@@ -260,6 +260,10 @@ void MCParameters::InitFromFile(std::string filename) {
            FailInit("error : \"Data\" needs \"Ntaxa\" and \"Nsite\" before it in init file " +
                     name + "\n");
          }
+         const std::string refusal = DeclaredSizeRefusal(Ntaxa, Nsite);
+         if (!refusal.empty()) {
+           FailInit("error : \"Data\" in init file " + name + ": " + refusal + "\n");
+         }
          Nnode = 2 * Ntaxa - 1;
          Data.assign(Ntaxa, std::vector<int>(Nsite, -1));
          SpeciesNames.assign(Ntaxa, std::string());

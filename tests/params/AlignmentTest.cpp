@@ -272,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"ShortMatrix", kHead + "dna gap=-;\nMatrix\na ACG\nb AC\n",
                 "error : data file @ ends inside the sequence of taxon b after 2 of 3 characters\n"
                 "error while reading data file\n"},
+        Refusal{"HeaderClaimsMoreThanTheFile",
+                "#NEXUS\nBegin data;\nntax=2000000000 nchar=2000000000;\ndatatype=dna\nMatrix\na AC\n",
+                "error : data file @ ends inside the sequence of taxon a after 2 of 2000000000 "
+                "characters\nerror while reading data file\n"},
         Refusal{"MissingTaxon", kHead + "dna gap=-;\nMatrix\na ACG\n",
                 "error : data file @ ends before taxon 1 of 2\nerror while reading data file\n"},
         Refusal{"NoSiteLeft", kHead + "dna gap=-;\nMatrix\na -?X\nb X--\n;\n",

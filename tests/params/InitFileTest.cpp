@@ -263,6 +263,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: in MCParameters::readSimulationSize, should read taxa\n"},
         InitRefusal{"SimulationSiteWord", "DataFile simulNUC taxa 3 sites 4\n",
                     "ERROR: in MCParameters::readSimulationSize, should read site\n"},
+        InitRefusal{"SimulationTooLarge", "DataFile simulNUC taxa 1000 site 100001\n",
+                    "error : the pseudo data of noChainName: an alignment of 1000 taxa and 100001 "
+                    "sites is too large (at most 1000 taxa and 100000000 cells)\n"},
+        InitRefusal{"PlaceholderTooLarge", "Ntaxa 1001 Nsite 1 Data\n",
+                    "error : \"Data\" in init file @: an alignment of 1001 taxa and 1 sites is too "
+                    "large (at most 1000 taxa and 100000000 cells)\n" + kFailed},
         InitRefusal{"SimulationZeroTaxa", "DataFile simulNUC taxa 0 site 4\n",
                     "error : the number of taxa after \"taxa\" must be a whole number of at least 1\n"}),
     [](const ::testing::TestParamInfo<InitRefusal>& info) { return std::string(info.param.name); });

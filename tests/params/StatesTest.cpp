@@ -124,3 +124,18 @@ TEST(ParamsStates, SettingsAfterTheStateSectionAreRead) {
   auto p = Read(dir, "DataFile " + kData + "dna.nex\nInitState\n//\nSaveEvery 7\n");
   EXPECT_EQ(p->SaveEvery, 7);
 }
+
+TEST(ParamsStates, UpdateInTopoModeCopiesBothTrees) {
+  TempDir dir;
+  auto p = Read(dir, "MSMode TOPO QuasiStatic 0 1 0.5 0\nDataFile " + kData +
+                         "dna.nex\nInitState\nTree ((alpha:0.1,beta:0.2):0.3,(gamma:0.1,delta:0.4):0.2);\n"
+                         "Tree2 ((alpha:0.1,gamma:0.2):0.3,(beta:0.1,delta:0.4):0.2);\n//\n");
+  p->Reset();
+  EXPECT_EQ(p->TOPOModelSwitch, 0.0);
+  // The state record holds both trees in this mode.
+  EXPECT_EQ(StateBytes(dir, *p->currentState, "a"), StateBytes(dir, *p->nextState, "b"));
+  // Each state shows its main tree: swapping one of them alone tells them apart.
+  p->nextState->SwapTree();
+  EXPECT_NE(StateBytes(dir, *p->currentState, "a"), StateBytes(dir, *p->nextState, "b"));
+  p->nextState->SwapTree();
+}
