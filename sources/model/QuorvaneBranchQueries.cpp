@@ -3,11 +3,15 @@
 
 #include <vector>
 
+#include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
 
 int Quorvane::chooseRandomUniformBranch() {
+  // the draw is repeated until it misses the root branch: a tree of one node
+  // has no other branch to give
+  if (Nnode < 2) Fatal("error : no branch but the root branch to choose from\n");
   int choice;
   do {
     choice = static_cast<int>(Random::Uniform() * Nnode);
@@ -16,6 +20,10 @@ int Quorvane::chooseRandomUniformBranch() {
 }
 
 int Quorvane::chooseRandomUniformBranchInIndexArray(int* indices, int size) {
+  bool any = false;
+  for (int i = 0; i < size; i++)
+    if (indices[i] != -1 && indices[i] != branchRoot->indexTipNode) any = true;
+  if (!any) Fatal("error : no branch but the root branch to choose from\n");
   int choice;
   do {
     choice = indices[static_cast<int>(Random::Uniform() * size)];
@@ -33,6 +41,7 @@ int Quorvane::chooseRandomUniformBranchInSubTree(Branch* b) {
   std::vector<int> list(Nnode);
   int count = 0;
   chooseRandomUniformBranchInSubTreeRecursion(b, list.data(), &count);
+  if (count == 0) Fatal("error : no branch but the root branch to choose from\n");
   return list[static_cast<int>(Random::Uniform() * count)];
 }
 
@@ -51,6 +60,7 @@ int Quorvane::chooseRandomBranchInSubTree(Branch* b) {
   std::vector<int> list(Nnode);
   int count = 0;
   chooseRandomUniformBranchInSubTreeRecursion(b, list.data(), &count);
+  if (count == 0) Fatal("error : no branch but the root branch to choose from\n");
   double total = 0;
   for (int i = 0; i < count; i++) total += *branchTree[list[i]].branchLenght;
   double a = Random::Uniform() * total;

@@ -186,6 +186,14 @@ TEST_F(BreakpointTest, BranchQueries) {
   EXPECT_EQ(count, 5);
 }
 
+TEST_F(BreakpointTest, ChoicesThatCanNeverSucceedAreRefused) {
+  int onlyRoot[3] = {-1, 5, -1};
+  EXPECT_EXIT(state->chooseRandomUniformBranchInIndexArray(onlyRoot, 3), ::testing::ExitedWithCode(1),
+              "no branch but the root branch");
+  int some[3] = {-1, 5, 2};
+  for (int i = 0; i < 20; i++) EXPECT_EQ(state->chooseRandomUniformBranchInIndexArray(some, 3), 2);
+}
+
 TEST_F(BreakpointTest, BranchChoicesFollowTheirLaws) {
   const int draws = 40000;
   std::vector<int> byLength(state->Nnode + 1, 0), uniform(state->Nnode, 0), inSubTree(state->Nnode, 0);
