@@ -24,6 +24,10 @@ std::vector<PolyNode*> Children(const PolyNode* node) {
   return out;
 }
 
+// A picture coordinate: cut toward zero to two decimals; a value cut to nothing is
+// written 0, never -0.
+double Coordinate(double x) { return approx(x) + 0.0; }
+
 }  // namespace
 
 int PolyNode::GetIntDepth() {
@@ -79,7 +83,7 @@ double PolyNode::Draw(std::ostream& os, double scaleX, double scaleY, int withPr
       continue;
     }
     c->Y2 = c->Y;
-    os << "\\put(" << approx(c->X) << "," << approx(c->Y) << "){";
+    os << "\\put(" << Coordinate(c->X) << "," << Coordinate(c->Y) << "){";
     if (withSpeciesNames)
       os << StringReplace('_', "\\_", c->name);
     else
@@ -89,17 +93,17 @@ double PolyNode::Draw(std::ostream& os, double scaleX, double scaleY, int withPr
   PolyNode* first = children.front();
   PolyNode* last = children.back();
   Y2 = 0.5 * (first->Y2 + last->Y2);
-  os << "\\put(" << approx(X) << "," << approx(first->Y2) << "){\\line(0,1){"
-     << approx(last->Y2 - first->Y2) << "}}\n";
-  os << "\\put(" << approx(X) << "," << approx(first->Y2 + last->Y2) * 0.5 << "){";
+  os << "\\put(" << Coordinate(X) << "," << Coordinate(first->Y2) << "){\\line(0,1){"
+     << Coordinate(last->Y2 - first->Y2) << "}}\n";
+  os << "\\put(" << Coordinate(X) << "," << Coordinate(first->Y2 + last->Y2) * 0.5 << "){";
   if (withProbs) {
-    if (!IsRoot()) os << approx(mProb);
+    if (!IsRoot()) os << Coordinate(mProb);
   } else if (withInternalLabels) {
     os << label;
   }
   os << "}\n";
   for (PolyNode* c : children)
-    os << "\\put(" << approx(X) << "," << approx(c->Y2) << "){\\line(1,0){" << approx(c->X - X)
+    os << "\\put(" << Coordinate(X) << "," << Coordinate(c->Y2) << "){\\line(1,0){" << Coordinate(c->X - X)
        << "}}\n";
   return Y2;
 }

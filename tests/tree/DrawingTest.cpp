@@ -80,6 +80,11 @@ TEST(TreeDrawing, CoordinatesAreTruncatedNotRounded) {
   std::string picture = Picture(*tree, 1.239, 10, 1, 0, 1, 0);
   EXPECT_NE(picture.find("\\put(1.23,0){a }\n"), std::string::npos) << picture;
   EXPECT_NE(picture.find("\\begin{picture}(1.239,10)\n"), std::string::npos);
+  // a coordinate cut to nothing is 0, even from a negative length
+  auto negative = ReadNewick("(a:-0.0001,b:1);");
+  picture = Picture(*negative, 10, 10, 1, 0, 1, 0);
+  EXPECT_NE(picture.find("\\put(0,0){a }\n"), std::string::npos) << picture;
+  EXPECT_NE(picture.find("\\put(0,0){\\line(1,0){0}}\n"), std::string::npos) << picture;
 }
 
 TEST(TreeDrawingDeathTest, LeafAndTooShallowOrder) {
