@@ -2,6 +2,7 @@
 // taxa; split arithmetic; rerooting, topology comparison and consensus.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -263,6 +264,39 @@ TEST(TreeConsensusDeathTest, EmptyListIsRefused) {
   BipartitionList empty(&taxa);
   EXPECT_EXIT(Consensus(&empty, 0.5), testing::ExitedWithCode(1),
               Exactly("error : cannot build a consensus with an empty list\n"));
+}
+
+TEST(TreeSplitsBruteForce, UniformExpectationOfSplitSizesMatchesCounts) {
+  // On 6 taxa, the share of the 105 unrooted trees that hold a given split of each
+  // size, counted over every tree, is what the split-size table expects: the
+  // observed column then equals the expected one.
+  const int n = 6;
+  TaxaParameters taxa = MakeTaxa(n);
+  const unsigned splits[] = {0x20u, 0x30u, 0x38u};  // {5}, {4,5}, {3,4,5}
+  BipartitionList list(&taxa);
+  list.mWeight = 105;
+  for (unsigned mask : splits) {
+    int holding = 0;
+    for (const Unrooted& t : AllUnrootedTrees(n)) holding += BruteForceSplits(t).count(mask);
+    Bipartition b(&taxa);
+    for (int k = 0; k < n; k++)
+      if (mask & (1u << k)) b.SetTaxon(k);
+    list.Insert(b, holding, 0);
+  }
+  EXPECT_DOUBLE_EQ(list.GetProb(1), 15.0 / 105);
+  EXPECT_DOUBLE_EQ(list.GetProb(2), 9.0 / 105);
+  std::ostringstream os;
+  list.writeKbipProba(os);
+  std::istringstream lines(os.str());
+  int count = 0;
+  double observed = 0, expected = 0;
+  std::string spread, diff;
+  while (lines >> observed >> expected >> spread >> diff) {
+    EXPECT_NEAR(observed, expected, 1e-5) << os.str();
+    EXPECT_LT(std::fabs(std::stod(diff)), 1e-6) << os.str();
+    count++;
+  }
+  EXPECT_EQ(count, 3);
 }
 
 // ---------------------------------------------------------------------------
