@@ -212,7 +212,7 @@ TEST(TreeTrichotomiseDeathTest, TwoSpeciesTree) {
 
 // Registration with the taxa of an alignment numbers the internal nodes from Ntaxa
 // in preorder; these labels become the node indices of the model state.
-TEST(TreeRegistration, LabelsOfThePartsExample) {
+TEST(TreeRegistration, NamedLeavesTakeTheirTaxonIndex) {
   auto tree = ReadNewick("((ant:0.1,bee:0.2):0.05,cow:0.3);");
   std::vector<std::string> names = {"cow", "ant", "bee"};
   ASSERT_EQ(tree->RegisterWithData(names.data(), 3), 1);
@@ -281,7 +281,7 @@ TEST(TreeRegistration, DichotomiseRefusesASingleChild) {
 }
 
 // The tree of a model state: node j has label j; the text dump writes it with lengths.
-TEST(TreeModelTree, PartsExampleIsWrittenWithCutLengths) {
+TEST(TreeModelTree, DumpTextHasCutLengths) {
   BinaryNodeArray nodes;
   // leaves 0, 1, 2; node 3 joins 0 and 1; node 4 is the root over 3 and 2
   nodes.up = {3, 3, 4, 4, -1};

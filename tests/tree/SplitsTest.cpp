@@ -307,7 +307,7 @@ Bipartition SplitOf(TaxaParameters* taxa, const std::string& text) {
   return b;
 }
 
-TEST(TreeBipartition, CompatibilityOfThePartsExamples) {
+TEST(TreeBipartition, CompatibilityNestedDisjointCrossing) {
   TaxaParameters taxa = MakeTaxa(4);
   Bipartition b23 = SplitOf(&taxa, "..**");
   struct Case {
@@ -514,7 +514,7 @@ TEST(TreeSplitQueries, ComparisonIsOneSided) {
   EXPECT_EQ(*fine == *coarse, 0);
 }
 
-TEST(TreeRerooting, PartsExamples) {
+TEST(TreeRerooting, OnALeafAndOnTheRootsOwnChild) {
   TaxaParameters taxa = MakeTaxa(3);
   auto tree = TreeOn("((0,1),2);", &taxa);
   PolyNode* leaf0 = tree->GetRoot()->Down()->Down();
