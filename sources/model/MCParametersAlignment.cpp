@@ -146,7 +146,6 @@ void MCParameters::ReadNexus() {
     ClearAlignment();
     Ntaxa = ntaxa;
     Nsite = nsite;
-    Nnode = 2 * Ntaxa - 1;
     bool unrecognised = false;
     for (int i = 0; i < Ntaxa; i++) {
       // Rows are added as the file gives them, never ahead of it.
@@ -173,6 +172,7 @@ void MCParameters::ReadNexus() {
     }
     // A bad character stops the read here, before any table is built from it.
     if (unrecognised) Fatal("error in data matrix : -2\n");
+    Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
 
     RemoveAllMissingSites();
     if (Nsite == 0) {
@@ -203,7 +203,6 @@ void MCParameters::ReadPhylip() {
     ClearAlignment();
     Ntaxa = ntaxa;
     Nsite = nsite;
-    Nnode = 2 * Ntaxa - 1;
     for (int i = 0; i < Ntaxa; i++) {
       SpeciesNames.emplace_back();
       Data.emplace_back();
@@ -226,6 +225,7 @@ void MCParameters::ReadPhylip() {
         Data[i].push_back(code);
       }
     }
+    Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
     const int before = Nsite;
     RemoveAllMissingSites();
     if (Nsite < before) std::cerr << before - Nsite << " empty columns were removed\n";

@@ -8,6 +8,7 @@
 #include "ChildRun.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "SubMatrix.h"
 #include "TempDir.h"
 
 namespace {
@@ -138,4 +139,23 @@ TEST(ParamsStates, UpdateInTopoModeCopiesBothTrees) {
   p->nextState->SwapTree();
   EXPECT_NE(StateBytes(dir, *p->currentState, "a"), StateBytes(dir, *p->nextState, "b"));
   p->nextState->SwapTree();
+}
+
+TEST(ParamsSubMatrix, TakesStatesAndNormalisationFromTheParameters) {
+  MCParameters p;
+  p.SetPath(kData);
+  p.ReadDataFromFile("dna.nex");
+  p.Normalise = No;
+  SubMatrix m(&p);
+  EXPECT_EQ(m.Nstate, 4);
+  EXPECT_EQ(m.Normalise, No);
+  EXPECT_EQ(m.mParam, &p);
+  // Unnormalised: the rate from i to j is pi_j * rho_ij.
+  for (int i = 0; i < 4; i++) m.Stationary(i) = 0.1 * (i + 1);
+  for (int i = 0; i < 4; i++) {
+    for (int j = i + 1; j < 4; j++) m.RelativeRate(i, j) = 2.0;
+  }
+  m.ComputeArray();
+  EXPECT_NEAR(m(0, 3), 0.8, 1e-12);
+  EXPECT_NEAR(m(3, 1), 0.4, 1e-12);
 }
