@@ -259,6 +259,26 @@ TEST(TreeConsensus, MajorityRuleKeepsFrequentSplitsWithTheirSupport) {
   EXPECT_EQ(consensus.mReducedList->GetSize(), 7);
 }
 
+TEST(TreeConsensus, LeafSplitsAloneGiveLeafZeroBesideOneNode) {
+  std::vector<std::string> names = {"ant", "bee", "cow", "dog"};
+  TaxaParameters taxa(4, names.data());
+  BipartitionList leaves(&taxa);
+  leaves.mWeight = 2;
+  const char* splits[] = {"*...", ".*..", "..*.", "...*"};
+  const double lengthSums[] = {1, 3, 5, 7};
+  for (int i = 0; i < 4; i++) {
+    Bipartition b(&taxa);
+    b = splits[i];
+    leaves.Insert(b, 2, lengthSums[i]);
+  }
+  leaves.Modulo();  // taxon 0's split is held as all the others on side 1
+  Consensus consensus(&leaves, 0.5);
+  // each leaf's own split moves the leaf to the end of the ring; taking out a first
+  // child leaves the former last child first, hence cow before bee
+  EXPECT_EQ(WriteNewick(consensus, 1, 1, 1, 0), "(ant:0,(cow:2.5,bee:1.5,dog:3.5)1:0.5)");
+  EXPECT_EQ(consensus.mBList, &leaves);
+}
+
 TEST(TreeConsensusDeathTest, EmptyListIsRefused) {
   TaxaParameters taxa = MakeTaxa(4);
   BipartitionList empty(&taxa);

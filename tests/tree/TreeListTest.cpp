@@ -182,6 +182,22 @@ TEST(TreeSplitComparison, LargestFrequencyDifference) {
   EXPECT_NE(report.find("\n.*.**\t0\t\t0.25\t0.25\n"), std::string::npos) << report;
 }
 
+TEST(TreeSplitComparison, DifferencesAreTruncated) {
+  // 0.95 against 0.9 differ by just below 0.05 in doubles: written 4
+  TaxaParameters taxa(5, nullptr);
+  std::vector<std::string> first(19, A), second(18, A);
+  first.push_back(C);
+  second.push_back(C);
+  second.push_back(C);
+  auto one = Sample(&taxa, first);
+  auto two = Sample(&taxa, second);
+  TreeList* lists[] = {one.get(), two.get()};
+  int maxTime = 0;
+  std::ostringstream os;
+  BPCompare(lists, 2, maxTime, &os, 0.1, 0);
+  EXPECT_NE(os.str().find("\n..***\t4\t\t0.95\t0.9\n"), std::string::npos) << os.str();
+}
+
 TEST(TreeSplitComparison, DetailedFollowsSplitsAlongTheSamples) {
   TaxaParameters taxa(5, nullptr);
   auto steady = Sample(&taxa, {A, A, A, A});
