@@ -62,6 +62,10 @@ void RequireAtMost(double value, double high, const std::string& keyword) {
 }
 }  // namespace
 
+namespace {
+void ReadKeyword(itstream& is, Quorvane& state, const std::string& word);
+}  // namespace
+
 void Quorvane::InitFromStream(itstream& is) {
   is >> *this;
   Initialise();
@@ -72,69 +76,80 @@ itstream& operator>>(itstream& is, Quorvane& state) {
     std::string word;
     is >> word;
     if (word == "//") break;
-    if (word == "Tree")
-      state.ReadTree(is);
-    else if (word == "Tree2")
-      state.ReadTree2(is);
-    else if (word == "BPnumber")
-      state.ReadNbBP(is);
-    else if (word == "BPstationaries")
-      state.ReadBPstationaries(is);
-    else if (word == "BPhyperParamVector")
-      state.ReadBPhyperParamVector(is);
-    else if (word == "BPhyperParamConcentration")
-      state.ReadBPhyperParamConcentration(is);
-    else if (word == "BPModeBeta")
-      state.ReadBPModeBeta(is);
-    else if (word == "HPmeanNbBP")
-      state.ReadHPmeanBP(is);
-    else if (word == "BPbeforeRoot")
-      state.ReadBPbeforeRoot(is);
-    else if (word == "BPratioGC") {
-      state.IsInitBPratioGC = Yes;
-      state.ReadBPratioGC(is);
-    } else if (word == "withPartial")
-      state.IsInitPruningWithPartial = Yes;
-    else if (word == "MappSamp")
-      state.mParam->doMappSamp = Yes;
-    else if (word == "BranchLengths")
-      state.ReadBranchLengths(is);
-    else if (word == "Rates")
-      state.ReadRates(is);
-    else if (word == "Gamma")
-      state.ReadGamma(is);
-    else if (word == "Pconst")
-      state.ReadPconst(is);
-    else if (word == "MeanLength") {
-      state.MeanLength = ReadDouble(is, "MeanLength");
-      RequireAtLeast(state.MeanLength, 0, true, "MeanLength");
-    } else if (word == "RefRR")
-      state.ReadRefRR(is);
-    else if (word == "RefStationaries")
-      state.ReadRefStationaries(is);
-    else if (word == "RefStatCenter")
-      state.ReadRefStatCenter(is);
-    else if (word == "RefStatAlpha")
-      state.ReadRefStatAlpha(is);
-    else if (word == "ModeRR")
-      state.ReadModeRR(is);
-    else if (word == "ModeStationaries")
-      state.ReadModeStationaries(is);
-    else if (word == "ModeStatCenter")
-      state.ReadModeStatCenter(is);
-    else if (word == "ModeStatAlpha")
-      state.ReadModeStatAlpha(is);
-    else if (word == "ModeAffiliations")
-      state.ReadModeAffiliations(is);
-    else if (word == "Alpha")
-      state.ReadAlpha(is);
-    else if (word == "Nmode")
-      state.ReadNmode(is);
-    else
-      Fatal("error : does not recognise : " + word + "\n");
+    try {
+      ReadKeyword(is, state, word);
+    } catch (...) {
+      // whatever a keyword reader could not cope with ends the section the same way
+      InitStateFailure("");
+    }
   }
   return is;
 }
+
+namespace {
+void ReadKeyword(itstream& is, Quorvane& state, const std::string& word) {
+  if (word == "Tree")
+    state.ReadTree(is);
+  else if (word == "Tree2")
+    state.ReadTree2(is);
+  else if (word == "BPnumber")
+    state.ReadNbBP(is);
+  else if (word == "BPstationaries")
+    state.ReadBPstationaries(is);
+  else if (word == "BPhyperParamVector")
+    state.ReadBPhyperParamVector(is);
+  else if (word == "BPhyperParamConcentration")
+    state.ReadBPhyperParamConcentration(is);
+  else if (word == "BPModeBeta")
+    state.ReadBPModeBeta(is);
+  else if (word == "HPmeanNbBP")
+    state.ReadHPmeanBP(is);
+  else if (word == "BPbeforeRoot")
+    state.ReadBPbeforeRoot(is);
+  else if (word == "BPratioGC") {
+    state.IsInitBPratioGC = Yes;
+    state.ReadBPratioGC(is);
+  } else if (word == "withPartial")
+    state.IsInitPruningWithPartial = Yes;
+  else if (word == "MappSamp")
+    state.mParam->doMappSamp = Yes;
+  else if (word == "BranchLengths")
+    state.ReadBranchLengths(is);
+  else if (word == "Rates")
+    state.ReadRates(is);
+  else if (word == "Gamma")
+    state.ReadGamma(is);
+  else if (word == "Pconst")
+    state.ReadPconst(is);
+  else if (word == "MeanLength") {
+    state.MeanLength = ReadDouble(is, "MeanLength");
+    RequireAtLeast(state.MeanLength, 0, true, "MeanLength");
+  } else if (word == "RefRR")
+    state.ReadRefRR(is);
+  else if (word == "RefStationaries")
+    state.ReadRefStationaries(is);
+  else if (word == "RefStatCenter")
+    state.ReadRefStatCenter(is);
+  else if (word == "RefStatAlpha")
+    state.ReadRefStatAlpha(is);
+  else if (word == "ModeRR")
+    state.ReadModeRR(is);
+  else if (word == "ModeStationaries")
+    state.ReadModeStationaries(is);
+  else if (word == "ModeStatCenter")
+    state.ReadModeStatCenter(is);
+  else if (word == "ModeStatAlpha")
+    state.ReadModeStatAlpha(is);
+  else if (word == "ModeAffiliations")
+    state.ReadModeAffiliations(is);
+  else if (word == "Alpha")
+    state.ReadAlpha(is);
+  else if (word == "Nmode")
+    state.ReadNmode(is);
+  else
+    Fatal("error : does not recognise : " + word + "\n");
+}
+}  // namespace
 
 void Quorvane::ReadTree(itstream& is) {
   if (is.SkipSeparators() == '(') {
