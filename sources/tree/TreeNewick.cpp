@@ -1,5 +1,6 @@
 // Newick text and tree blocks: the reader with its whitespace and naming rules, and
 // the writer with lengths and supports cut to four decimals.
+#include <algorithm>
 #include <iostream>
 
 #include "Fatal.h"
@@ -8,10 +9,11 @@
 
 namespace {
 
-// Deepest nesting of parentheses the reader accepts. Every tree operation recurses
-// over the children of a node, so an absurdly deep text would overflow the stack
-// later on (even under the sanitizers' larger frames this depth is safe); a fully
-// nested caterpillar on 10001 taxa still reads.
+// Deepest tree the reader accepts, in nesting of parentheses and in depth once
+// resolved into two children per node. Every tree operation recurses over the
+// children of a node, so an absurdly deep tree would overflow the stack later on
+// (even under the sanitizers' larger frames this depth is safe); a caterpillar or a
+// star on 10001 taxa still reads.
 const int MaxNewickDepth = 10000;
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -79,6 +81,24 @@ void ReadName(std::istream& is, PolyNode* node) {
   }
 }
 
+// Depth of the subtree once every node is resolved into two children: of the k
+// children of a node, child j ends min(j, k-2) + 1 levels below it (the last two
+// children share the deepest new node). A star of many leaves thus becomes a deep
+// comb, which the recursive tree operations must still be able to walk.
+int ResolvedDepth(const PolyNode* node) {
+  if (node->IsLeaf()) return 0;
+  const int k = node->CountChildren();
+  int deepest = 0, j = 0;
+  const PolyNode* c = node->down;
+  do {
+    int below = (k <= 2 ? 1 : std::min(j, k - 2) + 1) + ResolvedDepth(c);
+    deepest = std::max(deepest, below);
+    j++;
+    c = c->next;
+  } while (c != node->down);
+  return deepest;
+}
+
 }  // namespace
 
 void Tree::ReadPhylip(std::istream& is, PolyNode* currentNode) {
@@ -126,6 +146,9 @@ void Tree::ReadPhylip(std::istream& is, PolyNode* currentNode) {
 void Tree::ReadNewickBody(std::istream& is) {
   mRoot = NewNode();
   ReadPhylip(is, mRoot);
+  if (ResolvedDepth(mRoot) > MaxNewickDepth)
+    Fatal("error in reading tree file : the tree would be more than " +
+          std::to_string(MaxNewickDepth) + " levels deep once resolved\n");
   SetLabelOffset(0);
   Dichotomise();
   mRoot->SetSuper(this);

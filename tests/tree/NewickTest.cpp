@@ -124,6 +124,22 @@ TEST(TreeNewickReadingDeathTest, AbsurdNestingIsRefusedInsteadOfOverflowingTheSt
               "brackets nested deeper than 10000 levels");
 }
 
+TEST(TreeNewickReadingDeathTest, StarTooDeepOnceResolvedIsRefused) {
+  // 10003 leaves under the root: resolving it would nest 10002 levels
+  std::string text = "(0";
+  for (int i = 1; i < 10003; i++) text += "," + std::to_string(i);
+  text += ");";
+  EXPECT_EXIT(ReadNewick(text), testing::ExitedWithCode(1),
+              "would be more than 10000 levels deep once resolved");
+  // 10001 leaves resolve to 10000 levels: accepted
+  text = "(0";
+  for (int i = 1; i < 10001; i++) text += "," + std::to_string(i);
+  text += ");";
+  auto tree = ReadNewick(text);
+  EXPECT_EQ(tree->GetSize(), 10001);
+  EXPECT_TRUE(tree->IsDichotomous());
+}
+
 TEST(TreeNewickReading, DeepCaterpillarWithinTheLimit) {
   // (((0,1),2),3)... on 5000 taxa: every recursive operation copes with it.
   std::string text;
