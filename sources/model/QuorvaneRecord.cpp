@@ -232,6 +232,9 @@ void InstallBranches(RecordReader& reader, Quorvane& state, const std::vector<Br
   int listed = 0;
   for (int j = 0; j < state.Nnode; j++) {
     const BranchEntry& entry = entries[j];
+    if (entry.topNode != entry.links.up)
+      reader.Refuse("branch " + std::to_string(j) + " names parent node " + std::to_string(entry.topNode) +
+                    " but hangs from branch " + std::to_string(entry.links.up));
     Branch& b = state.branchTree[j];
     b.indexTipNode = j;
     b.indexTopNode = entry.topNode;
@@ -265,6 +268,7 @@ std::vector<Links> BranchLinks(const std::vector<BranchEntry>& entries) {
 void SetRootBranch(RecordReader& reader, Quorvane& state, int index) {
   if (state.branchTree[index].upB != nullptr) reader.Refuse("the root branch " + std::to_string(index) + " has a parent");
   state.branchRoot = &state.branchTree[index];
+  if (state.allBP[0]->indexBranch != index) reader.Refuse("the root breakpoint does not lie on the root branch");
 }
 
 void RebuildBreakpointMatrices(Quorvane& state) {
@@ -349,8 +353,6 @@ icstream& operator>>(icstream& is, Quorvane& state) {
       reader.Refuse("branch " + std::to_string(j) + " does not match the node tree");
   InstallBranches(reader, state, branches);
   SetRootBranch(reader, state, reader.IntIn("the root branch", 0, N - 1));
-  if (state.allBP[0]->indexBranch != state.branchRoot->indexTipNode)
-    reader.Refuse("the root breakpoint does not lie on the root branch");
 
   if (param->MSMode == TOPO) {
     // The second tree's branch entries come before its breakpoint block: they
