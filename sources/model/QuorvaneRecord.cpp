@@ -269,6 +269,14 @@ void SetRootBranch(RecordReader& reader, Quorvane& state, int index) {
   if (state.branchTree[index].upB != nullptr) reader.Refuse("the root branch " + std::to_string(index) + " has a parent");
   state.branchRoot = &state.branchTree[index];
   if (state.allBP[0]->indexBranch != index) reader.Refuse("the root breakpoint does not lie on the root branch");
+  if (state.branchRoot->nbBP != 0) reader.Refuse("breakpoints lie on the root branch");
+  // the breakpoint in force at the top of every branch is the one in force at
+  // the bottom of its parent's, and at the bottom the lowest of its own
+  for (const Branch& b : state.branchTree) {
+    BP* top = b.upB ? b.upB->branchBPs[b.upB->nbBP + 1] : state.allBP[0];
+    if (b.branchBPs[0] != top || b.branchBPs[b.nbBP + 1] != b.branchBPs[b.nbBP])
+      reader.Refuse("branch " + std::to_string(b.indexTipNode) + " names the wrong breakpoint in force at its top or bottom");
+  }
 }
 
 void RebuildBreakpointMatrices(Quorvane& state) {

@@ -277,7 +277,36 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
       {patched(nodes + 4 * 4 + 8, 3), "node tree"},
       {patched(4, 7), "cannot recognise program version"},
   };
+  // the branch entries follow the breakpoint block
+  const size_t blockStart = nodes + q->Nnode * 20 + 8 + 12 + 8 + 8 + 8 * 3 + 4 + 4 * 16 + 8;
+  size_t branchOffset = blockStart + 4 + 3 * (8 + 4 + 4 + 4 + 8 + 4 * 16);
+  // a branch without breakpoints whose parent's bottom is the root breakpoint
+  for (int j = 0; j < q->Nnode; j++) {
+    const Branch& b = q->branchTree[j];
+    if (b.nbBP == 0 && b.upB && b.branchBPs[0] == q->allBP[0]) break;
+    branchOffset += 4 * (3 + b.nbBP + 2 + 3);
+  }
   std::string bad = dir.File("bad.chain");
+  WriteAll(bad, patched(branchOffset + 12, 1));
+  {
+    Quorvane reader(param.get());
+    EXPECT_EXIT(
+        {
+          icstream is(bad);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), "names the wrong breakpoint in force at its top");
+  }
+  WriteAll(bad, patched(branchOffset + 12, 151));
+  {
+    Quorvane reader(param.get());
+    EXPECT_EXIT(
+        {
+          icstream is(bad);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), "breakpoint slot of a branch 151 is out of range");
+  }
   for (const Case& c : cases) {
     WriteAll(bad, c.bytes);
     Quorvane reader(param.get());
