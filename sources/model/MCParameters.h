@@ -222,18 +222,15 @@ class MCParameters {
   };
   void checkBackMove();
   void MoveWith(const ScheduleOperations& operations);
+  // The mapping and energy operations of the two model states
+  // (MCParametersStateWalk.cpp); runMove is left empty for the caller.
+  ScheduleOperations StateScheduleOperations();
   // One pass of the schedule on the model states. Defined with the moves
-  // (sources/moves), next to Quorvane::Move, as MoveWith on the states' own
-  // operations:
-  //   runMove:         nextState->Move(type, delta, N, currentState.get())
-  //   holdsMapping:    nextState->isInitFULLmapp == Yes
-  //   deleteMappings:  nextState->deleteFULLmapp(); currentState->deleteFULLmapp();
-  //   drawMapping:     nextState->computeCurrentFULLmapp();
-  //                    currentState->CloneFULLmapp(*nextState);
-  //                    currentState->rate = nextState->rate;
-  //   refreshEnergies: nextState's mLogPrior, mLogPosterior, mLogSampling := -1;
-  //                    nextState->logPosterior(); copy mLogPrior, mLogSampling,
-  //                    mLogPosterior and mSiteLogSampling into currentState.
+  // (sources/moves), next to Quorvane::Move, as:
+  //   ScheduleOperations ops = StateScheduleOperations();
+  //   ops.runMove = [this](MoveType t, double d, int n) {
+  //     return nextState->Move(t, d, n, currentState.get()); };
+  //   MoveWith(ops);
   void Move();
 
   // ---- alignment (MCParametersAlignment.cpp, MCParametersNexusWriter.cpp)

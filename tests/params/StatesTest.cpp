@@ -159,3 +159,21 @@ TEST(ParamsSubMatrix, TakesStatesAndNormalisationFromTheParameters) {
   EXPECT_NEAR(m(0, 3), 0.8, 1e-12);
   EXPECT_NEAR(m(3, 1), 0.4, 1e-12);
 }
+
+TEST(ParamsStates, ScheduleOperationsOfTheStates) {
+  TempDir dir;
+  auto p = Read(dir, "MappSamp\nDataFile " + kData + "dna.nex\nInitState\n//\n");
+  p->Reset();
+  MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
+  EXPECT_FALSE(ops.holdsMapping());
+  ops.deleteMappings();  // nothing held: nothing to drop
+  EXPECT_FALSE(ops.holdsMapping());
+  EXPECT_EQ(p->currentState->isInitFULLmapp, No);
+  p->currentState->mLogPosterior = 12345;
+  ops.refreshEnergies();
+  EXPECT_NE(p->nextState->mLogPosterior, -1);
+  EXPECT_EQ(p->currentState->mLogPrior, p->nextState->mLogPrior);
+  EXPECT_EQ(p->currentState->mLogSampling, p->nextState->mLogSampling);
+  EXPECT_EQ(p->currentState->mLogPosterior, p->nextState->mLogPosterior);
+  EXPECT_EQ(p->currentState->mSiteLogSampling, p->nextState->mSiteLogSampling);
+}
