@@ -15,6 +15,8 @@
 //   MCParametersRecord.cpp       the binary parameter record and the text dump
 //   MCParametersDiagnostics.cpp  timing and breakpoint-counter files
 //   MCParametersStates.cpp       creation, Reset, Update and release of the two states
+//   MCParametersStateWalk.cpp    the states' mapping and energy operations for the walk
+//   SubMatrixFromParameters.cpp  the rate matrix built on the run parameters
 //
 // Layout of the alignment tables (all indexed [taxon][site] or [site][state]):
 //   Data[taxon][site]     state index 0 .. Nstate-1, or -1 for '-', 'X', '?'

@@ -305,3 +305,24 @@ TEST(ParamsInitFile, RealAlignmentAfterPseudoDataIsNotSimulated) {
   EXPECT_EQ(p.DataFileSpec, kData + "dna.nex");
   EXPECT_EQ(p.Nstate, 4);
 }
+
+TEST(ParamsInitFile, OverlappingBackLoopsAreRefusedBeforeTheFirstCycle) {
+  TempDir dir;
+  dir.Write("init_ok", "MoveType Global 1 1 1 MoveType Local 1 1 1 MoveType back 2 1 0 "
+                       "MoveType back 1 3 0 End\n");
+  dir.Write("init_bad", "MoveType Global 1 1 1 MoveType Local 1 1 1 MoveType Gamma 1 1 1 "
+                        "MoveType back 2 2 0 MoveType Rate 1 1 1 MoveType back 1 3 0 End\n");
+  for (const char* name : {"init_ok", "init_bad"}) {
+    MCParameters p;
+    p.SetPath(dir.Path());
+    p.InitFromFile(name);
+    const ChildOutcome run = RunInChild([&] { p.checkBackMove(); });
+    if (std::string(name) == "init_ok") {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "ERROR in initfile, bad use of back move:  there are some infinit loop\n");
+    }
+  }
+}
