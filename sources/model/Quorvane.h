@@ -542,6 +542,106 @@ class Quorvane {
   void deleteGAPlist(int** gap);
   void quicksort(const double* from, double* to, int count);
   // END ancestral operations
+  // BEGIN history operations
+  // Substitution histories, their log-densities and the density buffers of the
+  // mapping store. Event tables follow the layouts above; every event position
+  // is a distance from the top of its branch in branch-length units. Densities
+  // are natural log-densities (the store's lastProbaMapping holds minus one).
+
+  // Histories drawn by rejection under a jump process per breakpoint: the
+  // breakpoints' own matrices, or the Poisson process with breakpoints (the F81
+  // process of each breakpoint's composition, the one the pruning uses)
+  // (MappingRejection.cpp).
+  double FULLmappingMatrixWithBP(double** ancNode, double** ancBP, int** nbSub,
+                                 double*** abscSub, int*** stateSub);
+  double FULLmappingMatrixWithBPwithBuffer(double** ancNode, double** ancBP, int** nbSub,
+                                           double*** abscSub, int*** stateSub);
+  double FULLmappingMatrixBranchPropagatorWithBP(int site, Branch* branch, double** ancNode,
+                                                 double** ancBP, int** nbSub, double*** abscSub,
+                                                 int*** stateSub);
+  double FULLmappingMatrixBranchPropagatorWithBPwithBuffer(int site, Branch* branch,
+                                                           double** ancNode, double** ancBP,
+                                                           int** nbSub, double*** abscSub,
+                                                           int*** stateSub);
+  double FULLmappingPoissonWithBP(double** ancNode, double** ancBP, int** nbSub,
+                                  double*** abscSub, int*** stateSub);
+
+  // Their log-densities and the area buffers (MappingDensity.cpp,
+  // MappingAreaTerms.cpp). Per-site arrays returned are `new double[Nsite]`,
+  // released by the caller with delete[].
+  double FULLMatrixProbaMapping(double** ancNode, int** nbSub, double*** abscSub,
+                                int*** stateSub);
+  double FULLMatrixProbaMappingPropagator(Branch* branch, int site, double** ancNode,
+                                          int** nbSub, double*** abscSub, int*** stateSub);
+  double FULLPoissonProbaMapping(double** ancNode, int** nbSub, double*** abscSub,
+                                 int*** stateSub);
+  void FULLMatrixProbaMappingUpdateBuffers();
+  double FULLMatrixProbaMappingWithBuffForBP(int bp);
+  double* FULLMatrixProbaMappingForBP(int bp, int idxb, double& bbpproba);
+  double* FULLMatrixProbaMappingForBPfromBranch(int idxbp, int idxbranch, double& sum);
+  // bindices must hold Nnode entries.
+  void FULLMatrixProbaMappingForBPfromBranchReccursion(Branch* b, int idxbp, int* bindices,
+                                                       int& nbb);
+  void FULLMatrixProbaMappingForBP(int bp);
+  double FULLMatrixProbaMappingWithBuffForBP(int upbp, int bp);
+
+  // Compressed-state CAT+BP histories by uniformisation (MappingUniformisation.cpp).
+  double FULLmappingZipCATBPwithBuffer(double** ancNode, double** ancBP, int** nbSub,
+                                       double*** abscSub, int*** stateSub);
+  double FULLmappingZipCATBP(double** ancNode, double** ancBP, int** nbSub, double*** abscSub,
+                             int*** stateSub);
+  double FULLmappingZipCATBPBranchPropagatorWithBuffer(int site, Branch* branch,
+                                                       double** ancNode, double** ancBP,
+                                                       int** nbSub, double*** abscSub,
+                                                       int*** stateSub);
+  double FULLmappingZipCATBPBranchPropagator(int site, Branch* branch, double** ancNode,
+                                             double** ancBP, int** nbSub, double*** abscSub,
+                                             int*** stateSub);
+
+  // Their densities, counts and incremental buffers (MappingCatBPDensity.cpp).
+  double FULLzipCATBPprobaMapping(double** ancNode, int** nbSub, double*** abscSub,
+                                  int*** stateSub);
+  double FULLzipCATBPprobaMappingPropagator(Branch* branch, int site, int** nbSub,
+                                            double*** abscSub, int*** stateSub);
+  double FULLzipCATBPsiteProbaMapping(int site);
+  double FULLzipCATBPprobaMappingPropagatorWithBuff(Branch* branch, int site, int** nbSub,
+                                                    double*** abscSub, int*** stateSub);
+  void FULLzipCATBPprobaMappingPropagatorUpdateBuffers(Branch* branch, int site, int** nbSub,
+                                                       double*** abscSub, int*** stateSub);
+  void FULLzipCATBPprobaMappingUpdateBuffers();
+  void updateFULLmappSubCountForBP(int idxbp);
+  double FULLzipCATBPprobaMappingWithBuffForBP(int bp);
+  double FULLzipCATBPprobaMappingWithBuffForBP(int bpup, int bp);
+  double FULLzipCATBPprobaMappingWithBuffForSite(int site);
+
+  // Unzipping, true substitutions and homoplasy counts (MappingUnzip.cpp).
+  int unzipState(int zipstate, int site, int branch, double absc);
+  int*** FULLmappingUnzip(int** nbSub, double*** abscSub, int*** stateSub);
+  double** unzipMornaval(double** zipAncNode);
+  double** unzipAncestralBP(double** zipAncBP);
+  void unzipBuffer(double** zipAncBP, double** zipAncNode, double** unzipAncBP,
+                   double** unzipAncNode, int** nbSub, double*** abscSub, int*** unzipStateSub);
+  void FULLmappingOnlyTrueSub(int** nbSub, double*** abscSub, int*** stateSub, int** trueNbSub,
+                              double*** trueAbscSub, int*** TrueStateSub);
+  void OstrelNODEmappHomoplasy(int& nbHP, int& nbSS, int b1, int b2, int b3, int b4,
+                               int** stateSub);
+  void OstrelFULLmappHomoplasy(int& nbHP, int& nbSS, int b1, int b2, int b3, int b4,
+                               int** nbSub, int*** stateSub);
+
+  // The sampled-mapping store (MappingStore.cpp, MappingStoreSampling.cpp,
+  // MappingStoreBuffers.cpp, MappingStoreChecks.cpp).
+  void newFULLmapp();
+  void deleteFULLmapp();
+  void CloneFULLmapp(Quorvane* from);
+  void CloneFULLmapp(Quorvane& from) { CloneFULLmapp(&from); }
+  double computeCurrentFULLmapp();
+  double FULLmappProba();
+  void createFULLmappProbaBuffers();
+  void deleteFULLmappProbaBuffers();
+  void updateFULLmappProbaBuffers();
+  double checkFULLmappProbaBuffers();
+  void checkFULLmappSubCount();
+  // END history operations
   // END mapping operations
 
   // BEGIN move operations (sources/moves)

@@ -1,0 +1,284 @@
+// The profile-dependent log-density of a compressed-state CAT+BP history, its per-area
+// event counts, and the buffers that the mapped moves update area by area or site by site.
+//
+// With pi(a, s) the compressed profile of area a at site s and n(a, s, k) the number of
+// events of site s in area a that enter zip state k:
+//   R(s)    = ln (root profile of s)[root state]
+//   T(a, s) = sum over k with n(a, s, k) > 0 of n(a, s, k) ln pi(a, s)[k]
+//   density = sum over s of R(s) + sum over a of T(a, s).
+// Buffers: FULLmappSubCount[a][s][k] = n(a, s, k); FULLmappSiteAndBPProba[a][s] = T(a, s);
+// FULLmappBPProba[a] = sum over s; FULLmappSiteProba[s] = sum over a (no root term);
+// FULLmappBPbeforeRootProba[s] = R(s).
+
+#include <algorithm>
+
+#include "MCParameters.h"
+#include "MappingProcess.h"
+#include "Quorvane.h"
+
+namespace {
+
+const double* RootProfile(const Quorvane& q, int site) {
+  return q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site] : q.ZipCATBPstationary[0][site];
+}
+
+int RootEventState(const Quorvane& q, int site) {
+  return q.MAPPstateSub[q.branchRoot->indexTipNode][site][0];
+}
+
+// Area of an event at position p on a branch: the top area on a branch without breakpoints;
+// otherwise the segment holding p strictly inside it, or -1 on a segment end.
+int EventArea(const Branch* b, double p) {
+  if (b->nbBP == 0) return mapping::SegmentArea(b, 0);
+  const double L = *b->branchLenght;
+  for (int k = 0; k <= b->nbBP; k++) {
+    if (mapping::SegmentTopFraction(b, k) * L < p && p < mapping::SegmentBottomFraction(b, k) * L) {
+      return mapping::SegmentArea(b, k);
+    }
+  }
+  return -1;
+}
+
+// Hands (area, ln pi) of every scored event of the subtree of `branch` to sink.
+template <class Sink>
+void SubtreeEvents(const Quorvane& q, const Branch* branch, int site, int** nbSub,
+                   double*** abscSub, int*** stateSub, Sink&& sink) {
+  const int node = branch->indexTipNode;
+  for (int i = 0; i < nbSub[node][site]; i++) {
+    const int area = EventArea(branch, abscSub[node][site][i]);
+    if (area < 0) continue;
+    sink(area, std::log(q.ZipCATBPstationary[area][site][stateSub[node][site][i]]));
+  }
+  if (branch->leftB != nullptr) {
+    SubtreeEvents(q, branch->leftB, site, nbSub, abscSub, stateSub, sink);
+    SubtreeEvents(q, branch->rightB, site, nbSub, abscSub, stateSub, sink);
+  }
+}
+
+// T(a, s) from the counts.
+double AreaTerm(const Quorvane& q, int area, int site) {
+  const int* counts = q.FULLmappSubCount[area][site];
+  const double* pi = q.ZipCATBPstationary[area][site];
+  double t = 0;
+  for (int k = 0; k < q.mParam->ZipSize[site]; k++) {
+    if (counts[k] > 0) t += counts[k] * std::log(pi[k]);
+  }
+  return t;
+}
+
+// Count rows of an area, made when missing.
+int** CountRows(Quorvane& q, int area) {
+  if (q.FULLmappSubCount == nullptr) q.FULLmappSubCount = new int**[BPslotNumber]();
+  if (q.FULLmappSubCount[area] == nullptr) {
+    q.FULLmappSubCount[area] = new int*[q.Nsite];
+    for (int s = 0; s < q.Nsite; s++) q.FULLmappSubCount[area][s] = new int[q.mParam->ZipSize[s]]();
+  }
+  return q.FULLmappSubCount[area];
+}
+
+void ZeroCounts(Quorvane& q, int area) {
+  int** rows = CountRows(q, area);
+  for (int s = 0; s < q.Nsite; s++) std::fill(rows[s], rows[s] + q.mParam->ZipSize[s], 0);
+}
+
+// Adds the events of a branch lying strictly between two positions to an area's counts.
+void CountBetween(Quorvane& q, int area, int node, double from, double to) {
+  int** rows = q.FULLmappSubCount[area];
+  for (int s = 0; s < q.Nsite; s++) {
+    for (int i = 0; i < q.MAPPnbSub[node][s]; i++) {
+      const double p = q.MAPPabscSub[node][s][i];
+      if (from < p && p < to) rows[s][q.MAPPstateSub[node][s][i]] += 1;
+    }
+  }
+}
+
+// Area 0's profile is the root law when there is no before-root profile: its root terms
+// follow it.
+void RefreshRootTerms(Quorvane& q) {
+  for (int s = 0; s < q.Nsite; s++) {
+    q.FULLmappBPbeforeRootProba[s] = std::log(q.ZipCATBPstationary[0][s][RootEventState(q, s)]);
+  }
+}
+
+}  // namespace
+
+double Quorvane::FULLzipCATBPprobaMapping(double** ancNode, int** nbSub, double*** abscSub,
+                                          int*** stateSub) {
+  const int root = branchRoot->indexTipNode;
+  double total = 0;
+  for (int s = 0; s < Nsite; s++) {
+    total += std::log(RootProfile(*this, s)[mapping::StateOf(ancNode[root][s])]);
+    total += FULLzipCATBPprobaMappingPropagator(branchRoot->leftB, s, nbSub, abscSub, stateSub);
+    total += FULLzipCATBPprobaMappingPropagator(branchRoot->rightB, s, nbSub, abscSub, stateSub);
+  }
+  return total;
+}
+
+double Quorvane::FULLzipCATBPprobaMappingPropagator(Branch* branch, int site, int** nbSub,
+                                                    double*** abscSub, int*** stateSub) {
+  double total = 0;
+  SubtreeEvents(*this, branch, site, nbSub, abscSub, stateSub,
+                [&total](int, double logPi) { total += logPi; });
+  return total;
+}
+
+double Quorvane::FULLzipCATBPsiteProbaMapping(int site) {
+  const int root = branchRoot->indexTipNode;
+  double logDensity = std::log(RootProfile(*this, site)[mapping::StateOf(MAPPnodeState[root][site])]);
+  logDensity +=
+      FULLzipCATBPprobaMappingPropagator(branchRoot->leftB, site, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+  logDensity +=
+      FULLzipCATBPprobaMappingPropagator(branchRoot->rightB, site, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+  return -logDensity;
+}
+
+double Quorvane::FULLzipCATBPprobaMappingPropagatorWithBuff(Branch* branch, int site, int** nbSub,
+                                                            double*** abscSub, int*** stateSub) {
+  double total = 0;
+  SubtreeEvents(*this, branch, site, nbSub, abscSub, stateSub, [this, site, &total](int a, double t) {
+    FULLmappSiteProba[site] += t;
+    FULLmappBPProba[a] += t;
+    FULLmappSiteAndBPProba[a][site] += t;
+    total += t;
+  });
+  return total;
+}
+
+void Quorvane::FULLzipCATBPprobaMappingPropagatorUpdateBuffers(Branch* branch, int site,
+                                                               int** nbSub, double*** abscSub,
+                                                               int*** stateSub) {
+  FULLzipCATBPprobaMappingPropagatorWithBuff(branch, site, nbSub, abscSub, stateSub);
+}
+
+void Quorvane::FULLzipCATBPprobaMappingUpdateBuffers() {
+  if (FULLmappSiteProba == nullptr) createFULLmappProbaBuffers();
+  for (int a = 0; a <= nbBP; a++) {
+    FULLmappBPProba[a] = 0;
+    for (int s = 0; s < Nsite; s++) FULLmappSiteAndBPProba[a][s] = 0;
+  }
+  for (int s = 0; s < Nsite; s++) {
+    FULLmappSiteProba[s] = 0;
+    FULLmappBPbeforeRootProba[s] = std::log(RootProfile(*this, s)[RootEventState(*this, s)]);
+    FULLzipCATBPprobaMappingPropagatorUpdateBuffers(branchRoot->leftB, s, MAPPnbSub, MAPPabscSub,
+                                                    MAPPstateSub);
+    FULLzipCATBPprobaMappingPropagatorUpdateBuffers(branchRoot->rightB, s, MAPPnbSub, MAPPabscSub,
+                                                    MAPPstateSub);
+  }
+  for (int a = 0; a <= nbBP; a++) ZeroCounts(*this, a);
+  for (int a = nbBP + 1; a < BPslotNumber; a++) {
+    if (FULLmappSubCount[a] == nullptr) continue;
+    for (int s = 0; s < Nsite; s++) delete[] FULLmappSubCount[a][s];
+    delete[] FULLmappSubCount[a];
+    FULLmappSubCount[a] = nullptr;
+  }
+  for (int i = 0; i < Nnode; i++) {
+    const Branch* b = &branchTree[i];
+    if (b == branchRoot) continue;
+    const double L = *b->branchLenght;
+    for (int s = 0; s < Nsite; s++) {
+      for (int e = 0; e < MAPPnbSub[i][s]; e++) {
+        const double p = MAPPabscSub[i][s][e];
+        int area = -1;
+        if (b->nbBP == 0) {
+          area = mapping::SegmentArea(b, 0);
+        } else {
+          for (int k = 0; k <= b->nbBP && area < 0; k++) {
+            if (mapping::SegmentTopFraction(b, k) * L <= p && p < mapping::SegmentBottomFraction(b, k) * L) {
+              area = mapping::SegmentArea(b, k);
+            }
+          }
+        }
+        if (area >= 0) FULLmappSubCount[area][s][MAPPstateSub[i][s][e]] += 1;
+      }
+    }
+  }
+}
+
+void Quorvane::updateFULLmappSubCountForBP(int idxbp) {
+  ZeroCounts(*this, idxbp);
+  const BP* bp = allBP[idxbp];
+  const Branch* b = &branchTree[bp->indexBranch];
+  const double L = *b->branchLenght;
+  const double start = bp->abscisse * L;
+  const bool continuesBelow = bp->rank == b->nbBP;
+  const double end = continuesBelow ? L : b->branchBPs[bp->rank + 1]->abscisse * L;
+  CountBetween(*this, idxbp, b->indexTipNode, start, end);
+  if (!continuesBelow) return;
+  for (int i = 0; i < Nnode; i++) {
+    const Branch* c = &branchTree[i];
+    if (c == branchRoot || c == b || c->branchBPs[0] != bp) continue;
+    if (c->nbBP > 0) {
+      CountBetween(*this, idxbp, i, 0, c->branchBPs[1]->abscisse * *c->branchLenght);
+    } else {
+      int** rows = FULLmappSubCount[idxbp];
+      for (int s = 0; s < Nsite; s++) {
+        for (int e = 0; e < MAPPnbSub[i][s]; e++) rows[s][MAPPstateSub[i][s][e]] += 1;
+      }
+    }
+  }
+}
+
+double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bp) {
+  if (bp == 0 && IsInitBPbeforeRoot != Yes) RefreshRootTerms(*this);
+  double total = 0;
+  for (int s = 0; s < Nsite; s++) {
+    FULLmappSiteProba[s] -= FULLmappSiteAndBPProba[bp][s];
+    FULLmappSiteAndBPProba[bp][s] = 0;
+    total += FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s];
+  }
+  FULLmappBPProba[bp] = 0;
+  for (int s = 0; s < Nsite; s++) {
+    const double t = AreaTerm(*this, bp, s);
+    FULLmappBPProba[bp] += t;
+    FULLmappSiteAndBPProba[bp][s] = t;
+    FULLmappSiteProba[s] += t;
+    total += t;
+  }
+  return total;
+}
+
+// bp is an area just created: its old row never entered the site sums, so only bpup's old
+// terms leave them.
+double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bpup, int bp) {
+  if ((bpup == 0 || bp == 0) && IsInitBPbeforeRoot != Yes) RefreshRootTerms(*this);
+  double total = 0;
+  for (int s = 0; s < Nsite; s++) {
+    FULLmappSiteProba[s] -= FULLmappSiteAndBPProba[bpup][s];
+    FULLmappSiteAndBPProba[bpup][s] = 0;
+    FULLmappSiteAndBPProba[bp][s] = 0;
+    total += FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s];
+  }
+  FULLmappBPProba[bpup] = 0;
+  FULLmappBPProba[bp] = 0;
+  for (int s = 0; s < Nsite; s++) {
+    const double t1 = AreaTerm(*this, bpup, s);
+    FULLmappBPProba[bpup] += t1;
+    FULLmappSiteAndBPProba[bpup][s] = t1;
+    FULLmappSiteProba[s] += t1;
+    const double t2 = AreaTerm(*this, bp, s);
+    FULLmappBPProba[bp] += t2;
+    FULLmappSiteAndBPProba[bp][s] = t2;
+    FULLmappSiteProba[s] += t2;
+    total += t1 + t2;
+  }
+  return total;
+}
+
+double Quorvane::FULLzipCATBPprobaMappingWithBuffForSite(int site) {
+  FULLmappSiteProba[site] = 0;
+  for (int a = 0; a <= nbBP; a++) {
+    FULLmappBPProba[a] -= FULLmappSiteAndBPProba[a][site];
+    FULLmappSiteAndBPProba[a][site] = 0;
+  }
+  const double R = std::log(RootProfile(*this, site)[RootEventState(*this, site)]);
+  FULLmappBPbeforeRootProba[site] = R;
+  double result = R;
+  for (int a = 0; a <= nbBP; a++) {
+    const double t = AreaTerm(*this, a, site);
+    FULLmappBPProba[a] += t;
+    FULLmappSiteAndBPProba[a][site] = t;
+    FULLmappSiteProba[site] += t;
+    result += t;
+  }
+  return result;
+}

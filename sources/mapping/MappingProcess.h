@@ -1,0 +1,97 @@
+#ifndef MAPPINGPROCESS_H
+#define MAPPINGPROCESS_H
+
+// What the history samplers and scorers of the matrix and Poisson forms share:
+// the jump process in force in each breakpoint area, the geometry of a branch's
+// segments, and the rejection draw of one segment's path.
+//
+// Jump-rate table layout (one per area, n x n doubles, row-major):
+//   G[y * n + x] is the rate of jumping from x to y (x != y) and G[x * n + x]
+//   minus the total rate out of x. This is the layout of a SubMatrix generator
+//   (its Q block), so a breakpoint's own matrix is read in place.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BPmodel.h"
+
+class Quorvane;
+
+namespace mapping {
+
+// The jump process of every live area 0..nbBP, indexed by the breakpoint's indexBPall.
+class JumpRates {
+ public:
+  // Each breakpoint's own matrix (its generator must be current).
+  static JumpRates Matrices(Quorvane& state, const char* caller);
+  // The Poisson process with breakpoints: in area k a jump happens at rate 1 (per unit of
+  // branch length times the site's rate) and enters state y with probability pi_k(y), the
+  // composition of allBP[k]; jumps to the current state are not events. This is the
+  // process whose transition law e^-t + (1 - e^-t) pi the pruning and the node-state
+  // samplers use.
+  static JumpRates Poisson(Quorvane& state);
+
+  const double* of(int area) const { return table[area]; }
+  int size() const { return n; }
+
+ private:
+  int n = 0;
+  std::vector<const double*> table;
+  std::vector<double> own;  // the Poisson tables
+};
+
+inline double Leaving(const double* G, int n, int x) { return G[x * n + x]; }
+inline double Jumping(const double* G, int n, int x, int y) { return G[y * n + x]; }
+
+// Fractions of the branch at the top and bottom of segment j (0..nbBP).
+inline double SegmentTopFraction(const Branch* b, int j) {
+  return j == 0 ? 0.0 : b->branchBPs[j]->abscisse;
+}
+inline double SegmentBottomFraction(const Branch* b, int j) {
+  return j == b->nbBP ? 1.0 : b->branchBPs[j + 1]->abscisse;
+}
+inline int SegmentArea(const Branch* b, int j) { return b->branchBPs[j]->indexBPall; }
+
+// A node or breakpoint state held as a double, read by truncation toward zero.
+inline int StateOf(double value) { return static_cast<int>(std::trunc(value)); }
+
+// A state read from a node or breakpoint buffer, checked against the alphabet size: a
+// value outside 0..nstate-1 ends the process with a message naming the caller and place.
+int CheckedState(double value, int nstate, const char* caller, const std::string& where);
+
+// The composition the root state is drawn from: BPbeforeRoot when the state has one,
+// otherwise the root breakpoint's composition.
+const double* RootComposition(const Quorvane& state);
+
+// Events of one branch collected while drawing, top to bottom.
+struct DrawnEvents {
+  std::vector<double> position;
+  std::vector<int> state;
+  void clear() {
+    position.clear();
+    state.clear();
+  }
+};
+
+// Result of a segment draw.
+enum class SegmentDraw { Accepted, Impossible };
+
+// Draws by rejection a path of the jump process G from state a to state b over a segment of
+// `length` branch units at site rate r: paths are simulated forward from a, the first
+// waiting time conditioned on an event inside the segment when a differs from b, until one
+// ends in b. The accepted path's events are appended to `out` at offset + their time from
+// the segment's top; lp receives its log-density (d(x) r per unit of time spent in x, and
+// ln q(x, y) per jump). Impossible: no path can end in b (a zero-length or rate-free
+// segment between different states, or b unreachable from a); nothing is appended then.
+SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
+                                   double offset, DrawnEvents& out, double& lp);
+
+// Stores a branch's events in the cells [node][site] of the event tables (arrays of
+// exactly the count; absent cells when there is none). A cell already present is freed.
+void StoreEvents(const DrawnEvents& events, int node, int site, int** nbSub, double*** abscSub,
+                 int*** stateSub);
+
+}  // namespace mapping
+
+#endif
