@@ -18,12 +18,14 @@
 
 namespace fixture {
 
-// T0 A C G T A -   site 0: {A, C} + pooled   site 3: {T, A} + pooled
-// T1 A C G A C G   site 1: {C, G} + pooled   site 4: all four observed
-// T2 A G G T G G   site 2: {G, T} + pooled   site 5: {G} + pooled, one cell missing
-// T3 C G T A T G
-inline const std::vector<std::vector<int>> kData = {
-    {0, 1, 2, 3, 0, -1}, {0, 1, 2, 0, 1, 2}, {0, 2, 2, 3, 2, 2}, {1, 2, 3, 0, 3, 2}};
+// T0 A C G T A - A   site 0: {A, C} + pooled   site 3: {T, A} + pooled
+// T1 A C G A C G C   site 1: {C, G} + pooled   site 4: all four observed
+// T2 A G G T G G G   site 2: {G, T} + pooled   site 5: {G} + pooled, one cell missing
+// T3 C G T A T G A                              site 6: {A, C, G} + pooled (T alone)
+inline const std::vector<std::vector<int>> kData = {{0, 1, 2, 3, 0, -1, 0},
+                                                    {0, 1, 2, 0, 1, 2, 1},
+                                                    {0, 2, 2, 3, 2, 2, 2},
+                                                    {1, 2, 3, 0, 3, 2, 0}};
 
 // Nodes 0..3 leaves, 4 = (0, 1), 5 = (2, 3), 6 the root = (4, 5).
 inline const std::vector<int> kParent = {4, 4, 5, 5, 6, 6, -1};
