@@ -29,8 +29,8 @@ void AreaTermsOnBranch(Quorvane& q, const mapping::JumpRates& rates, int bp, con
   const int count = q.MAPPnbSub[node][site];
   const double* position = q.MAPPabscSub[node][site];
   const int* entered = q.MAPPstateSub[node][site];
-  const int x0 = mapping::CheckedState(q.MAPPnodeState[branch->upB->indexTipNode][site], n,
-                                       kAreaScorer, "site " + std::to_string(site));
+  const int parent = branch->upB->indexTipNode;
+  const int x0 = mapping::CheckedState(q.MAPPnodeState[parent][site], n, kAreaScorer, "node", parent, site);
   const bool inAreaAtTop = mapping::SegmentArea(branch, 0) == bp;
 
   if (branch->nbBP == 0) {

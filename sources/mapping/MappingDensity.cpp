@@ -64,9 +64,8 @@ void BranchTerms(const Quorvane& q, const mapping::JumpRates& rates, const Branc
 double SubtreeDensity(const Quorvane& q, const mapping::JumpRates& rates, const Branch* branch,
                       int site, double** ancNode, int** nbSub, double*** abscSub,
                       int*** stateSub) {
-  const int x0 = mapping::CheckedState(ancNode[branch->upB->indexTipNode][site], q.Nstate, kScorer,
-                                       "node " + std::to_string(branch->upB->indexTipNode) +
-                                           " site " + std::to_string(site));
+  const int parent = branch->upB->indexTipNode;
+  const int x0 = mapping::CheckedState(ancNode[parent][site], q.Nstate, kScorer, "node", parent, site);
   double total = 0;
   BranchTerms(q, rates, branch, site, x0, nbSub, abscSub, stateSub,
               [&total](int, double term) { total += term; });
@@ -82,7 +81,7 @@ double SubtreeDensity(const Quorvane& q, const mapping::JumpRates& rates, const 
 int RootState(const Quorvane& q, int site, double** ancNode, int** nbSub, int*** stateSub) {
   const int root = q.branchRoot->indexTipNode;
   const int state = nbSub[root][site] > 0 ? stateSub[root][site][0] : mapping::StateOf(ancNode[root][site]);
-  return mapping::CheckedState(state, q.Nstate, kScorer, "the root, site " + std::to_string(site));
+  return mapping::CheckedState(state, q.Nstate, kScorer, "node", root, site);
 }
 
 double HistoryDensity(const Quorvane& q, const mapping::JumpRates& rates, double** ancNode,
@@ -132,8 +131,8 @@ void Quorvane::FULLMatrixProbaMappingUpdateBuffers() {
     const Branch* branch = &branchTree[i];
     if (branch == branchRoot) continue;
     for (int s = 0; s < Nsite; s++) {
-      const int x0 = mapping::CheckedState(MAPPnodeState[branch->upB->indexTipNode][s], Nstate,
-                                           kScorer, "site " + std::to_string(s));
+      const int parent = branch->upB->indexTipNode;
+      const int x0 = mapping::CheckedState(MAPPnodeState[parent][s], Nstate, kScorer, "node", parent, s);
       BranchTerms(*this, rates, branch, s, x0, MAPPnbSub, MAPPabscSub, MAPPstateSub,
                   [this, s](int area, double term) {
                     FULLmappSiteAndBPProba[area][s] += term;

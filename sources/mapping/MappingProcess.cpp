@@ -99,15 +99,12 @@ JumpRates JumpRates::Poisson(Quorvane& state) {
   return rates;
 }
 
-int CheckedState(double value, int nstate, const char* caller, const std::string& where) {
-  const int s = StateOf(value);
-  if (!(value > -1 && s >= 0 && s < nstate)) {
-    std::ostringstream message;
-    message << "ERROR: " << caller << ", state " << value << " out of range 0.." << nstate - 1
-            << " at " << where << ", exiting !!!\n";
-    Fatal(message.str());
-  }
-  return s;
+void RefuseState(double value, int nstate, const char* caller, const char* what, int index,
+                 int site) {
+  std::ostringstream message;
+  message << "ERROR: " << caller << ", state " << value << " out of range 0.." << nstate - 1
+          << " at " << what << " " << index << " site " << site << ", exiting !!!\n";
+  Fatal(message.str());
 }
 
 const double* RootComposition(const Quorvane& state) {

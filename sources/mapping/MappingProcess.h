@@ -58,7 +58,15 @@ inline int StateOf(double value) { return static_cast<int>(std::trunc(value)); }
 
 // A state read from a node or breakpoint buffer, checked against the alphabet size: a
 // value outside 0..nstate-1 ends the process with a message naming the caller and place.
-int CheckedState(double value, int nstate, const char* caller, const std::string& where);
+// `what` and `index` name the place ("node" 4, "breakpoint" 2).
+[[noreturn]] void RefuseState(double value, int nstate, const char* caller, const char* what,
+                              int index, int site);
+inline int CheckedState(double value, int nstate, const char* caller, const char* what, int index,
+                        int site) {
+  const int s = StateOf(value);
+  if (!(value > -1 && s >= 0 && s < nstate)) RefuseState(value, nstate, caller, what, index, site);
+  return s;
+}
 
 // The composition the root state is drawn from: BPbeforeRoot when the state has one,
 // otherwise the root breakpoint's composition.

@@ -46,10 +46,9 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
   const int node = branch->indexTipNode;
   const double L = *branch->branchLenght;
   const double r = q.rate[site];
-  const std::string where = "branch " + std::to_string(node) + " site " + std::to_string(site);
-  int x = mapping::CheckedState(ancNode[branch->upB->indexTipNode][site], n, kBranchOperation,
-                                where);
-  const int end = mapping::CheckedState(ancNode[node][site], n, kBranchOperation, where);
+  const int parent = branch->upB->indexTipNode;
+  int x = mapping::CheckedState(ancNode[parent][site], n, kBranchOperation, "node", parent, site);
+  const int end = mapping::CheckedState(ancNode[node][site], n, kBranchOperation, "node", node, site);
 
   static mapping::DrawnEvents events;
   events.clear();
@@ -58,7 +57,8 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
     const int to = j == branch->nbBP
                        ? end
                        : mapping::CheckedState(ancBP[branch->branchBPs[j + 1]->indexBPall - 1][site],
-                                               n, kBranchOperation, where);
+                                               n, kBranchOperation, "breakpoint",
+                                               branch->branchBPs[j + 1]->indexBPall, site);
     const double top = mapping::SegmentTopFraction(branch, j);
     const double length = branch->nbBP == 0 ? L : (mapping::SegmentBottomFraction(branch, j) - top) * L;
     const double offset = top * L;
@@ -95,8 +95,7 @@ double DrawHistory(Quorvane& q, const mapping::JumpRates& rates, double** ancNod
     P += DrawBranch(q, rates, s, q.branchRoot->rightB, ancNode, ancBP, nbSub, abscSub, stateSub,
                     buffers);
     const int rootState = mapping::CheckedState(ancNode[root][s], q.Nstate,
-                                                "Quorvane::FULLmappingMatrixWithBP",
-                                                "the root, site " + std::to_string(s));
+                                                "Quorvane::FULLmappingMatrixWithBP", "node", root, s);
     mapping::DrawnEvents pseudo;
     pseudo.position.push_back(0);
     pseudo.state.push_back(rootState);

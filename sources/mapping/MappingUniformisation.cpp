@@ -92,9 +92,9 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
   const int z = q.mParam->ZipSize[site];
   const double L = *branch->branchLenght;
   const double r = q.rate[site];
-  const std::string where = "branch " + std::to_string(node) + " site " + std::to_string(site);
-  const int top = mapping::CheckedState(ancNode[branch->upB->indexTipNode][site], z, kOperation, where);
-  const int bottom = mapping::CheckedState(ancNode[node][site], z, kOperation, where);
+  const int parent = branch->upB->indexTipNode;
+  const int top = mapping::CheckedState(ancNode[parent][site], z, kOperation, "node", parent, site);
+  const int bottom = mapping::CheckedState(ancNode[node][site], z, kOperation, "node", node, site);
 
   static mapping::DrawnEvents events;
   events.clear();
@@ -112,7 +112,8 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
       const int y = k == branch->nbBP
                         ? bottom
                         : mapping::CheckedState(ancBP[branch->branchBPs[k + 1]->indexBPall - 1][site],
-                                                z, kOperation, where);
+                                                z, kOperation, "breakpoint",
+                                                branch->branchBPs[k + 1]->indexBPall, site);
       const double a0 = mapping::SegmentTopFraction(branch, k);
       const double a1 = mapping::SegmentBottomFraction(branch, k);
       const double lambda = r * L * (a1 - a0);
@@ -149,8 +150,8 @@ double DrawHistory(Quorvane& q, double** ancNode, double** ancBP, int** nbSub, d
   for (int s = 0; s < q.Nsite; s++) {
     total += DrawBranch(q, s, q.branchRoot->leftB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
     total += DrawBranch(q, s, q.branchRoot->rightB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
-    const int rootState = mapping::CheckedState(ancNode[root][s], q.mParam->ZipSize[s], kOperation,
-                                                "the root, site " + std::to_string(s));
+    const int rootState =
+        mapping::CheckedState(ancNode[root][s], q.mParam->ZipSize[s], kOperation, "node", root, s);
     mapping::DrawnEvents pseudo;
     pseudo.position.push_back(0);
     pseudo.state.push_back(rootState);
