@@ -179,6 +179,12 @@ double Quorvane::FULLmappingZipCATBPwithBuffer(double** ancNode, double** ancBP,
       std::fill(FULLmappSubCount[area][s], FULLmappSubCount[area][s] + mParam->ZipSize[s], 0);
     }
   }
+  // the density buffers receive sums: they start from zero whoever called
+  for (int s = 0; s < Nsite; s++) FULLmappSiteProba[s] = FULLmappBPbeforeRootProba[s] = 0;
+  for (int area = 0; area <= nbBP; area++) {
+    FULLmappBPProba[area] = 0;
+    for (int s = 0; s < Nsite; s++) FULLmappSiteAndBPProba[area][s] = 0;
+  }
   return DrawHistory(*this, ancNode, ancBP, nbSub, abscSub, stateSub, AreaBuffers{this});
 }
 
