@@ -1,0 +1,75 @@
+// Debugging aids of the state: clone checks after a full copy, self checks of
+// the mode counts and branch lengths, and the two small tree utilities.
+
+#include <gtest/gtest.h>
+
+#include "StateFixture.h"
+
+namespace {
+
+const std::vector<int> kUp = {6, 6, 7, 8, 8, -1, 5, 5, 7};
+const std::vector<double> kLengths = {0.3, 0.1, 0.5, 0.2, 0.4, 0.0, 0.6, 0.05, 0.25};
+
+class ChecksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    class Random seeder(4);
+    param = LoadParameters("dna5.nex");
+    q = std::make_unique<Quorvane>(param.get());
+    InstallTree(*q, kUp, kLengths);
+    q->Nmode = 2;
+    for (int i = 0; i < q->Nsite; i++) q->Mode[i] = i % 2;
+    q->UpdateModes();
+    q->nbBP = 3;
+    q->SetBP(3);
+  }
+  std::unique_ptr<MCParameters> param;
+  std::unique_ptr<Quorvane> q;
+};
+
+TEST_F(ChecksTest, AFullCopyPassesEveryCloneCheck) {
+  Quorvane copy(param.get());
+  copy.Clone(*q, 1);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(copy.checkBranchTreeClonality(q.get()), 1);
+  EXPECT_EQ(copy.checkRecursivTreeClonality(q.get()), 1);
+  EXPECT_EQ(copy.checkAllBPclonality(q.get()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(copy.CheckClonality(q.get()), 0);
+  EXPECT_EQ(copy.CheckModeIdentity(*q), 1);
+  EXPECT_EQ(copy.CheckLogSampling(q.get()), 1);
+  EXPECT_EQ(copy.SameTopology(q.get()), 1);
+  copy.tree[2].branchLength += 1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy.CheckClonality(q.get()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "branch length 2\t1.5\t0.5\n");
+  copy.allBP[2]->abscisse += 0.01;
+  EXPECT_EXIT(copy.checkAllBPclonality(q.get()), ::testing::ExitedWithCode(1), "ERROR in checkAllBPclonality");
+}
+
+TEST_F(ChecksTest, SelfChecksReportStaleCountsAndBadLengths) {
+  EXPECT_EQ(q->CheckModes(), 1);
+  q->Mode[0] = 1;  // SiteNumber not refreshed
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(q->CheckModes(), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("non consistent mode occupancy numbers : \nmode 0\tmaintained value is 6but found 5\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(q->CheckBranchLengths(), 0);
+  q->tree[3].branchLength = -1;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(q->CheckBranchLengths(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error : branch 3 has length -1");
+}
+
+TEST_F(ChecksTest, TreeUtilities) {
+  EXPECT_EQ(q->FindRoot(), &q->tree[5]);
+  // the root's children are 6 (internal) and 7 (internal): its left is not a
+  // leaf, so the right child takes both lengths
+  q->Trichotomise();
+  EXPECT_DOUBLE_EQ(q->tree[7].branchLength, 0.65);
+  EXPECT_EQ(q->tree[6].branchLength, 0);
+}
+
+}  // namespace
