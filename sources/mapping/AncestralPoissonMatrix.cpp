@@ -1,0 +1,421 @@
+// Ancestral node and breakpoint states under the Poisson process with
+// breakpoints (each breakpoint's composition; a substitution jumps to a state
+// drawn from it) and under the matrix process (each breakpoint's own matrix).
+//
+// Per site: the rate category (with discrete gamma), one pruning pass, the root
+// state, then every node and breakpoint from the top of the tree down, left
+// child first, each branch segment by segment from its top. A state below a
+// segment is drawn with weights P(x -> s) B(s), B the partial likelihood that
+// the pruning pass left below the segment; the log term booked is log P(x -> s),
+// so the sum over a site is the log-probability of the drawn states under the
+// model, which mornavalProbaMapping recomputes for given states.
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "AncestralDraw.h"
+#include "Fatal.h"
+#include "LikelihoodWork.h"
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+namespace {
+
+using ancestral::Draw;
+using ancestral::DrawByWeights;
+using ancestral::DrawOutcome;
+
+enum class Process { Poisson, Matrix };
+
+// The values a simulation hands to the samplers with post values.
+struct PostValues {
+  Switch priorRate;
+  Switch priorRootSate;
+  const double* truerate;
+  const int* truerootState;
+};
+
+// Fraction of the branch from its top at which segment boundary k lies:
+// 0 for k = 0, the abscisse of branchBPs[k] for 1..nbBP, 1 below the last.
+double Boundary(const Branch* b, int k) {
+  if (k == 0) return 0;
+  if (k > b->nbBP) return 1;
+  return b->branchBPs[k]->abscisse;
+}
+
+// One walk over the branch tree for one sampler call; holds the scratch vectors.
+class BPWalk {
+ public:
+  BPWalk(Quorvane& state, Process process, double** ancNode, double** ancBP)
+      : s(state),
+        process(process),
+        ancNode(ancNode),
+        ancBP(ancBP),
+        row(state.Nstate),
+        weights(state.Nstate),
+        bottom(state.Nstate),
+        expo(state.Nstate) {}
+
+  const char* Name() const {
+    return process == Process::Poisson ? "mornavalPoissonWithBP" : "mornavalMatrixWithBP";
+  }
+
+  // P(x -> y) over time mu under the law of bp, for every y.
+  void TransitionRow(const BP* bp, int x, double mu, double* p) {
+    const int N = s.Nstate;
+    if (process == Process::Poisson) {
+      const double e = std::exp(-mu);
+      const double* pi = bp->stationary.data();
+      for (int y = 0; y < N; y++) p[y] = (1 - e) * pi[y];
+      p[x] += e;
+      return;
+    }
+    const SubMatrix& m = MatrixOf(bp);
+    for (int i = 0; i < N; i++) expo[i] = std::exp(m.v[i] * mu) * m.invu[i][x];
+    for (int y = 0; y < N; y++) {
+      double sum = 0;
+      for (int i = 0; i < N; i++) sum += m.u[y][i] * expo[i];
+      p[y] = sum;
+    }
+  }
+
+  // Vector at the bottom of a branch for the current site.
+  void BottomPartial(int site, const Branch* b, double* out) {
+    const int N = s.Nstate;
+    if (b->leftB == nullptr) {
+      const int datum = s.Data[b->indexTipNode][site];
+      for (int y = 0; y < N; y++) out[y] = (datum == -1 || datum == y) ? 1 : 0;
+      return;
+    }
+    for (int y = 0; y < N; y++) out[y] = b->leftB->partialL[y] * b->rightB->partialL[y];
+  }
+
+  // Draws a state from the current weights; a draw with nothing to choose from
+  // ends the run with a message naming what was drawn.
+  int DrawState(int count, const std::string& what, int site) {
+    const Draw d = DrawByWeights(weights.data(), count);
+    if (d.outcome == DrawOutcome::Chosen) return d.index;
+    if (d.outcome == DrawOutcome::Rounding) return ancestral::LastPositive(weights.data(), count);
+    Fatal(std::string("ERROR in ") + Name() + ": no state can be drawn for " + what + " at site " +
+          std::to_string(site) + " (the weights sum to zero or are not finite)\n");
+  }
+
+  // The root law of the tree.
+  const double* RootLaw() const {
+    return s.IsInitBPbeforeRoot == Yes ? s.BPbeforeRoot.data()
+                                       : s.branchRoot->branchBPs[0]->stationary.data();
+  }
+
+  void Prune(int site) {
+    if (process == Process::Poisson) {
+      s.pruningBP(s.branchRoot, site);
+    } else {
+      s.pruningMatrixBP(s.branchRoot, site);
+    }
+  }
+
+  // Σ_s partialL[s] π_root[s] at the root after a pruning pass.
+  double RootLikelihood() const {
+    const double* pi = RootLaw();
+    double sum = 0;
+    for (int y = 0; y < s.Nstate; y++) sum += s.branchRoot->partialL[y] * pi[y];
+    return sum;
+  }
+
+  int DrawRoot(int site) {
+    const double* pi = RootLaw();
+    for (int y = 0; y < s.Nstate; y++) weights[y] = pi[y] * s.branchRoot->partialL[y];
+    return DrawState(s.Nstate, "the root", site);
+  }
+
+  // Fills the node and every breakpoint of a branch with x.
+  void CopyDown(int site, const Branch* b, int x) {
+    for (int k = 1; k <= b->nbBP; k++) ancBP[b->branchBPs[k]->indexBPall - 1][site] = x;
+    ancNode[b->indexTipNode][site] = x;
+  }
+
+  double Sample(int site, Branch* b, int x) {
+    if (b == s.branchRoot) return Sample(site, b->leftB, x) + Sample(site, b->rightB, x);
+    const double L = *b->branchLenght;
+    double result = 0;
+    if (L == 0) {
+      CopyDown(site, b, x);
+    } else {
+      const int n = b->nbBP;
+      const double r = s.rate[site];
+      BottomPartial(site, b, bottom.data());
+      for (int k = 0; k <= n; k++) {
+        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
+        const double* below = k < n ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
+        TransitionRow(b->branchBPs[k], x, mu, row.data());
+        for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
+        const int y = DrawState(s.Nstate,
+                                k < n ? "breakpoint " + std::to_string(b->branchBPs[k + 1]->indexBPall)
+                                      : "node " + std::to_string(b->indexTipNode),
+                                site);
+        if (k < n) {
+          ancBP[b->branchBPs[k + 1]->indexBPall - 1][site] = y;
+        } else {
+          ancNode[b->indexTipNode][site] = y;
+        }
+        result += std::log(row[y]);
+        x = y;
+      }
+      WarnLeafMismatch(site, b, x);
+    }
+    if (b->leftB != nullptr) result += Sample(site, b->leftB, x) + Sample(site, b->rightB, x);
+    return result;
+  }
+
+  // Poisson only: a leaf branch with breakpoints whose drawn state is not its datum.
+  void WarnLeafMismatch(int site, const Branch* b, int x) {
+    if (process != Process::Poisson || b->leftB != nullptr || b->nbBP == 0) return;
+    const int datum = s.Data[b->indexTipNode][site];
+    if (datum != -1 && datum != x) {
+      std::cerr << "on a pas trouv\xE9 le bon etat a la feuille " << b->indexTipNode << " !!!\n";
+    }
+  }
+
+  double Density(Branch* b, int site, int x) {
+    double result = 0;
+    if (b != s.branchRoot && *b->branchLenght != 0) {
+      const double L = *b->branchLenght;
+      const int n = b->nbBP;
+      const double r = s.rate[site];
+      for (int k = 0; k <= n; k++) {
+        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
+        const int y = k < n ? StateAt(ancBP[b->branchBPs[k + 1]->indexBPall - 1][site])
+                            : StateAt(ancNode[b->indexTipNode][site]);
+        TransitionRow(b->branchBPs[k], x, mu, row.data());
+        result += std::log(row[y]);
+        x = y;
+      }
+    }
+    // x is now the node's stored state (or the parent's on a branch of length 0)
+    if (b->leftB == nullptr) return result;
+    return result + Density(b->leftB, site, x) + Density(b->rightB, site, x);
+  }
+
+  // A stored state read back; one outside the alphabet is refused.
+  int StateAt(double value) const {
+    const int y = static_cast<int>(std::trunc(value));
+    if (y < 0 || y >= s.Nstate) {
+      Fatal("ERROR in mornavalProbaMapping: stored state " + std::to_string(value) +
+            " is not a state of the alphabet\n");
+    }
+    return y;
+  }
+
+  // The variant that keeps no breakpoint states. Poisson: children through the
+  // node tree, leaves take their datum (the parent's state when it is missing),
+  // left child first. Matrix: the branch tree, leaves drawn, right child first.
+  void SampleNodesOnly(int site, Branch* b, int x) {
+    if (b == s.branchRoot) {
+      VisitChildrenNodesOnly(site, b, x);
+      return;
+    }
+    if (process == Process::Poisson && b->leftB == nullptr) {
+      const int datum = s.Data[b->indexTipNode][site];
+      ancNode[b->indexTipNode][site] = datum == -1 ? x : datum;
+      return;
+    }
+    const double L = *b->branchLenght;
+    if (L == 0) {
+      ancNode[b->indexTipNode][site] = x;
+    } else {
+      const int n = b->nbBP;
+      const double r = s.rate[site];
+      BottomPartial(site, b, bottom.data());
+      for (int k = 0; k <= n; k++) {
+        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
+        const double* below = k < n ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
+        TransitionRow(b->branchBPs[k], x, mu, row.data());
+        for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
+        x = DrawState(s.Nstate, "node " + std::to_string(b->indexTipNode), site);
+      }
+      ancNode[b->indexTipNode][site] = x;
+    }
+    VisitChildrenNodesOnly(site, b, x);
+  }
+
+  void VisitChildrenNodesOnly(int site, Branch* b, int x) {
+    if (b->leftB == nullptr) return;
+    if (process == Process::Matrix) {
+      SampleNodesOnly(site, b->rightB, x);
+      SampleNodesOnly(site, b->leftB, x);
+      return;
+    }
+    const AmphiNode& node = s.tree[b->indexTipNode];
+    SampleNodesOnly(site, &s.branchTree[node.Left()->label], x);
+    SampleNodesOnly(site, &s.branchTree[node.Right()->label], x);
+  }
+
+ private:
+  static const SubMatrix& MatrixOf(const BP* bp) {
+    if (!bp->submatrix) {
+      Fatal("ERROR in mornavalMatrixWithBP: breakpoint " + std::to_string(bp->indexBPall) +
+            " has no matrix of its own\n");
+    }
+    return *bp->submatrix;
+  }
+
+  Quorvane& s;
+  Process process;
+  double** ancNode;
+  double** ancBP;
+  std::vector<double> row, weights, bottom, expo;
+};
+
+// The top level shared by the four samplers; post is null for the two that
+// draw the rate category themselves.
+double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
+                 const PostValues* post) {
+  MCParameters& p = *s.mParam;
+  BPWalk walk(s, process, ancNode, ancBP);
+  LikelihoodPass pass(s);
+  TransitionCache& cache = s.Work().cache;
+  if (p.GammaNcat != 0) s.DiscCateRate();
+  std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
+  const int root = s.branchRoot->indexTipNode;
+  double R = 0;
+  for (int j = 0; j < s.Nsite; j++) {
+    int category = 0;
+    if (p.GammaNcat != 0) {
+      const int K = s.NRateMode;
+      const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
+      if (fromPrior) {
+        category = std::min(static_cast<int>(Random::Uniform() * K), K - 1);
+        s.rate[j] = s.ModeRate[category];
+      } else if (post) {
+        s.rate[j] = post->truerate[j];
+        category = -1;
+      } else {
+        for (int k = 0; k < K; k++) {
+          s.rate[j] = s.ModeRate[k];
+          cache.SetCategory(k);
+          walk.Prune(j);
+          categoryWeight[k] = walk.RootLikelihood();
+        }
+        const Draw d = DrawByWeights(categoryWeight.data(), K);
+        category = d.outcome == DrawOutcome::Chosen ? d.index : K - 1;
+        s.rate[j] = s.ModeRate[category];
+      }
+    }
+    cache.SetCategory(category);
+    walk.Prune(j);
+    int x;
+    if (post && post->priorRootSate == No) {
+      x = post->truerootState[j];
+      if (x < 0 || x >= s.Nstate) {
+        Fatal(std::string("ERROR in ") + walk.Name() + ": given root state " + std::to_string(x) +
+              " at site " + std::to_string(j) + " is not a state of the alphabet\n");
+      }
+    } else {
+      x = walk.DrawRoot(j);
+    }
+    ancNode[root][j] = x;
+    const double siteProba = walk.Sample(j, s.branchRoot, x);
+    R += std::log(walk.RootLaw()[x]) + siteProba;
+  }
+  cache.SetCategory(0);
+  return R;
+}
+
+void SampleNodesOnlyAll(Quorvane& s, Process process, double** ancNode) {
+  BPWalk walk(s, process, ancNode, nullptr);
+  LikelihoodPass pass(s);
+  const int root = s.branchRoot->indexTipNode;
+  for (int j = 0; j < s.Nsite; j++) {
+    walk.Prune(j);
+    const int x = walk.DrawRoot(j);
+    ancNode[root][j] = x;
+    walk.SampleNodesOnly(j, s.branchRoot, x);
+  }
+}
+
+}  // namespace
+
+double Quorvane::mornavalPoissonWithBP(double** ancNode, double** ancBP) {
+  return SampleAll(*this, Process::Poisson, ancNode, ancBP, nullptr);
+}
+
+double Quorvane::mornavalMatrixWithBP(double** ancNode, double** ancBP) {
+  return SampleAll(*this, Process::Matrix, ancNode, ancBP, nullptr);
+}
+
+double Quorvane::mornavalPoissonWithBPwithPostValues(double** ancNode, double** ancBP, Switch,
+                                                     Switch priorRate, Switch priorRootSate, int*,
+                                                     double* truerate, int* truerootState) {
+  const PostValues post{priorRate, priorRootSate, truerate, truerootState};
+  return SampleAll(*this, Process::Poisson, ancNode, ancBP, &post);
+}
+
+double Quorvane::mornavalMatrixWithBPwithPostValues(double** ancNode, double** ancBP, Switch,
+                                                    Switch priorRate, Switch priorRootSate, int*,
+                                                    double* truerate, int* truerootState) {
+  const PostValues post{priorRate, priorRootSate, truerate, truerootState};
+  return SampleAll(*this, Process::Matrix, ancNode, ancBP, &post);
+}
+
+double Quorvane::mornavalPoissonBranchPropagatorWithBP(int site, Branch* branch, int upState,
+                                                       double** ancNode, double** ancBP) {
+  BPWalk walk(*this, Process::Poisson, ancNode, ancBP);
+  return walk.Sample(site, branch, upState);
+}
+
+double Quorvane::mornavalMatrixBranchPropagatorWithBP(int site, Branch* branch, int upState,
+                                                      double** ancNode, double** ancBP) {
+  BPWalk walk(*this, Process::Matrix, ancNode, ancBP);
+  return walk.Sample(site, branch, upState);
+}
+
+double Quorvane::mornavalProbaMapping(double** ancNode, double** ancBP) {
+  const Process process = IsInitMatrixBP == Yes ? Process::Matrix : Process::Poisson;
+  BPWalk walk(*this, process, ancNode, ancBP);
+  const int root = branchRoot->indexTipNode;
+  double R = 0;
+  for (int j = 0; j < Nsite; j++) {
+    const int x = walk.StateAt(ancNode[root][j]);
+    R += std::log(walk.RootLaw()[x]);
+    R += process == Process::Matrix
+             ? mornavalMatrixProbaMappingPropagator(branchRoot, j, x, ancNode, ancBP)
+             : mornavalPoissonProbaMappingPropagator(branchRoot, j, x, ancNode, ancBP);
+  }
+  return R;
+}
+
+double Quorvane::mornavalPoissonProbaMappingPropagator(Branch* branch, int site, int upState,
+                                                       double** ancNode, double** ancBP) {
+  BPWalk walk(*this, Process::Poisson, ancNode, ancBP);
+  return walk.Density(branch, site, upState);
+}
+
+double Quorvane::mornavalMatrixProbaMappingPropagator(Branch* branch, int site, int upState,
+                                                      double** ancNode, double** ancBP) {
+  BPWalk walk(*this, Process::Matrix, ancNode, ancBP);
+  return walk.Density(branch, site, upState);
+}
+
+void Quorvane::mornavalPoisson(double** ancNode) {
+  SampleNodesOnlyAll(*this, Process::Poisson, ancNode);
+}
+
+void Quorvane::mornavalMatrix(double** ancNode) {
+  SampleNodesOnlyAll(*this, Process::Matrix, ancNode);
+}
+
+void Quorvane::mornavalPoissonBranchPropagator(int site, Branch* branch, int upState,
+                                               double** ancNode) {
+  BPWalk walk(*this, Process::Poisson, ancNode, nullptr);
+  walk.SampleNodesOnly(site, branch, upState);
+}
+
+void Quorvane::mornavalMatrixBranchPropagator(int site, Branch* branch, int upState,
+                                              double** ancNode) {
+  BPWalk walk(*this, Process::Matrix, ancNode, nullptr);
+  walk.SampleNodesOnly(site, branch, upState);
+}

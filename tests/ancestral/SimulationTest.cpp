@@ -1,0 +1,246 @@
+// Simulated replicate alignments against the model's pattern probabilities
+// (enumerated independently), the missing cells put back from a gap list, and
+// the Nexus file of an alignment: exact bytes, read back by the alignment
+// reader, never written over the alignment that was read in.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AncestralFixture.h"
+#include "Constants.h"
+#include "Random.h"
+
+namespace {
+
+using anc::Form;
+
+anc::Setup FourTaxa(Form form, int nsite) {
+  anc::Setup s;
+  s.form = form;
+  s.data.assign(4, std::vector<int>(nsite, 0));
+  for (int j = 0; j < nsite; j++) s.data[j % 4][j] = j % 3;  // some variation for the first run
+  s.parent = {4, 4, 5, 5, 6, 6, -1};
+  s.length = {0.3, 0.5, 0.2, 0.6, 0.25, 0.4, 0};
+  s.rootStat = {0.1, 0.2, 0.3, 0.4};
+  s.bps = {{4, 0.4, {0.4, 0.3, 0.2, 0.1}}, {3, 0.5, {0.25, 0.15, 0.35, 0.25}}};
+  s.rr = {1.0, 2.0, 0.5, 0.7, 1.5, 1.2};
+  s.profiles = {{0.5, 0.2, 0.2, 0.1}, {0.1, 0.1, 0.4, 0.4}};
+  s.rateFactor = {1.3, 0.8};
+  s.modes.assign(nsite, 0);
+  return s;
+}
+
+// The probability of every leaf pattern under the site model (no data).
+std::map<std::vector<int>, double> PatternLaw(anc::Setup setup) {
+  for (auto& row : setup.data) row.assign(row.size(), -1);
+  const anc::SiteModel m = anc::SiteModelOf(setup, 0, 1.0);
+  std::map<std::vector<int>, double> law;
+  for (const auto& [x, p] : m.Enumerate()) {
+    law[std::vector<int>(x.begin(), x.begin() + 4)] += p;
+  }
+  return law;
+}
+
+class SimulationTest : public ::testing::TestWithParam<Form> {};
+
+TEST_P(SimulationTest, PatternFrequenciesMatchTheModel) {
+  const Form form = GetParam();
+  const int nsite = 20000;
+  anc::Setup setup = FourTaxa(form, nsite);
+  anc::Model model = anc::Build(setup);
+  Quorvane& q = *model.state;
+  class Random seeder(2024);
+  // modes kept (priorCAT No), rates and root states from the prior
+  double** node = q.simulateData(No, Yes, Yes);
+  EXPECT_EQ(model.param->doSimulation, No);
+  std::map<std::vector<int>, long> counts;
+  for (int j = 0; j < nsite; j++) {
+    std::vector<int> pattern;
+    for (int i = 0; i < 4; i++) {
+      ASSERT_EQ(q.Data[i][j], static_cast<int>(node[i][j]));
+      pattern.push_back(q.Data[i][j]);
+    }
+    counts[pattern]++;
+  }
+  q.deleteMornavalNodeBuffer(node);
+  const auto [stat, df] = anc::ChiSquare(PatternLaw(setup), counts, nsite);
+  EXPECT_LT(stat, anc::ChiSquareBound(df)) << "df " << df;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SimulationTest,
+                         ::testing::Values(Form::Poisson, Form::Matrix, Form::CatFull));
+
+TEST(Simulation, FixedSeedReproducesTheReplicateAndGapsGoBack) {
+  anc::Setup setup = FourTaxa(Form::Poisson, 40);
+  setup.data[1][3] = -1;
+  setup.data[2][7] = -1;
+  setup.ncat = 4;
+  anc::Model model = anc::Build(setup);
+  Quorvane& q = *model.state;
+  int** original = q.getDataCopy();
+  const int ngap = q.getGAPnumber(original);
+  ASSERT_EQ(ngap, 2);
+  int** gap = q.getGAPlist(ngap, original);
+
+  { class Random seeder(31); }
+  double** first = q.simulateData(No, No, No);
+  int** firstData = q.getDataCopy();
+  q.replaceData(original);
+  { class Random seeder(31); }
+  double** second = q.simulateData(No, No, No);
+  for (int i = 0; i < q.Ntaxa; i++)
+    for (int j = 0; j < q.Nsite; j++) {
+      EXPECT_EQ(q.Data[i][j], firstData[i][j]);
+      EXPECT_NE(q.Data[i][j], -1);  // no cell stays missing
+    }
+
+  int** asInt = q.mornavalNodeBufferAsInt(second);
+  q.putGAPonData(gap, ngap, asInt);
+  for (int i = 0; i < q.Ntaxa; i++)
+    for (int j = 0; j < q.Nsite; j++)
+      EXPECT_EQ(asInt[i][j] == -1, original[i][j] == -1) << i << " " << j;
+
+  q.deleteMornavalNodeBufferAsInt(asInt);
+  q.deleteGAPlist(gap);
+  q.deleteMornavalNodeBuffer(first);
+  q.deleteMornavalNodeBuffer(second);
+  q.deleteDataCopy(firstData);
+  q.deleteDataCopy(original);
+}
+
+TEST(Simulation, NewModesOnlyInTheCatFamily) {
+  for (Form form : {Form::Poisson, Form::CatFull}) {
+    anc::Setup setup = FourTaxa(form, 300);
+    for (int j = 0; j < 300; j++) setup.modes[j] = j % 2;
+    anc::Model model = anc::Build(setup);
+    Quorvane& q = *model.state;
+    const std::vector<int> before = q.Mode;
+    class Random seeder(4);
+    double** node = q.simulateData(Yes, Yes, Yes);
+    int changed = 0;
+    for (int j = 0; j < q.Nsite; j++) {
+      ASSERT_GE(q.Mode[j], 0);
+      ASSERT_LT(q.Mode[j], q.Nmode);
+      changed += q.Mode[j] != before[j];
+    }
+    if (form == Form::Poisson) {
+      EXPECT_EQ(changed, 0);
+    } else {
+      EXPECT_GT(changed, 0);
+      EXPECT_EQ(q.SiteNumber[0] + q.SiteNumber[1], q.Nsite);
+    }
+    q.deleteMornavalNodeBuffer(node);
+  }
+}
+
+// ---- the Nexus file ----
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/ancestral-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() {
+    for (const char* f : {"/out.nex", "/in.nex", "/out.nex.tmp-writing"}) unlink((path + f).c_str());
+    rmdir(path.c_str());
+  }
+};
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream is(name, std::ios::binary);
+  std::stringstream ss;
+  ss << is.rdbuf();
+  return ss.str();
+}
+
+TEST(NexusWriter, WritesTheDocumentedBytes) {
+  TempDir dir;
+  anc::Setup setup;
+  setup.data = {{0, 1, -1}, {3, 3, 2}};
+  setup.parent = {2, 2, -1};
+  setup.length = {0.1, 0.1, 0};
+  setup.rootStat = {0.25, 0.25, 0.25, 0.25};
+  anc::Model model = anc::Build(setup);
+  model.param->SpeciesNames = {"a", "b"};
+  model.param->DataFileSpec = dir.path + "/out.nex";
+  model.state->writeDataKestrin();
+  EXPECT_EQ(ReadFile(dir.path + "/out.nex"),
+            "#NEXUS\n\nBegin data;\n    dimensions ntax=2 nchar=3;\n"
+            "    format datatype=dna gap= - ;\n    Matrix\na\tAC-\nb\tTTG\n;\nend;\n\n");
+}
+
+struct Alphabet {
+  const char* name;
+  int nstate;
+  const char* letters;
+};
+
+class NexusRoundTrip : public ::testing::TestWithParam<Alphabet> {};
+
+TEST_P(NexusRoundTrip, ReadsBackUnchanged) {
+  const Alphabet a = GetParam();
+  TempDir dir;
+  anc::Setup setup;
+  setup.nstate = a.nstate;
+  setup.data.assign(3, std::vector<int>(25));
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 25; j++) setup.data[i][j] = (i * 7 + j * 3) % a.nstate;
+  setup.data[0][4] = -1;
+  setup.data[2][10] = -1;
+  setup.parent = {3, 3, 4, 4, -1};
+  setup.length = {0.1, 0.1, 0.1, 0.1, 0};
+  setup.rootStat.assign(a.nstate, 1.0 / a.nstate);
+  anc::Model model = anc::Build(setup);
+  model.param->Alphabet = a.letters;
+  model.state->Alphabet = a.letters;
+  model.param->SpeciesNames = {"first_taxon", "b", "Third.one"};
+  model.param->DataFileSpec = dir.path + "/out.nex";
+  model.state->writeDataKestrin();
+
+  MCParameters back;
+  back.ReadDataFromFile(dir.path + "/out.nex");
+  EXPECT_EQ(back.Nstate, a.nstate);
+  EXPECT_EQ(std::string(back.Alphabet, back.Nstate), std::string(a.letters, a.nstate));
+  EXPECT_EQ(back.SpeciesNames, model.param->SpeciesNames);
+  EXPECT_EQ(back.Data, setup.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alphabets, NexusRoundTrip,
+                         ::testing::Values(Alphabet{"dna", 4, DNAletters},
+                                           Alphabet{"rna", 4, RNAletters},
+                                           Alphabet{"protein", 20, AminoAcids}),
+                         [](const ::testing::TestParamInfo<Alphabet>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(NexusWriterDeathTest, NeverReplacesTheAlignmentReadInAndReportsAFailedWrite) {
+  TempDir dir;
+  const std::string input = dir.path + "/in.nex";
+  const std::string text =
+      "#NEXUS\n\nBegin data;\n    dimensions ntax=3 nchar=4;\n    format datatype=dna gap= - ;\n"
+      "    Matrix\nx\tACGT\ny\tAC-T\nz\tTTGA\n;\nend;\n\n";
+  std::ofstream(input) << text;
+  MCParameters param;
+  param.ReadDataFromFile(input);
+  Quorvane state(&param);
+  EXPECT_EXIT(state.writeDataKestrin(), ::testing::ExitedWithCode(1), "read in");
+  EXPECT_EQ(ReadFile(input), text);
+
+  // the same file under another spelling of its name
+  param.DataFileSpec = dir.path + "/./in.nex";
+  EXPECT_EXIT(state.writeDataKestrin(), ::testing::ExitedWithCode(1), "read in");
+  EXPECT_EQ(ReadFile(input), text);
+
+  param.DataFileSpec = dir.path + "/missing-directory/out.nex";
+  EXPECT_EXIT(state.writeDataKestrin(), ::testing::ExitedWithCode(1), "cannot create");
+}
+
+}  // namespace
