@@ -56,6 +56,7 @@ struct Case {
   Form form;
   bool beforeRoot;
   int ncat;
+  bool coincident = false;  // a second breakpoint at the same position on the leaf branch
 };
 
 class PosteriorTest : public ::testing::TestWithParam<Case> {};
@@ -69,6 +70,7 @@ TEST_P(PosteriorTest, DrawsFollowTheEnumeratedPosteriorAndReturnTheirLogProbabil
   setup.beforeRootStat = kBefore;
   setup.ncat = c.ncat;
   setup.shape = 0.7;
+  if (c.coincident) setup.bps.push_back({3, 0.5, kStatB});
   // The full-alphabet pruning does not scale time by the mode's rate factor
   // (factors are 1 unless rates are normalised), so its posterior is exact only
   // with factors of 1; the compressed form scales both pruning and draws.
@@ -132,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MatrixGamma", Form::Matrix, false, 2},
                       Case{"CatFull", Form::CatFull, false, 0},
                       Case{"CatZip", Form::CatZip, false, 0},
-                      Case{"CatZipBeforeRootGamma", Form::CatZip, true, 3}),
+                      Case{"CatZipBeforeRootGamma", Form::CatZip, true, 3},
+                      Case{"PoissonCoincident", Form::Poisson, false, 0, true},
+                      Case{"CatZipCoincident", Form::CatZip, false, 0, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A fixed seed reproduces node and breakpoint states and the site rates.
@@ -208,6 +212,48 @@ TEST(AncestralSamplers, PostValuesKeepTheGivenRootStateAndRate) {
   }
   q.deleteMornavalBPbuffer(bp);
   q.deleteMornavalNodeBuffer(node);
+}
+
+// Two breakpoints at the same position: the state below the upper one is
+// copied to the lower one, and the compressed form consumes no uniform for it,
+// so its draws match those of the same tree without the second breakpoint.
+TEST(AncestralSamplers, CoincidentBreakpointsCopyTheStateAbove) {
+  for (Form form : {Form::Poisson, Form::CatZip}) {
+    anc::Setup setup = BaseSetup(form, {0, 1, 1, -1}, 200);
+    anc::Setup doubled = setup;
+    doubled.bps.push_back({3, 0.5, kStatB});
+    anc::Model one = anc::Build(setup);
+    anc::Model two = anc::Build(doubled);
+    Quorvane& q1 = *one.state;
+    Quorvane& q2 = *two.state;
+    double** node1 = q1.newMornavalNodeBuffer();
+    double** bp1 = q1.newMornavalBPbuffer();
+    double** node2 = q2.newMornavalNodeBuffer();
+    double** bp2 = q2.newMornavalBPbuffer();
+    { class Random seeder(8); }
+    const double r1 = Sample(q1, form, node1, bp1);
+    { class Random seeder(8); }
+    const double r2 = Sample(q2, form, node2, bp2);
+    for (int j = 0; j < q2.Nsite; j++) {
+      EXPECT_EQ(bp2[1][j], bp2[2][j]);
+      if (form == Form::CatZip) {
+        for (int n = 0; n < q1.Nnode; n++) EXPECT_EQ(node1[n][j], node2[n][j]);
+        EXPECT_EQ(bp1[1][j], bp2[1][j]);
+      }
+    }
+    if (form == Form::CatZip) {
+      EXPECT_NEAR(r1, r2, 1e-9 * std::fabs(r1));
+      EXPECT_NEAR(q2.mornavalZipCATBPprobaMapping(node2, bp2), r2, 1e-9 * std::fabs(r2));
+      bp2[2][0] = bp2[1][0] == 0 ? 1 : 0;  // a copy that does not hold: probability 0
+      EXPECT_EQ(q2.mornavalZipCATBPprobaMapping(node2, bp2), -INFINITY);
+    } else {
+      EXPECT_NEAR(q2.mornavalProbaMapping(node2, bp2), r2, 1e-9 * std::fabs(r2));
+    }
+    q1.deleteMornavalBPbuffer(bp1);
+    q2.deleteMornavalBPbuffer(bp2);
+    q1.deleteMornavalNodeBuffer(node1);
+    q2.deleteMornavalNodeBuffer(node2);
+  }
 }
 
 // While the chain simulates its data, the category is drawn from its prior:
