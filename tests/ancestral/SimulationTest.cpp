@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -138,6 +139,48 @@ TEST(Simulation, NewModesOnlyInTheCatFamily) {
     }
     q.deleteMornavalNodeBuffer(node);
   }
+}
+
+// The pseudo-data step of a chain on simulated data, under CAT+BP with its
+// combined caches not yet built: a new alignment in place, written to the
+// chain's data file, compressed alphabets rebuilt, and the step switched off.
+TEST(Simulation, PseudoDataStepReplacesWritesAndRegistersTheAlignment) {
+  char name[] = "/tmp/ancestral-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  anc::Setup setup = FourTaxa(Form::CatZip, 60);
+  setup.beforeRoot = true;
+  setup.beforeRootStat = {0.3, 0.3, 0.2, 0.2};
+  for (auto& row : setup.data) row.assign(60, -1);
+  setup.data[0].assign(60, 0);  // the placeholder alignment of a simulating chain
+  anc::Model model = anc::Build(setup);
+  Quorvane& q = *model.state;
+  MCParameters& p = *model.param;
+  q.deleteCATBPstationary();
+  q.deleteCATBPbeforeRoot();
+  p.doSimulation = Yes;
+  p.DataFileSpec = dir + "/chain.nex";
+  class Random seeder(6);
+  ::testing::internal::CaptureStdout();
+  q.simulatePseudoData();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "doSimulation\n");
+  EXPECT_EQ(p.doSimulation, No);
+  MCParameters back;
+  back.ReadDataFromFile(dir + "/chain.nex");
+  EXPECT_EQ(back.Data, p.Data);
+  for (int j = 0; j < q.Nsite; j++) {
+    std::vector<int> seen;
+    for (int i = 0; i < q.Ntaxa; i++) {
+      ASSERT_NE(p.Data[i][j], -1);
+      if (std::find(seen.begin(), seen.end(), p.Data[i][j]) == seen.end()) seen.push_back(p.Data[i][j]);
+    }
+    EXPECT_EQ(p.OrbitSize[j], static_cast<int>(seen.size()));
+    // the compressed compositions follow the new alphabets and sum to one
+    double sum = 0;
+    for (int z = 0; z < p.ZipSize[j]; z++) sum += q.ZipCATBPstationary[0][j][z];
+    EXPECT_NEAR(sum, 1, 1e-12);
+  }
+  unlink((dir + "/chain.nex").c_str());
+  rmdir(dir.c_str());
 }
 
 // ---- the Nexus file ----
