@@ -422,6 +422,110 @@ class Quorvane {
   void UpdateLogProbs();
 
   // BEGIN likelihood operations (sources/likelihood)
+  // Prior energy and its terms (QuorvPriors.cpp).
+  double logPrior();
+  double logLengthPrior();
+  double logMeanLengthPrior();
+  double logRatePrior();
+  double logRatePrior(int site);
+  double logGammaPrior();
+  double logAlphaPrior();
+  double logRefRRPrior();
+  double logHPmeanNbBPPrior();
+  double logModeStatPrior();
+  double logModeStatPrior(int mode);
+  double logRefStatPrior();
+  double logMultiGammaStatPrior(const double* stat, const double* center, double alpha);
+  double logPriorNbBP();
+  double logPriorBPstatMarkov0();
+  double logPriorBPstatMarkov1();
+  double logPriorBPY();
+  double logPriorBPX();
+  double logPriorBPbeforeRoot();
+
+  // Likelihood energy, the switch tree over models and the site energies
+  // (QuorvPriors.cpp). `node` matters only to the CAT-matrix energy with stored
+  // partial likelihoods.
+  double logPosterior(AmphiNode* node = nullptr);
+  double logSampling(AmphiNode* node = nullptr);
+  double SiteLogSampling(int site, AmphiNode* node = nullptr);
+  double logSamplingRAS();
+  double logSamplingUNI();
+  double logSamplingRef();
+  double logSamplingMode();
+  double SiteLogSamplingRAS(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingUNI(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRef(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingMode(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefPoissonDispatch(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefMatrixDispatch(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefPoissonTOPOBPDispatch(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefMatrixTOPOBPDispatch(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingModePoissonDispatch(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefPoisson(int site);
+  double SiteLogSamplingRefMatrix(int site);
+  double SiteLogSamplingRefPoissonBP(int site);
+  double SiteLogSamplingRefMatrixBP(int site);
+  double SiteLogSamplingModeZip(int site);
+  double SiteLogSamplingModeBPzip(int site);
+  double SiteLogSamplingModeMatrix(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefPoissonDispatchBP(int site, AmphiNode* node = nullptr);
+  double SiteLogSamplingRefZip(int site);
+  double SiteLogSamplingModePoissonBP(int site);
+
+  // Discrete gamma rate categories (QuorvPriors.cpp, GammaCategories.cpp).
+  void DiscCateRate();
+  double IncompleteGamma(double x, double alpha, double LnGamma_alpha);
+  double LnGamma(double alpha);
+  double PointChi2(double prob, double v);
+  double PointNormal(double prob);
+
+  // Pruning on the node tree (Pruning.cpp).
+  void LeafPropagator(double* tup, int leafstate, double expo, const double* stat);
+  void Propagator(double* tup, const double* tdown, double expo, const double* stat);
+  void pruning(const AmphiNode* node, int atSite);
+  void SetEigenPointers(SubMatrix* inMatrix);
+  void pruningMatrix(const AmphiNode* node, int atSite, int withPartials, int retro);
+  void pruningZip(const AmphiNode* node, int atSite, int withPartials, int retro);
+
+  // Breakpoint pruning with F81 segments (PruningBP.cpp).
+  void pruningBP(Branch* branch, int atSite);
+  void internalBranchPropagator(int site, Branch* branch, Branch* branchR, Branch* branchL);
+  void leafBranchPropagator(int site, Branch* branch);
+  void pruningModeBP(Branch* branch, int atSite);
+  void internalBranchPropagatorModeBP(int site, Branch* branch, Branch* branchR, Branch* branchL);
+  void leafBranchPropagatorModeBP(int site, Branch* branch);
+  void pruningZipCATBP(Branch* branch, int atSite);
+  void ZipCATBPbranchPropagator(Branch* branch, int atSite);
+
+  // Breakpoint pruning with per-breakpoint matrices (PruningMatrixBP.cpp).
+  void pruningMatrixBP(Branch* branch, int atSite);
+  void internalBranchPropagatorMatrixBPOPT(int site, Branch* branch, Branch* branchR,
+                                           Branch* branchL);
+  void leafBranchPropagatorMatrixBPOPT(int site, Branch* branch);
+  void pruningMatrixBPwithPartial(Branch* branch, int atSite);
+  void internalBranchPropagatorMatrixBPwithPartial(int site, Branch* branch, Branch* branchR,
+                                                   Branch* branchL);
+  void leafBranchPropagatorMatrixBPwithPartial(int site, Branch* branch);
+  void internalBranchPropagatorMatrixBPnonOPT(int site, Branch* branch, Branch* branchR,
+                                              Branch* branchL);
+  void leafBranchPropagatorMatrixBPnonOPT(int site, Branch* branch);
+
+  // Subtree queries on the branch tree (BranchQueries.cpp in sources/likelihood).
+  int OstrelFULLmappHomoplasyGetLastSub(int branchlbl, int site, int** nbSub, int*** stateSub);
+  int OSFULLmappHomoplasyGetLastSubRuccursion(Branch* branch, int site, int** nbSub,
+                                              int*** stateSub);
+  int branchIndexOfSubTree(int size, int* leafindex);
+  int branchIndexOfSubTreeReccursion(Branch* b, int* seen, int size, int* leafindex);
+
+  // Work space of the engines: transition terms remembered across the sites of
+  // one pass, and scratch vectors (LikelihoodWork.cpp). Created on first use.
+  struct LikelihoodWork;
+  struct LikelihoodWorkRelease {
+    void operator()(LikelihoodWork* work) const;
+  };
+  std::unique_ptr<LikelihoodWork, LikelihoodWorkRelease> likelihoodWork;
+  LikelihoodWork& Work();
   // END likelihood operations
 
   // BEGIN mapping operations (sources/mapping)

@@ -1,0 +1,288 @@
+// Likelihood benchmark: evaluates the full likelihood energy of a model state
+// repeatedly for each model form and prints, per form, the energy, the
+// evaluations per second and the site-branch-category updates per second
+// (sites x non-root branches x rate categories x evaluations / seconds).
+//
+// The states are built here on a synthetic alignment simulated along a random
+// tree (see README.md); one thread; nothing is written to disk.
+//
+// Usage: bench_likelihood [taxa] [sites] [seconds per form]
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+namespace {
+
+struct Synthetic {
+  int ntaxa;
+  int nsite;
+  int nstate;
+  std::vector<int> parent;     // per node, -1 at the root
+  std::vector<double> length;  // per node
+  std::vector<std::vector<int>> data;
+};
+
+// A random rooted tree (random joins) and an alignment simulated along it
+// under F81 with a skewed composition, so sites see few states as real ones do.
+Synthetic Simulate(int ntaxa, int nsite, int nstate, unsigned seed) {
+  std::mt19937_64 g(seed);
+  std::uniform_real_distribution<double> U(0, 1);
+  Synthetic s{ntaxa, nsite, nstate, {}, {}, {}};
+  const int nnode = 2 * ntaxa - 1;
+  s.parent.assign(nnode, -1);
+  s.length.assign(nnode, 0);
+  std::vector<int> pool;
+  for (int i = 0; i < ntaxa; i++) pool.push_back(i);
+  for (int next = ntaxa; next < nnode; next++) {
+    for (int c = 0; c < 2; c++) {
+      const int pick = static_cast<int>(U(g) * pool.size());
+      s.parent[pool[pick]] = next;
+      s.length[pool[pick]] = 0.02 + 0.2 * U(g);
+      pool.erase(pool.begin() + pick);
+    }
+    pool.push_back(next);
+  }
+  std::vector<double> pi(nstate);
+  double sum = 0;
+  for (int k = 0; k < nstate; k++) sum += (pi[k] = 1.0 / (k + 1));
+  for (double& x : pi) x /= sum;
+  auto draw = [&]() {
+    double u = U(g), acc = 0;
+    for (int k = 0; k < nstate; k++)
+      if ((acc += pi[k]) > u) return k;
+    return nstate - 1;
+  };
+  std::vector<std::vector<int>> nodeState(nnode, std::vector<int>(nsite));
+  for (int node = nnode - 1; node >= 0; node--) {  // parents have larger labels
+    for (int site = 0; site < nsite; site++) {
+      if (s.parent[node] < 0) {
+        nodeState[node][site] = draw();
+      } else {
+        const int up = nodeState[s.parent[node]][site];
+        nodeState[node][site] = U(g) < std::exp(-s.length[node]) ? up : draw();
+      }
+    }
+  }
+  s.data.assign(nodeState.begin(), nodeState.begin() + ntaxa);
+  return s;
+}
+
+enum class Form { F81, Matrix, CatZip, F81BP, MatrixBP, MatrixBPcached, CatBPzip };
+
+struct Case {
+  std::string name;
+  Form form;
+  int nstate;
+};
+
+struct Built {
+  std::unique_ptr<MCParameters> param;
+  std::unique_ptr<Quorvane> state;
+};
+
+std::vector<double> Composition(int nstate, std::mt19937_64& g) {
+  std::gamma_distribution<double> ga(2.0);
+  std::vector<double> v(nstate);
+  double sum = 0;
+  for (double& x : v) sum += (x = ga(g));
+  for (double& x : v) x /= sum;
+  return v;
+}
+
+void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse, const std::vector<double>& stat) {
+  BP* bp = q.allBP.create(k, &q);
+  for (int j = 0; j < q.Nstate; j++) bp->stationary[j] = stat[j];
+  bp->indexBranch = branch;
+  bp->indexBPall = k;
+  bp->rank = k == 0 ? 0 : -1;
+  bp->abscisse = abscisse;
+  if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
+  if (k == 0) {
+    q.branchRoot->branchBPs[0] = bp;
+    q.propagateBP(q.branchRoot, bp);
+  } else {
+    Branch& b = q.branchTree[branch];
+    b.nbBP++;
+    b.branchBPs[b.nbBP] = bp;
+    b.sortBranchBPs();
+    q.propagateBP(&b, bp);
+  }
+  q.SetLastBranchBP();
+  q.nbBP = k;
+}
+
+Built Build(const Synthetic& s, Form form, int ncat) {
+  Built b;
+  b.param = std::make_unique<MCParameters>();
+  MCParameters& p = *b.param;
+  p.Nstate = s.nstate;
+  p.Alphabet = s.nstate == 4 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
+  p.Ntaxa = s.ntaxa;
+  p.Nnode = 2 * s.ntaxa - 1;
+  p.Nsite = s.nsite;
+  p.Data = s.data;
+  for (int i = 0; i < s.ntaxa; i++) p.SpeciesNames.push_back("T" + std::to_string(i));
+  p.RegisterWithData();
+  const bool bp = form == Form::F81BP || form == Form::MatrixBP || form == Form::MatrixBPcached ||
+                  form == Form::CatBPzip;
+  const bool cat = form == Form::CatZip || form == Form::CatBPzip;
+  p.GammaNcat = form == Form::MatrixBPcached ? 0 : ncat;
+  p.Normalise = Yes;
+  p.RefFastCompute = (form == Form::F81 || form == Form::F81BP) ? Yes : No;
+  p.ModeFastCompute = Yes;
+  p.SUBModelSwitch = cat ? 1 : 0;
+  p.BPIModelSwitch = bp ? 1 : 0;
+  b.state = std::make_unique<Quorvane>(b.param.get());
+  Quorvane& q = *b.state;
+  std::mt19937_64 g(7);
+  q.IsInitMatrixBP = (form == Form::MatrixBP || form == Form::MatrixBPcached) ? Yes : No;
+
+  for (int i = 0; i < q.Nnode; i++) {
+    AmphiNode& n = q.tree[i];
+    n.label = i;
+    n.branchLength = s.length[i];
+  }
+  for (int i = 0; i < q.Nnode; i++) {
+    if (s.parent[i] < 0) {
+      q.root = &q.tree[i];
+      continue;
+    }
+    AmphiNode& up = q.tree[s.parent[i]];
+    q.tree[i].up = &up;
+    (up.left == nullptr ? up.left : up.right) = &q.tree[i];
+  }
+  q.SetBranchTree(q.tree.data());
+
+  // Element by element: the reference matrix has this array plugged in.
+  const std::vector<double> refPi = Composition(q.Nstate, g);
+  for (int k = 0; k < q.Nstate; k++) q.RefStationary[k] = refPi[k];
+  std::uniform_real_distribution<double> U(0.2, 2.0);
+  for (int i = 0; i < q.Nrr; i++) q.RefRR[i] = U(g);
+  if (q.mSubMatrix) q.mSubMatrix->ComputeArray();
+  if (p.RefFastCompute == Yes) {
+    q.UpdateRefZipForAllSites();
+    q.ComputeRefRateFactor();
+  }
+
+  // Modes: ten profiles, sites affiliated in turn.
+  q.Nmode = 10;
+  for (int m = 0; m < q.Nmode; m++) {
+    const std::vector<double> profile = Composition(q.Nstate, g);
+    for (int k = 0; k < q.Nstate; k++) q.Stationary[m][k] = profile[k];
+  }
+  for (int site = 0; site < q.Nsite; site++) q.Mode[site] = site % q.Nmode;
+  q.UpdateModes();
+
+  // Breakpoints: the root one and one on every fourth branch.
+  AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0, Composition(q.Nstate, g));
+  if (bp) {
+    int k = 1;
+    for (int branch = 0; branch < q.Nnode && k <= MAXBP; branch += 4) {
+      if (&q.branchTree[branch] == q.branchRoot) continue;
+      AddBreakpoint(q, k++, branch, std::uniform_real_distribution<double>(0, 1)(g),
+                    Composition(q.Nstate, g));
+    }
+  }
+  if (cat && bp) {
+    q.createZipCATBPstationary();
+    q.resizeCATBPstationary();
+    q.updateCATBPstationary();
+  }
+  if (cat) {
+    q.UpdateZipForAllSites();
+    q.ComputeRateFactorForAllModes();
+  }
+  q.gamma = 0.5;
+  q.DiscCateRate();
+  if (form == Form::MatrixBPcached) {
+    q.IsInitPruningWithPartial = Yes;
+    q.SetWithPartialBUFFER();
+  }
+  return b;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
+  Built b = Build(s, c.form, ncat);
+  Quorvane& q = *b.state;
+  const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
+  const bool cached = c.form == Form::MatrixBPcached;
+  double energy = 0;
+  long evaluations = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    if (cached) q.SetPartialFlagToZero();  // a full recomputation through the buffers
+    q.mLogSampling = -1;
+    energy = q.logSampling();
+    evaluations++;
+    elapsed = Now() - start;
+  } while (elapsed < seconds);
+  const double perSecond = evaluations / elapsed;
+  const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
+  std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s\n",
+              c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6);
+
+  if (cached) {
+    // The case the buffers are for: one leaf branch changed per evaluation.
+    long n = 0;
+    const double t0 = Now();
+    double t = 0;
+    do {
+      q.updateWithPartialFlagToRoot(&q.branchTree[n % q.Ntaxa]);
+      q.mLogSampling = -1;
+      energy = q.logSampling();
+      n++;
+      t = Now() - t0;
+    } while (t < seconds);
+    std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (one leaf branch stale)\n",
+                (c.name + ", one branch").c_str(), q.Nstate, categories, energy, n / t);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int ntaxa = argc > 1 ? std::atoi(argv[1]) : 32;
+  const int nsite = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
+  if (ntaxa < 3 || nsite < 1 || !(seconds > 0)) {
+    std::fprintf(stderr, "usage: bench_likelihood [taxa >= 3] [sites >= 1] [seconds > 0]\n");
+    return 1;
+  }
+  const int ncat = 4;
+  std::printf("%d taxa, %d sites, %.1f s per form, gamma with %d categories unless said\n", ntaxa,
+              nsite, seconds, ncat);
+  const Synthetic dna = Simulate(ntaxa, nsite, 4, 11);
+  const Synthetic protein = Simulate(ntaxa, nsite, 20, 12);
+  const std::vector<Case> cases = {
+      {"F81, node tree", Form::F81, 4},
+      {"matrix, node tree", Form::Matrix, 4},
+      {"matrix, node tree", Form::Matrix, 20},
+      {"compressed CAT", Form::CatZip, 4},
+      {"compressed CAT", Form::CatZip, 20},
+      {"breakpoints, F81 segments", Form::F81BP, 4},
+      {"breakpoints, matrices", Form::MatrixBP, 4},
+      {"breakpoints, matrices", Form::MatrixBP, 20},
+      {"breakpoints, matrices, cached", Form::MatrixBPcached, 4},
+      {"breakpoints, matrices, cached", Form::MatrixBPcached, 20},
+      {"CAT+BP compressed", Form::CatBPzip, 4},
+      {"CAT+BP compressed", Form::CatBPzip, 20},
+  };
+  for (const Case& c : cases) Run(c, c.nstate == 4 ? dna : protein, ncat, seconds);
+  return 0;
+}

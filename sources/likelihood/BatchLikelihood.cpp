@@ -1,0 +1,260 @@
+#include "BatchLikelihood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "LikelihoodWork.h"
+#include "MCParameters.h"
+#include "PruningKernels.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+namespace {
+
+constexpr int kBlock = 128;  // sites per block
+
+enum class BatchForm { None, RefMatrix, ModeZip };
+
+BatchForm SelectForm(const Quorvane& q) {
+  const MCParameters& p = *q.mParam;
+  if (p.RASModelSwitch != 1 || p.GammaNcat <= 0 || q.NRateMode <= 0 || q.Nsite < 2) {
+    return BatchForm::None;
+  }
+  if (p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 0 && q.mSubMatrix) {
+    return BatchForm::RefMatrix;
+  }
+  if (p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
+      !q.ZipStationary.empty()) {
+    return BatchForm::ModeZip;
+  }
+  return BatchForm::None;
+}
+
+// Internal nodes, children before parents.
+void Postorder(const AmphiNode* node, std::vector<const AmphiNode*>& out) {
+  if (node->isLeaf()) return;
+  Postorder(node->Left(), out);
+  Postorder(node->Right(), out);
+  out.push_back(node);
+}
+
+// Work buffers: one block of kBlock x Nstate doubles per internal node.
+struct Blocks {
+  int nstate;
+  int ntaxa;
+  std::vector<double> cells;
+  double* Of(const AmphiNode* node) {
+    return cells.data() + static_cast<size_t>(node->label - ntaxa) * kBlock * nstate;
+  }
+};
+
+// ---- Reference matrix ----
+
+// out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
+template <int N>
+void MatrixBlockFixed(double* out, const double* P, const double* in, int count, bool multiply) {
+  for (int s = 0; s < count; s++) {
+    const double* v = in + s * N;
+    double* o = out + s * N;
+    double r[N];
+    for (int i = 0; i < N; i++) {
+      double sum = 0;
+      for (int j = 0; j < N; j++) sum += P[i * N + j] * v[j];
+      r[i] = sum;
+    }
+    if (multiply) {
+      for (int i = 0; i < N; i++) o[i] *= r[i];
+    } else {
+      for (int i = 0; i < N; i++) o[i] = r[i];
+    }
+  }
+}
+
+void MatrixBlock(double* out, const double* P, const double* in, int count, int n, bool multiply) {
+  if (n == 4) return MatrixBlockFixed<4>(out, P, in, count, multiply);
+  if (n == 20) return MatrixBlockFixed<20>(out, P, in, count, multiply);
+  for (int s = 0; s < count; s++) {
+    const double* v = in + s * n;
+    double* o = out + s * n;
+    for (int i = 0; i < n; i++) {
+      double sum = 0;
+      for (int j = 0; j < n; j++) sum += P[i * n + j] * v[j];
+      o[i] = multiply ? o[i] * sum : sum;
+    }
+  }
+}
+
+// Leaf: out[s][i] (=/*=) P[i][state of the leaf at site s] (1 for a missing cell).
+void LeafMatrixBlock(double* out, const double* P, const std::vector<int>& data, int first,
+                     int count, int n, bool multiply) {
+  for (int s = 0; s < count; s++) {
+    const int state = data[first + s];
+    double* o = out + s * n;
+    if (state < 0) {
+      if (!multiply)
+        for (int i = 0; i < n; i++) o[i] = 1;
+      continue;
+    }
+    if (multiply) {
+      for (int i = 0; i < n; i++) o[i] *= P[i * n + state];
+    } else {
+      for (int i = 0; i < n; i++) o[i] = P[i * n + state];
+    }
+  }
+}
+
+void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
+                    const std::vector<double>& P, int first, int count, double* likelihood) {
+  const int n = q.Nstate;
+  const int K = q.NRateMode;
+  const double* pi = q.mSubMatrix->mStationary;
+  for (int s = 0; s < count; s++) likelihood[s] = 0;
+  for (int k = 0; k < K; k++) {
+    for (const AmphiNode* node : order) {
+      double* out = blocks.Of(node);
+      const AmphiNode* children[2] = {node->Left(), node->Right()};
+      for (int c = 0; c < 2; c++) {
+        const AmphiNode* child = children[c];
+        const double* Pc = P.data() + (static_cast<size_t>(k) * q.Nnode + child->label) * n * n;
+        if (child->isLeaf()) {
+          LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
+        } else {
+          MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
+        }
+      }
+    }
+    const double* rootRows = blocks.Of(q.root);
+    for (int s = 0; s < count; s++) likelihood[s] += kernels::Dot(rootRows + s * n, pi, n);
+  }
+}
+
+// ---- Compressed CAT ----
+
+void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
+                  const std::vector<double>& survival, int first, int count, double* likelihood) {
+  const MCParameters& p = *q.mParam;
+  const int n = q.Nstate;
+  const int K = q.NRateMode;
+  for (int s = 0; s < count; s++) likelihood[s] = 0;
+  for (int k = 0; k < K; k++) {
+    for (const AmphiNode* node : order) {
+      double* out = blocks.Of(node);
+      const AmphiNode* left = node->Left();
+      const AmphiNode* right = node->Right();
+      // e of a branch for a site: survival[(k * Nmode + mode) * Nnode + label]
+      const double* eLeft = survival.data() + static_cast<size_t>(k) * q.Nmode * q.Nnode + left->label;
+      const double* eRight = survival.data() + static_cast<size_t>(k) * q.Nmode * q.Nnode + right->label;
+      const double* inLeft = left->isLeaf() ? nullptr : blocks.Of(left);
+      const double* inRight = right->isLeaf() ? nullptr : blocks.Of(right);
+      const std::vector<int>* dataLeft = left->isLeaf() ? &q.ZipData[left->label] : nullptr;
+      const std::vector<int>* dataRight = right->isLeaf() ? &q.ZipData[right->label] : nullptr;
+      for (int s = 0; s < count; s++) {
+        const int site = first + s;
+        const int Z = p.ZipSize[site];
+        const double* pi = q.ZipStationary[site];
+        const size_t modeOffset = static_cast<size_t>(q.Mode[site]) * q.Nnode;
+        const double el = eLeft[modeOffset];
+        const double er = eRight[modeOffset];
+        double* o = out + s * n;
+        if (dataLeft) {
+          kernels::F81Leaf(o, (*dataLeft)[site], el, pi, Z);
+        } else {
+          kernels::F81Propagate(o, inLeft + s * n, el, pi, Z);
+        }
+        if (dataRight) {
+          kernels::F81LeafMultiply(o, (*dataRight)[site], er, pi, Z);
+        } else {
+          kernels::F81PropagateMultiply(o, inRight + s * n, er, pi, Z);
+        }
+      }
+    }
+    const double* rootRows = blocks.Of(q.root);
+    for (int s = 0; s < count; s++) {
+      const int site = first + s;
+      likelihood[s] += kernels::Dot(rootRows + s * n, q.ZipStationary[site], p.ZipSize[site]);
+    }
+  }
+}
+
+// The frame after the engine: category average, invariable sites, underflow.
+double SiteEnergy(Quorvane& q, int site, double sum, const double* law, int constantIndex,
+                  const char* message) {
+  MCParameters& p = *q.mParam;
+  const double L = sum / q.NRateMode;
+  const double E = (p.OrbitSize[site] == 1) ? law[constantIndex] * q.pconst + (1 - q.pconst) * L
+                                            : (1 - q.pconst) * L;
+  if (E < p.TooSmall) {
+    p.LogProbInfCount++;
+    std::cerr << message << site << "\n";
+    return p.InfProb;
+  }
+  return -std::log(E);
+}
+
+}  // namespace
+
+bool BatchSiteEnergies(Quorvane& q) {
+  const BatchForm form = SelectForm(q);
+  if (form == BatchForm::None || q.root == nullptr) return false;
+  const MCParameters& p = *q.mParam;
+  const int n = q.Nstate;
+  const int K = q.NRateMode;
+
+  std::vector<const AmphiNode*> order;
+  Postorder(q.root, order);
+  Blocks blocks{n, q.Ntaxa, {}};
+  blocks.cells.assign(static_cast<size_t>(q.Ntaxa) * kBlock * n, 0);
+
+  // Transition terms, once per branch and category.
+  std::vector<double> terms;
+  if (form == BatchForm::RefMatrix) {
+    const SubMatrix& m = *q.mSubMatrix;
+    std::vector<double> scratch(n);
+    terms.assign(static_cast<size_t>(K) * q.Nnode * n * n, 0);
+    for (int k = 0; k < K; k++)
+      for (int label = 0; label < q.Nnode; label++) {
+        if (q.tree[label].isRoot()) continue;
+        const double time = q.tree[label].branchLength * q.ModeRate[k];
+        kernels::EigenTransition(terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * n * n,
+                                 m.u[0], m.invu[0], m.v, time, n, scratch.data());
+      }
+  } else {
+    terms.assign(static_cast<size_t>(K) * q.Nmode * q.Nnode, 1);
+    for (int k = 0; k < K; k++)
+      for (int mode = 0; mode < q.Nmode; mode++)
+        for (int label = 0; label < q.Nnode; label++) {
+          const double r = q.ModeRateFactor[mode] * q.ModeRate[k];
+          terms[(static_cast<size_t>(k) * q.Nmode + mode) * q.Nnode + label] =
+              std::exp(-(r * q.tree[label].branchLength));
+        }
+  }
+
+  const int last = q.Nsite - 1;  // left to the ordinary site energy
+  std::vector<double> likelihood(kBlock);
+  for (int first = 0; first < last; first += kBlock) {
+    const int count = std::min(kBlock, last - first);
+    if (form == BatchForm::RefMatrix) {
+      RefMatrixBlock(q, order, blocks, terms, first, count, likelihood.data());
+      for (int s = 0; s < count; s++) {
+        const int site = first + s;
+        const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+        q.mSiteLogSampling[site] =
+            SiteEnergy(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
+                       "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
+      }
+    } else {
+      ModeZipBlock(q, order, blocks, terms, first, count, likelihood.data());
+      for (int s = 0; s < count; s++) {
+        const int site = first + s;
+        q.mSiteLogSampling[site] =
+            SiteEnergy(q, site, likelihood[s], q.ZipStationary[site], 0,
+                       "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+      }
+    }
+  }
+  // The site energies leave each site's rate at the last category's.
+  for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
+  return true;
+}

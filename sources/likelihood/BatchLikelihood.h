@@ -1,0 +1,20 @@
+#ifndef BATCHLIKELIHOOD_H
+#define BATCHLIKELIHOOD_H
+
+class Quorvane;
+
+// The whole-alignment likelihood of the two most used node-tree energies (the
+// reference matrix and the compressed CAT form, under discrete gamma
+// categories), computed a block of sites at a time: the tree is walked once per
+// block and category and every step runs over the sites of the block, with the
+// transition terms of each branch and category formed once. Each site's energy
+// is the one its own site energy gives (up to rounding far below 1e-9).
+//
+// Fills the state's site energies of sites 0 .. Nsite - 2 and returns true when
+// the run settings select one of these energies alone; the caller computes the
+// last site through the ordinary site energy, which leaves the shared scratch
+// (tbl rows, rate entries, rateFactor) exactly as a site-by-site pass would.
+// Returns false, touching nothing, for every other configuration.
+bool BatchSiteEnergies(Quorvane& q);
+
+#endif

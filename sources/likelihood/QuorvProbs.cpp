@@ -1,0 +1,410 @@
+// The likelihood energy of a model state (minus the log probability of the
+// alignment), site by site, through the tree of model switches, and the
+// posterior energy Beta x likelihood + prior.
+//
+// The likelihood energy is the true one at every tempering power, 0 included:
+// only the posterior weighs it by Beta. A chain at power 0 thus samples the
+// prior while its sample lines still report the likelihood, as a
+// thermodynamic integration needs.
+
+#include <cmath>
+#include <iostream>
+#include <utility>
+
+#include "BatchLikelihood.h"
+#include "Fatal.h"
+#include "LikelihoodWork.h"
+#include "MCParameters.h"
+#include "PruningKernels.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+namespace {
+
+// w X + (1 - w) Y, where a side whose weight is exactly 0 is never evaluated.
+template <class X, class Y>
+double Blend(double w, X x, Y y) {
+  double total = 0;
+  if (w != 0) total += w * x();
+  if (w != 1) total += (1 - w) * y();
+  return total;
+}
+
+// A site whose probability fell below TooSmall: counted, named, penalised.
+double Underflow(MCParameters& p, const char* message, int site) {
+  p.LogProbInfCount++;
+  std::cerr << message << site << "\n";
+  return p.InfProb;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Whole-alignment energies
+// ---------------------------------------------------------------------------
+
+double Quorvane::logPosterior(AmphiNode* node) {
+  if (mLogPosterior == -1) {
+    const double p = logPrior();
+    const double b = Beta;
+    mLogPosterior = logSampling(node) * b + p;
+  }
+  return mLogPosterior;
+}
+
+double Quorvane::logSampling(AmphiNode* node) {
+  if (mLogSampling != -1) return mLogSampling;
+  MCParameters& p = *mParam;
+  // The pseudo-data step of a chain on simulated data belongs to the simulation
+  // code; it turns doSimulation off before the first likelihood is computed.
+  if (p.doChrono == 1) p.pruningChrono.Start();
+  {
+    LikelihoodPass pass(*this);
+    // The common energies run over blocks of sites; the last site, and every
+    // site of the other configurations, through the site energies.
+    const int first = BatchSiteEnergies(*this) ? Nsite - 1 : 0;
+    for (int site = first; site < Nsite; site++) {
+      mSiteLogSampling[site] = SiteLogSampling(site, node);
+    }
+    mLogSampling = 0;
+    for (int site = 0; site < Nsite; site++) mLogSampling += mSiteLogSampling[site];
+  }
+  if (p.doChrono == 1) {
+    if (p.ChainName != "noChainName") {
+      p.writeChronoLine(p.os_pruningChrono.get(), p.pruningChrono);
+    } else {
+      p.pruningChrono.Stop();
+      ++p.pruningChrono;
+    }
+  }
+  if (IsInitPruningWithPartial == Yes && p.RefFastCompute == No && p.BPIModelSwitch != 0) {
+    for (int i = 0; i < Nnode; i++) withPartialBranchFlag[i] = 1;
+    for (int k = 0; k <= nbBP; k++) withPartialBPflag[k] = 1;
+  }
+  return mLogSampling;
+}
+
+double Quorvane::logSamplingRAS() {
+  LikelihoodPass pass(*this);
+  double total = 0;
+  for (int site = 0; site < Nsite; site++) total += SiteLogSamplingRAS(site, nullptr);
+  return total;
+}
+
+double Quorvane::logSamplingUNI() {
+  LikelihoodPass pass(*this);
+  double total = 0;
+  for (int site = 0; site < Nsite; site++) total += SiteLogSamplingUNI(site, nullptr);
+  return total;
+}
+
+double Quorvane::logSamplingRef() {
+  LikelihoodPass pass(*this);
+  double total = 0;
+  for (int site = 0; site < Nsite; site++) total += SiteLogSamplingRef(site, nullptr);
+  return total;
+}
+
+double Quorvane::logSamplingMode() {
+  LikelihoodPass pass(*this);
+  double total = 0;
+  for (int site = 0; site < Nsite; site++) total += SiteLogSamplingMode(site, nullptr);
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// The switch tree
+// ---------------------------------------------------------------------------
+
+double Quorvane::SiteLogSampling(int site, AmphiNode* node) {
+  LikelihoodPass pass(*this);
+  return Blend(
+      mParam->RASModelSwitch, [&] { return SiteLogSamplingRAS(site, node); },
+      [&] { return SiteLogSamplingUNI(site, node); });
+}
+
+double Quorvane::SiteLogSamplingUNI(int site, AmphiNode* node) {
+  std::swap(rate, unirate);
+  const double energy = SiteLogSamplingRAS(site, node);
+  std::swap(rate, unirate);
+  return energy;
+}
+
+double Quorvane::SiteLogSamplingRAS(int site, AmphiNode* node) {
+  return Blend(
+      mParam->SUBModelSwitch, [&] { return SiteLogSamplingMode(site, node); },
+      [&] { return SiteLogSamplingRef(site, node); });
+}
+
+double Quorvane::SiteLogSamplingRef(int site, AmphiNode* node) {
+  return mParam->RefFastCompute == Yes ? SiteLogSamplingRefPoissonDispatch(site, node)
+                                       : SiteLogSamplingRefMatrixDispatch(site, node);
+}
+
+double Quorvane::SiteLogSamplingRefPoissonDispatch(int site, AmphiNode* node) {
+  return Blend(
+      mParam->BPIModelSwitch, [&] { return SiteLogSamplingRefPoissonTOPOBPDispatch(site, node); },
+      [&] { return SiteLogSamplingRefPoisson(site); });
+}
+
+double Quorvane::SiteLogSamplingRefMatrixDispatch(int site, AmphiNode* node) {
+  return Blend(
+      mParam->BPIModelSwitch, [&] { return SiteLogSamplingRefMatrixTOPOBPDispatch(site, node); },
+      [&] { return SiteLogSamplingRefMatrix(site); });
+}
+
+namespace {
+
+// Evaluates f with both states of the run parameters swapped to their second tree.
+template <class F>
+double OnSecondTree(MCParameters& p, F f) {
+  p.nextState->SwapTree();
+  p.currentState->SwapTree();
+  const double energy = f();
+  p.nextState->SwapTree();
+  p.currentState->SwapTree();
+  return energy;
+}
+
+}  // namespace
+
+double Quorvane::SiteLogSamplingRefPoissonTOPOBPDispatch(int site, AmphiNode* node) {
+  return Blend(
+      mParam->TOPOModelSwitch,
+      [&] { return OnSecondTree(*mParam, [&] { return SiteLogSamplingRefPoissonBP(site); }); },
+      [&] { return SiteLogSamplingRefPoissonBP(site); });
+}
+
+double Quorvane::SiteLogSamplingRefMatrixTOPOBPDispatch(int site, AmphiNode* node) {
+  return Blend(
+      mParam->TOPOModelSwitch,
+      [&] { return OnSecondTree(*mParam, [&] { return SiteLogSamplingRefMatrixBP(site); }); },
+      [&] { return SiteLogSamplingRefMatrixBP(site); });
+}
+
+double Quorvane::SiteLogSamplingMode(int site, AmphiNode* node) {
+  return mParam->ModeFastCompute == Yes ? SiteLogSamplingModePoissonDispatch(site, node)
+                                        : SiteLogSamplingModeMatrix(site, node);
+}
+
+double Quorvane::SiteLogSamplingModePoissonDispatch(int site, AmphiNode* node) {
+  const double w = mParam->BPIModelSwitch;
+  double total = 0;
+  if (w != 1) total += (1 - w) * SiteLogSamplingModeZip(site);
+  if (w != 0) total += w * SiteLogSamplingModeBPzip(site);
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// Site energies
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The common frame of the site energies: run the engine (once, or once per
+// gamma category with equal weights), sum the root vector against the root
+// law, mix in invariable sites, apply the underflow rule.
+// `run` runs the engine and returns the root vector; `constantIndex` is the
+// entry of the root law that a constant site's state has.
+template <class Run>
+double SiteFrame(Quorvane& q, int site, Run run, const double* law, int size, int constantIndex,
+                 const char* message) {
+  MCParameters& p = *q.mParam;
+  TransitionCache& cache = q.Work().cache;
+  double L;
+  if (p.GammaNcat == 0) {
+    L = kernels::Dot(run(), law, size);
+  } else {
+    double sum = 0;
+    for (int k = 0; k < q.NRateMode; k++) {
+      q.rate[site] = q.ModeRate[k];
+      cache.SetCategory(k);
+      sum += kernels::Dot(run(), law, size);
+    }
+    cache.SetCategory(0);
+    L = sum / q.NRateMode;
+  }
+  double E;
+  if (p.OrbitSize[site] == 1) {
+    E = law[constantIndex] * q.pconst + (1 - q.pconst) * L;
+  } else {
+    E = (1 - q.pconst) * L;
+  }
+  if (E < p.TooSmall) return Underflow(p, message, site);
+  return -std::log(E);
+}
+
+// Law in force above the root of the branch tree.
+const double* BranchRootLaw(Quorvane& q) {
+  if (q.IsInitBPbeforeRoot == Yes) return q.BPbeforeRoot.data();
+  return q.branchRoot->branchBPs[0]->stationary.data();
+}
+
+// True when the per-site buffers of the cached breakpoint engine exist for
+// every branch and every live breakpoint (a state replaying records may not
+// have them yet; it then computes without them).
+bool PartialBuffersReady(const Quorvane& q) {
+  if (static_cast<int>(q.withPartialBranchBuf.size()) != q.Nnode) return false;
+  if (static_cast<int>(q.withPartialLeafBuf.size()) != q.Ntaxa) return false;
+  if (static_cast<int>(q.withPartialBPbuf.size()) <= q.nbBP) return false;
+  for (int k = 0; k <= q.nbBP; k++) {
+    if (q.withPartialBPbuf[k].size() != q.Nsite) return false;
+  }
+  return true;
+}
+
+// The state of a constant site (its one observed state), or 0 for any other
+// site, whose root law entry the frame then does not read.
+int ConstantState(const MCParameters& p, int site) {
+  return p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+}
+
+}  // namespace
+
+double Quorvane::SiteLogSamplingRefPoisson(int site) {
+  AmphiNode* top = root;
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruning(top, site);
+        return tbl[top->label - Ntaxa];
+      },
+      RefStationary.data(), Nstate, ConstantState(*mParam, site),
+      "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingRefMatrix(int site) {
+  SetEigenPointers(mSubMatrix.get());
+  AmphiNode* top = root;
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruningMatrix(top, site, 0, 0);
+        return tbl[top->label - Ntaxa];
+      },
+      mSubMatrix->mStationary, Nstate, ConstantState(*mParam, site),
+      "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingRefPoissonBP(int site) {
+  Branch* top = branchRoot;
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruningBP(top, site);
+        return top->partialL.data();
+      },
+      BranchRootLaw(*this), Nstate, ConstantState(*mParam, site),
+      "SiteLogSamplingRefPoissonBP LogProbInfCount++ !!!!!!!!!!!!!!!!!!!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingRefMatrixBP(int site) {
+  Branch* top = branchRoot;
+  const bool cached =
+      IsInitPruningWithPartial == Yes && mParam->GammaNcat == 0 && PartialBuffersReady(*this);
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        if (cached) {
+          pruningMatrixBPwithPartial(top, site);
+          return withPartialBranchBuf[top->indexTipNode][site];
+        }
+        pruningMatrixBP(top, site);
+        return top->partialL.data();
+      },
+      BranchRootLaw(*this), Nstate, ConstantState(*mParam, site),
+      "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingModeZip(int site) {
+  rateFactor = ModeRateFactor[Mode[site]];
+  AmphiNode* top = root;
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruningZip(top, site, 0, 0);
+        return tbl[top->label - Ntaxa];
+      },
+      ZipStationary[site], mParam->ZipSize[site], 0,
+      "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingModeBPzip(int site) {
+  rateFactor = ModeRateFactor[Mode[site]];
+  Branch* top = branchRoot;
+  const double* law =
+      IsInitBPbeforeRoot == Yes ? ZipCATBPbeforeRoot[site] : ZipCATBPstationary[0][site];
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruningZipCATBP(top, site);
+        return top->partialL.data();
+      },
+      law, mParam->ZipSize[site], 0,
+      "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
+}
+
+double Quorvane::SiteLogSamplingModeMatrix(int site, AmphiNode* node) {
+  MCParameters& p = *mParam;
+  SubMatrix* matrix = mMatrixArray[Mode[site]].get();
+  SetEigenPointers(matrix);
+  const double* rootVector;
+  if (StorePartialLikelihoods && !PartialLikelihood.empty()) {
+    if (node != nullptr) {
+      // A leaf has no row of its own: the path to recompute starts at its parent.
+      const AmphiNode* from = node->isLeaf() ? node->Up() : node;
+      if (from == nullptr) from = root;
+      pruningMatrix(from, site, 1, 1);
+    } else {
+      pruningMatrix(root, site, 1, 0);
+    }
+    rootVector = PartialLikelihood[root->label - Ntaxa][site];
+  } else {
+    pruningMatrix(root, site, 0, 0);
+    rootVector = tbl[root->label - Ntaxa];
+  }
+  const double L = kernels::Dot(rootVector, matrix->mStationary, Nstate);
+  if (L < p.TooSmall) {
+    return Underflow(p, "SiteLogSamplingModeMatrix LogProbInfCount++ !!!!!!!!!!!!! site ", site);
+  }
+  return -std::log(L);
+}
+
+double Quorvane::SiteLogSamplingRefPoissonDispatchBP(int site, AmphiNode* node) {
+  Fatal("SiteLogSamplingRefPoissonDispatchBP: what are you doing here ?\n");
+}
+
+double Quorvane::SiteLogSamplingRefZip(int site) {
+  MCParameters& p = *mParam;
+  rateFactor = RefRateFactor;
+  std::swap(ZipStationary, RefZipStationary);
+  pruningZip(root, site, 0, 0);
+  const double L =
+      kernels::Dot(tbl[root->label - Ntaxa], ZipStationary[site], p.ZipSize[site]);
+  std::swap(ZipStationary, RefZipStationary);
+  if (L < p.TooSmall) {
+    return Underflow(p, "SiteLogSamplingRefZip LogProbInfCount++ !!!!!!!!!!!!!!!!!!!! site ", site);
+  }
+  return -std::log(L);
+}
+
+double Quorvane::SiteLogSamplingModePoissonBP(int site) {
+  double* law = Work().rootLaw.data();
+  const double* profile = Stationary[Mode[site]];
+  const double* above = BranchRootLaw(*this);
+  double sum = 0;
+  for (int s = 0; s < Nstate; s++) {
+    law[s] = profile[s] * above[s];
+    sum += law[s];
+  }
+  for (int s = 0; s < Nstate; s++) law[s] /= sum;
+  Branch* top = branchRoot;
+  return SiteFrame(
+      *this, site,
+      [&]() -> const double* {
+        pruningModeBP(top, site);
+        return top->partialL.data();
+      },
+      law, Nstate, ConstantState(*mParam, site),
+      "SiteLogSamplingModePoissonBP LogProbInfCount++ !!!!!!!!! site ");
+}
