@@ -256,6 +256,35 @@ TEST(AncestralSamplers, CoincidentBreakpointsCopyTheStateAbove) {
   }
 }
 
+// The variant that keeps no breakpoint states: under Poisson a leaf takes its
+// datum, or its parent's state when the datum is missing; under the matrix
+// process leaves are drawn and so always receive their datum.
+TEST(AncestralSamplers, NodesOnlyVariantFillsEveryNode) {
+  for (Form form : {Form::Poisson, Form::Matrix}) {
+    anc::Setup setup = BaseSetup(form, {2, 1, 3, -1}, 100);
+    anc::Model model = anc::Build(setup);
+    Quorvane& q = *model.state;
+    double** node = q.newMornavalNodeBuffer();
+    for (int n = 0; n < q.Nnode; n++)
+      for (int j = 0; j < q.Nsite; j++) node[n][j] = -5;
+    class Random seeder(21);
+    if (form == Form::Poisson) {
+      q.mornavalPoisson(node);
+    } else {
+      q.mornavalMatrix(node);
+    }
+    for (int j = 0; j < q.Nsite; j++) {
+      for (int n = 0; n < q.Nnode; n++) {
+        EXPECT_GE(node[n][j], 0);
+        EXPECT_LT(node[n][j], 4);
+      }
+      for (int i = 0; i < 3; i++) EXPECT_EQ(node[i][j], q.Data[i][j]);
+      if (form == Form::Poisson) EXPECT_EQ(node[3][j], node[5][j]);
+    }
+    q.deleteMornavalNodeBuffer(node);
+  }
+}
+
 // While the chain simulates its data, the category is drawn from its prior:
 // uniform over the categories, whatever the data say.
 TEST(AncestralSamplers, SimulationDrawsTheCategoryFromItsPrior) {
