@@ -57,6 +57,7 @@ double Quorvane::logSampling(AmphiNode* node) {
   MCParameters& p = *mParam;
   // The pseudo-data step of a chain on simulated data belongs to the simulation
   // code; it turns doSimulation off before the first likelihood is computed.
+  if (p.doSimulation == Yes) simulatePseudoData();
   if (p.doChrono == 1) p.pruningChrono.Start();
   {
     LikelihoodPass pass(*this);

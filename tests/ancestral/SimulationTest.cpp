@@ -183,6 +183,45 @@ TEST(Simulation, PseudoDataStepReplacesWritesAndRegistersTheAlignment) {
   rmdir(dir.c_str());
 }
 
+// The likelihood of a chain on simulated data first simulates its alignment
+// (once), then scores it: the energy is that of the new alignment.
+TEST(Simulation, FirstLikelihoodOfASimulatingChainRunsThePseudoDataStep) {
+  char name[] = "/tmp/ancestral-XXXXXX";
+  const std::string dir = mkdtemp(name);
+  anc::Setup setup = FourTaxa(Form::Poisson, 30);
+  anc::Model model = anc::Build(setup);
+  Quorvane& q = *model.state;
+  MCParameters& p = *model.param;
+  p.RASModelSwitch = 1;
+  p.SUBModelSwitch = 0;
+  p.BPIModelSwitch = 1;
+  p.doSimulation = Yes;
+  p.DataFileSpec = dir + "/chain.nex";
+  q.mLogSampling = -1;
+  class Random seeder(13);
+  ::testing::internal::CaptureStdout();
+  const double energy = q.logSampling();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "doSimulation\n");
+  EXPECT_EQ(p.doSimulation, No);
+  // the energy, recomputed by brute force on the alignment now in place
+  double expected = 0;
+  for (int j = 0; j < q.Nsite; j++) {
+    anc::Setup now = setup;
+    for (int i = 0; i < 4; i++) now.data[i][j] = p.Data[i][j];
+    double site = 0;
+    for (const auto& [x, w] : anc::SiteModelOf(now, j, 1.0).Enumerate()) site += w;
+    expected -= std::log(site);
+  }
+  EXPECT_NEAR(energy, expected, 1e-9 * std::fabs(expected));
+  // a second evaluation does not simulate again
+  q.mLogSampling = -1;
+  ::testing::internal::CaptureStdout();
+  EXPECT_NEAR(q.logSampling(), energy, 1e-12 * std::fabs(energy));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  unlink((dir + "/chain.nex").c_str());
+  rmdir(dir.c_str());
+}
+
 // ---- the Nexus file ----
 
 struct TempDir {
