@@ -1,0 +1,281 @@
+// Identities between evaluation paths, the switch tree over models, and the
+// cached partial likelihoods against a full recomputation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "StateBuilder.h"
+
+namespace {
+
+struct Random {
+  std::mt19937_64 g;
+  explicit Random(unsigned seed) : g(seed) {}
+  double U() { return std::uniform_real_distribution<double>(0, 1)(g); }
+  std::vector<double> Composition(int n) {
+    std::vector<double> v(n);
+    double s = 0;
+    for (double& x : v) s += (x = 0.2 + U());
+    for (double& x : v) x /= s;
+    return v;
+  }
+};
+
+// A random rooted tree of ntaxa leaves: parent labels and lengths.
+void RandomTree(int ntaxa, Random& r, std::vector<int>& parent, std::vector<double>& length) {
+  const int nnode = 2 * ntaxa - 1;
+  parent.assign(nnode, -1);
+  length.assign(nnode, 0);
+  std::vector<int> pool;
+  for (int i = 0; i < ntaxa; i++) pool.push_back(i);
+  for (int next = ntaxa; next < nnode; next++) {
+    for (int c = 0; c < 2; c++) {
+      const int pick = static_cast<int>(r.U() * pool.size());
+      parent[pool[pick]] = next;
+      length[pool[pick]] = 0.01 + 0.3 * r.U();
+      pool.erase(pool.begin() + pick);
+    }
+    pool.push_back(next);
+  }
+}
+
+// An alignment with few states per site, some gaps and constant sites.
+std::vector<std::vector<int>> RandomAlignment(int ntaxa, int nsite, int nstate, Random& r) {
+  std::vector<std::vector<int>> data(ntaxa, std::vector<int>(nsite));
+  for (int site = 0; site < nsite; site++) {
+    const int a = static_cast<int>(r.U() * nstate), b = static_cast<int>(r.U() * nstate);
+    const bool constant = site % 7 == 0;
+    for (int t = 0; t < ntaxa; t++) {
+      const double u = r.U();
+      data[t][site] = u < 0.05 ? -1 : (constant || u < 0.6) ? a : (u < 0.9 ? b : static_cast<int>(r.U() * nstate));
+    }
+  }
+  return data;
+}
+
+struct Built {
+  std::unique_ptr<MCParameters> param;
+  std::unique_ptr<Quorvane> state;
+  std::vector<int> parent;
+  std::vector<double> length;
+};
+
+// A state with random values for every model form, ready for any switch setting.
+Built Make(int ntaxa, int nsite, int nstate, unsigned seed,
+           const std::function<void(MCParameters&)>& settings, int nbp = 0) {
+  Random r(seed);
+  Built s;
+  RandomTree(ntaxa, r, s.parent, s.length);
+  s.param = build::Parameters(nstate, RandomAlignment(ntaxa, nsite, nstate, r), settings);
+  s.state = std::make_unique<Quorvane>(s.param.get());
+  Quorvane& q = *s.state;
+  MCParameters& p = *s.param;
+  build::SetTree(q, s.parent, s.length);
+  const auto refPi = r.Composition(nstate);
+  for (int k = 0; k < nstate; k++) q.RefStationary[k] = refPi[k];
+  for (int i = 0; i < q.Nrr; i++) q.RefRR[i] = q.ModeRR[i] = 0.3 + 2 * r.U();
+  if (q.mSubMatrix) q.mSubMatrix->ComputeArray();
+  q.Nmode = 3;
+  for (int m = 0; m < q.Nmode; m++) {
+    const auto profile = r.Composition(nstate);
+    for (int k = 0; k < nstate; k++) q.Stationary[m][k] = profile[k];
+  }
+  for (int site = 0; site < q.Nsite; site++) q.Mode[site] = static_cast<int>(r.U() * q.Nmode);
+  if (p.ModeFastCompute == No)
+    for (int m = 0; m < q.Nmode; m++) q.mMatrixArray[m]->ComputeArray();
+  build::SetRootBP(q, r.Composition(nstate));
+  for (int k = 1; k <= nbp; k++) {
+    int branch;
+    do branch = static_cast<int>(r.U() * q.Nnode);
+    while (&q.branchTree[branch] == q.branchRoot);
+    build::AddBP(q, k, branch, r.U(), r.Composition(nstate));
+  }
+  if (p.ModeFastCompute == Yes) {
+    if (p.BPIModelSwitch != 0) {
+      q.createZipCATBPstationary();
+      q.resizeCATBPstationary();
+      q.updateCATBPstationary();
+    }
+    q.UpdateZipForAllSites();
+    q.ComputeRateFactorForAllModes();
+  }
+  if (p.RefFastCompute == Yes) {
+    q.UpdateRefZipForAllSites();
+    q.ComputeRefRateFactor();
+  }
+  for (int site = 0; site < q.Nsite; site++) q.rate[site] = 0.5 + r.U();
+  q.gamma = 0.6;
+  q.pconst = 0.2;
+  q.DiscCateRate();
+  return s;
+}
+
+double SumOfSites(Quorvane& q) {
+  double total = 0;
+  for (int site = 0; site < q.Nsite; site++) total += q.SiteLogSampling(site, nullptr);
+  return total;
+}
+
+TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
+  for (int nstate : {4, 20}) {
+    for (bool cat : {false, true}) {
+      Built s = Make(9, 300, nstate, 5 + nstate, [&](MCParameters& p) {
+        p.GammaNcat = 4;
+        p.RefFastCompute = No;
+        p.ModeFastCompute = Yes;
+        p.SUBModelSwitch = cat ? 1 : 0;
+      });
+      Quorvane& q = *s.state;
+      q.mLogSampling = -1;
+      const double whole = q.logSampling();
+      const std::vector<double> blocked = q.mSiteLogSampling;
+      for (int site = 0; site < q.Nsite; site++) {
+        EXPECT_EQ(q.rate[site], q.ModeRate[3]) << "the frame leaves the last category's rate";
+        const double single = q.SiteLogSampling(site, nullptr);
+        EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << cat << site;
+      }
+      EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
+    }
+  }
+}
+
+TEST(Identities, SwitchWeightsBlendTheTwoSides) {
+  Built s = Make(6, 40, 4, 3, [](MCParameters& p) {
+    p.RefFastCompute = No;
+    p.ModeFastCompute = Yes;
+  });
+  Quorvane& q = *s.state;
+  MCParameters& p = *s.param;
+  p.SUBModelSwitch = 1;
+  const double mode = SumOfSites(q);
+  p.SUBModelSwitch = 0;
+  const double ref = SumOfSites(q);
+  p.SUBModelSwitch = 0.3;
+  q.mLogSampling = -1;
+  EXPECT_NEAR(q.logSampling(), 0.3 * mode + 0.7 * ref, 1e-10 * std::fabs(mode));
+  // Uniform rates: the other side of the rates-across-sites switch.
+  p.SUBModelSwitch = 0;
+  p.RASModelSwitch = 0;
+  const double uniform = SumOfSites(q);
+  std::vector<double> saved = q.rate;
+  for (double& r : q.rate) r = 1;
+  p.RASModelSwitch = 1;
+  EXPECT_NEAR(uniform, SumOfSites(q), 1e-12 * std::fabs(uniform));
+  EXPECT_EQ(q.unirate, std::vector<double>(q.Nsite, 1.0));
+  q.rate = saved;
+}
+
+TEST(Identities, UniformSideUnderGammaIsTheSameCategoryAverage) {
+  Built s = Make(6, 40, 4, 4, [](MCParameters& p) {
+    p.GammaNcat = 4;
+    p.RefFastCompute = Yes;
+    p.SUBModelSwitch = 0;
+  });
+  Quorvane& q = *s.state;
+  MCParameters& p = *s.param;
+  const double ras = SumOfSites(q);
+  p.RASModelSwitch = 0.4;
+  EXPECT_NEAR(SumOfSites(q), ras, 1e-12 * std::fabs(ras));
+}
+
+TEST(Identities, LikelihoodIsTrueAtEveryTemperingPower) {
+  Built s = Make(6, 40, 4, 6, [](MCParameters& p) {
+    p.RefFastCompute = Yes;
+    p.SUBModelSwitch = 0;
+  });
+  Quorvane& q = *s.state;
+  q.mLogSampling = q.mLogPrior = q.mLogPosterior = -1;
+  const double atOne = q.logPosterior();
+  const double likelihood = q.mLogSampling;
+  const double prior = q.mLogPrior;
+  EXPECT_NEAR(atOne, likelihood + prior, 1e-12 * std::fabs(atOne));
+  q.SetBeta(0);
+  q.mLogSampling = q.mLogPrior = q.mLogPosterior = -1;
+  EXPECT_EQ(q.logPosterior(), prior);
+  EXPECT_EQ(q.mLogSampling, likelihood);
+  EXPECT_EQ(q.SiteLogSampling(3, nullptr), q.mSiteLogSampling[3]);
+  EXPECT_GT(q.mSiteLogSampling[3], 0);
+  q.SetBeta(0.25);
+  q.mLogPosterior = -1;
+  EXPECT_NEAR(q.logPosterior(), 0.25 * likelihood + prior, 1e-12 * std::fabs(likelihood));
+}
+
+// Full recomputation of the breakpoint matrix energy without the buffers.
+double Uncached(Quorvane& q) {
+  q.IsInitPruningWithPartial = No;
+  const double total = SumOfSites(q);
+  q.IsInitPruningWithPartial = Yes;
+  return total;
+}
+
+TEST(Identities, CachedPartialsFollowChangesAndInvalidations) {
+  Built s = Make(8, 60, 4, 9, [](MCParameters& p) {
+    p.RefFastCompute = No;
+    p.SUBModelSwitch = 0;
+    p.BPIModelSwitch = 1;
+  });
+  Quorvane& q = *s.state;
+  // Rebuild with matrices per breakpoint and the buffers.
+  q.IsInitMatrixBP = Yes;
+  build::SetRootBP(q, {0.3, 0.2, 0.2, 0.3});
+  Random r(21);
+  for (int k = 1; k <= 6; k++) {
+    int branch;
+    do branch = static_cast<int>(r.U() * q.Nnode);
+    while (&q.branchTree[branch] == q.branchRoot);
+    build::AddBP(q, k, branch, r.U(), r.Composition(4));
+  }
+  q.IsInitPruningWithPartial = Yes;
+  q.SetWithPartialBUFFER();
+  q.SetPartialFlagToZero();
+  q.mLogSampling = -1;
+  EXPECT_NEAR(q.logSampling(), Uncached(q), 1e-10 * std::fabs(q.mLogSampling));
+  for (int step = 0; step < 30; step++) {
+    const int kind = step % 3;
+    if (kind == 0) {  // a branch length
+      int b;
+      do b = static_cast<int>(r.U() * q.Nnode);
+      while (&q.branchTree[b] == q.branchRoot);
+      q.tree[b].branchLength = 0.01 + 0.4 * r.U();
+      q.updateWithPartialFlagToRoot(&q.branchTree[b]);
+    } else {  // a breakpoint's composition or position
+      const int k = 1 + static_cast<int>(r.U() * q.nbBP);
+      BP* bp = q.allBP[k];
+      Branch* b = &q.branchTree[bp->indexBranch];
+      if (kind == 1) {
+        const auto stat = r.Composition(4);
+        for (int j = 0; j < 4; j++) bp->stationary[j] = stat[j];
+        bp->submatrix->ComputeArray();
+      } else {
+        bp->abscisse = r.U();
+        b->sortBranchBPs();
+        q.propagateBP(b, b->branchBPs[b->nbBP]);
+        q.SetLastBranchBP();
+        // Every breakpoint of the branch may have moved: its whole column is stale.
+        for (int j = 1; j <= b->nbBP; j++) q.propagateBPupdatePartialFlag(b, b->branchBPs[j]);
+      }
+      q.updateWithPartialFlagToRoot(b);
+      if (bp->rank == b->nbBP) q.propagateBPupdatePartialFlag(b, bp);
+    }
+    q.mLogSampling = -1;
+    const double cached = q.logSampling();
+    EXPECT_NEAR(cached, Uncached(q), 1e-10 * std::fabs(cached)) << "step " << step;
+  }
+}
+
+TEST(Identities, SecondCallReturnsTheCacheUntilMarkedStale) {
+  Built s = Make(5, 20, 4, 2, [](MCParameters& p) { p.RefFastCompute = Yes; p.SUBModelSwitch = 0; });
+  Quorvane& q = *s.state;
+  q.mLogSampling = q.mLogPrior = q.mLogPosterior = -1;
+  const double first = q.logPosterior();
+  const double prior = q.mLogPrior;
+  q.tree[0].branchLength *= 3;
+  EXPECT_EQ(q.logPosterior(), first);
+  EXPECT_EQ(q.logPrior(), prior);
+  q.mLogSampling = q.mLogPosterior = -1;
+  EXPECT_NE(q.logPosterior(), first);
+}
+
+}  // namespace
