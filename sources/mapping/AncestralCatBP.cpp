@@ -198,6 +198,15 @@ class CatBPWalk {
   std::vector<double> psub, weights, bottom;
 };
 
+// The caller hands in a node buffer, and a breakpoint buffer whenever the
+// tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
+void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) {
+  if (ancNode == nullptr || (s.nbBP > 0 && ancBP == nullptr)) {
+    Fatal("ERROR in the ancestral samplers: a node-state buffer, and a breakpoint-state buffer "
+          "for the " + std::to_string(s.nbBP) + " breakpoints, must be given\n");
+  }
+}
+
 // Creates the full-alphabet caches the sampler reads when they are missing.
 void EnsureFullCaches(Quorvane& s) {
   if (s.IsInitBPbeforeRoot == Yes && s.CATBPbeforeRoot.empty()) {
@@ -213,6 +222,7 @@ void EnsureFullCaches(Quorvane& s) {
 double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
                  const PostValues* post) {
   MCParameters& p = *s.mParam;
+  RequireBuffers(s, ancNode, ancBP);
   CatBPWalk walk(s, space, ancNode, ancBP);
   LikelihoodPass pass(s);
   TransitionCache& cache = s.Work().cache;

@@ -270,11 +270,21 @@ class BPWalk {
   std::vector<double> row, weights, bottom, expo;
 };
 
+// The caller hands in a node buffer, and a breakpoint buffer whenever the
+// tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
+void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) {
+  if (ancNode == nullptr || (s.nbBP > 0 && ancBP == nullptr)) {
+    Fatal("ERROR in the ancestral samplers: a node-state buffer, and a breakpoint-state buffer "
+          "for the " + std::to_string(s.nbBP) + " breakpoints, must be given\n");
+  }
+}
+
 // The top level shared by the four samplers; post is null for the two that
 // draw the rate category themselves.
 double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
                  const PostValues* post) {
   MCParameters& p = *s.mParam;
+  RequireBuffers(s, ancNode, ancBP);
   BPWalk walk(s, process, ancNode, ancBP);
   LikelihoodPass pass(s);
   TransitionCache& cache = s.Work().cache;
