@@ -58,17 +58,17 @@ struct AreaBuffers {
   }
 };
 
-// Draws the events of one segment (top..bottom in branch units) and appends them to
-// `events`; returns the sum of ln pi over them.
-double DrawSegment(int x, int y, double top, double bottom, double lambda, const double* pi, int z,
-                   int area, int site, const char* point, mapping::DrawnEvents& events,
+// Draws the events of the segment from fraction a0 to a1 of a branch of length L and
+// appends them to `events`; returns the sum of ln pi over them.
+double DrawSegment(int x, int y, double a0, double a1, double L, double lambda, const double* pi,
+                   int z, int area, int site, const char* point, mapping::DrawnEvents& events,
                    const AreaBuffers& buffers) {
   const int n = mapping::DrawUniformisedCount(x, y, lambda, pi[x]);
   if (n < 0) CannotInferNumber(point);
   if (n == 0) return 0;
   static std::vector<double> drawn;
   drawn.resize(n);
-  for (int i = 0; i < n; i++) drawn[i] = top + Random::Uniform() * (bottom - top);
+  for (int i = 0; i < n; i++) drawn[i] = a0 * L + Random::Uniform() * L * (a1 - a0);
   if (n >= 2) std::sort(drawn.begin(), drawn.end());
   double logDensity = 0;
   for (int i = 0; i < n; i++) {
@@ -103,8 +103,8 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
     const int area = mapping::SegmentArea(branch, 0);
     const double lambda = r * L;
     if (top != bottom && !(lambda > 0)) RefuseSegment(node, site, 0, top, bottom);
-    logDensity = DrawSegment(top, bottom, 0, L, lambda, q.ZipCATBPstationary[area][site], z, area,
-                             site, "", events, buffers);
+    logDensity = DrawSegment(top, bottom, 0, 1, L, lambda, q.ZipCATBPstationary[area][site], z,
+                             area, site, "", events, buffers);
     mapping::StoreEvents(events, node, site, nbSub, abscSub, stateSub);
   } else {
     int x = top;
@@ -120,7 +120,7 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
       if (x != y && !(lambda > 0)) RefuseSegment(node, site, k, x, y);
       if (a1 - a0 != 0) {
         const int area = mapping::SegmentArea(branch, k);
-        logDensity += DrawSegment(x, y, a0 * L, a1 * L, lambda, q.ZipCATBPstationary[area][site], z,
+        logDensity += DrawSegment(x, y, a0, a1, L, lambda, q.ZipCATBPstationary[area][site], z,
                                   area, site, x != y ? " point 1" : " point 2", events, buffers);
       }
       x = y;

@@ -7,6 +7,8 @@
 
 #include <iostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Fatal.h"
 #include "MCParameters.h"
@@ -143,9 +145,21 @@ int Quorvane::unzipState(int zipstate, int site, int branch, double absc) {
 
   const Branch* b = &branchTree[branch];
   const int mode = Mode[site];
-  const double* full = (IsInitBPbeforeRoot == Yes && b == branchRoot)
-                           ? CATBPbeforeRoot[mode].data()
-                           : CATBPstationary[AreaAt(b, absc)][mode].data();
+  const bool beforeRoot = IsInitBPbeforeRoot == Yes && b == branchRoot;
+  const int area = AreaAt(b, absc);
+  const std::vector<double>* profile = nullptr;
+  if (beforeRoot && mode < static_cast<int>(CATBPbeforeRoot.size())) {
+    profile = &CATBPbeforeRoot[mode];
+  } else if (!beforeRoot && area < static_cast<int>(CATBPstationary.size()) &&
+             mode < static_cast<int>(CATBPstationary[area].size())) {
+    profile = &CATBPstationary[area][mode];
+  }
+  if (profile == nullptr || static_cast<int>(profile->size()) != Nstate) {
+    Fatal("ERROR: Quorvane::unzipState, no full profile of mode " + std::to_string(mode) +
+          (beforeRoot ? std::string(" above the root") : " in area " + std::to_string(area)) +
+          " to unzip the pooled state of site " + std::to_string(site) + "\n");
+  }
+  const double* full = profile->data();
   std::vector<double> q(full, full + Nstate);
   for (int k = 0; k < mParam->ZipSize[site] - 1; k++) q[mParam->Indices[site][k]] = 0;
   double sum = 0;
