@@ -141,6 +141,29 @@ void Put(fixture::Tables& t, int node, int site, std::vector<double> pos, std::v
   std::copy(st.begin(), st.end(), t.st[node][site]);
 }
 
+TEST_F(UnzipDeathTest, HistoryThatContradictsAnObservedNodeStateEndsWithStatusOne) {
+  auto built = fixture::Build(Form::Zip, false, false, 19);
+  Quorvane& q = built.q();
+  fixture::Tables t(q);
+  double** zipNodes = q.newMornavalNodeBuffer();
+  for (int i = 0; i < q.Ntaxa; i++)
+    for (int s = 0; s < q.Nsite; s++) zipNodes[i][s] = std::max(0, q.ZipData[i][s]);
+  // every branch agrees with its node's state except leaf 1 at site 4: observed C, its
+  // branch ends in G
+  for (int s = 0; s < q.Nsite; s++) {
+    Put(t, 6, s, {0}, {q.mParam->Indices[s][0]});
+    for (int i = 0; i < q.Ntaxa; i++) {
+      if (q.Data[i][s] >= 0) Put(t, i, s, {0.1}, {i == 1 && s == 4 ? 2 : q.Data[i][s]});
+    }
+  }
+  double** nodeBack = q.newMornavalNodeBuffer();
+  EXPECT_EXIT(q.unzipBuffer(nullptr, zipNodes, nullptr, nodeBack, t.nb, t.absc, t.st),
+              ::testing::ExitedWithCode(1),
+              "incongruent Node state and FULL mapping, at site 5 branch 1\n sipsize 4 zipstate 1");
+  q.deleteMornavalNodeBuffer(nodeBack);
+  q.deleteMornavalNodeBuffer(zipNodes);
+}
+
 TEST(TrueSubstitutions, VirtualEventsAreDropped) {
   auto built = fixture::Build(Form::Zip, false, false, 17);
   Quorvane& q = built.q();
