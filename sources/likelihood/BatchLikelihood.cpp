@@ -52,17 +52,22 @@ struct Blocks {
 
 // ---- Reference matrix ----
 
+// Transition terms are kept transposed here: T[j * n + i] = P[i][j], the
+// probability of bottom state j given top state i, so that the products below
+// run over contiguous rows (each sum still adds its terms in the order j = 0..n-1).
+
 // out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
 template <int N>
-void MatrixBlockFixed(double* out, const double* P, const double* in, int count, bool multiply) {
+void MatrixBlockFixed(double* out, const double* T, const double* in, int count, bool multiply) {
   for (int s = 0; s < count; s++) {
     const double* v = in + s * N;
     double* o = out + s * N;
     double r[N];
-    for (int i = 0; i < N; i++) {
-      double sum = 0;
-      for (int j = 0; j < N; j++) sum += P[i * N + j] * v[j];
-      r[i] = sum;
+    for (int i = 0; i < N; i++) r[i] = 0;
+    for (int j = 0; j < N; j++) {
+      const double vj = v[j];
+      const double* row = T + j * N;
+      for (int i = 0; i < N; i++) r[i] += row[i] * vj;
     }
     if (multiply) {
       for (int i = 0; i < N; i++) o[i] *= r[i];
@@ -72,22 +77,22 @@ void MatrixBlockFixed(double* out, const double* P, const double* in, int count,
   }
 }
 
-void MatrixBlock(double* out, const double* P, const double* in, int count, int n, bool multiply) {
-  if (n == 4) return MatrixBlockFixed<4>(out, P, in, count, multiply);
-  if (n == 20) return MatrixBlockFixed<20>(out, P, in, count, multiply);
+void MatrixBlock(double* out, const double* T, const double* in, int count, int n, bool multiply) {
+  if (n == 4) return MatrixBlockFixed<4>(out, T, in, count, multiply);
+  if (n == 20) return MatrixBlockFixed<20>(out, T, in, count, multiply);
   for (int s = 0; s < count; s++) {
     const double* v = in + s * n;
     double* o = out + s * n;
     for (int i = 0; i < n; i++) {
       double sum = 0;
-      for (int j = 0; j < n; j++) sum += P[i * n + j] * v[j];
+      for (int j = 0; j < n; j++) sum += T[j * n + i] * v[j];
       o[i] = multiply ? o[i] * sum : sum;
     }
   }
 }
 
 // Leaf: out[s][i] (=/*=) P[i][state of the leaf at site s] (1 for a missing cell).
-void LeafMatrixBlock(double* out, const double* P, const std::vector<int>& data, int first,
+void LeafMatrixBlock(double* out, const double* T, const std::vector<int>& data, int first,
                      int count, int n, bool multiply) {
   for (int s = 0; s < count; s++) {
     const int state = data[first + s];
@@ -97,10 +102,11 @@ void LeafMatrixBlock(double* out, const double* P, const std::vector<int>& data,
         for (int i = 0; i < n; i++) o[i] = 1;
       continue;
     }
+    const double* row = T + state * n;
     if (multiply) {
-      for (int i = 0; i < n; i++) o[i] *= P[i * n + state];
+      for (int i = 0; i < n; i++) o[i] *= row[i];
     } else {
-      for (int i = 0; i < n; i++) o[i] = P[i * n + state];
+      for (int i = 0; i < n; i++) o[i] = row[i];
     }
   }
 }
@@ -212,13 +218,16 @@ bool BatchSiteEnergies(Quorvane& q) {
   if (form == BatchForm::RefMatrix) {
     const SubMatrix& m = *q.mSubMatrix;
     std::vector<double> scratch(n);
+    std::vector<double> P(static_cast<size_t>(n) * n);
     terms.assign(static_cast<size_t>(K) * q.Nnode * n * n, 0);
     for (int k = 0; k < K; k++)
       for (int label = 0; label < q.Nnode; label++) {
         if (q.tree[label].isRoot()) continue;
         const double time = q.tree[label].branchLength * q.ModeRate[k];
-        kernels::EigenTransition(terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * n * n,
-                                 m.u[0], m.invu[0], m.v, time, n, scratch.data());
+        kernels::EigenTransition(P.data(), m.u[0], m.invu[0], m.v, time, n, scratch.data());
+        double* T = terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * n * n;
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++) T[j * n + i] = P[i * n + j];
       }
   } else {
     terms.assign(static_cast<size_t>(K) * q.Nmode * q.Nnode, 1);

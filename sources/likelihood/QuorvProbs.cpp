@@ -55,8 +55,9 @@ double Quorvane::logPosterior(AmphiNode* node) {
 double Quorvane::logSampling(AmphiNode* node) {
   if (mLogSampling != -1) return mLogSampling;
   MCParameters& p = *mParam;
-  // The pseudo-data step of a chain on simulated data belongs to the simulation
-  // code; it turns doSimulation off before the first likelihood is computed.
+  // A chain on simulated data replaces its alignment once, before the first
+  // likelihood is computed (the step turns doSimulation off).
+  if (p.doSimulation == Yes) simulatePseudoData();
   if (p.doSimulation == Yes) simulatePseudoData();
   if (p.doChrono == 1) p.pruningChrono.Start();
   {
