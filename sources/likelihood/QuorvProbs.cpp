@@ -30,6 +30,8 @@ double Blend(double w, X x, Y y) {
   return total;
 }
 
+bool PartialBuffersReady(const Quorvane& q);
+
 // A site whose probability fell below TooSmall: counted, named, penalised.
 double Underflow(MCParameters& p, const char* message, int site) {
   p.LogProbInfCount++;
@@ -79,7 +81,10 @@ double Quorvane::logSampling(AmphiNode* node) {
       ++p.pruningChrono;
     }
   }
-  if (IsInitPruningWithPartial == Yes && p.RefFastCompute == No && p.BPIModelSwitch != 0) {
+  // Only buffers that the pass filled are marked valid: a state whose buffers
+  // do not match its breakpoints computed without them.
+  if (IsInitPruningWithPartial == Yes && p.RefFastCompute == No && p.BPIModelSwitch != 0 &&
+      PartialBuffersReady(*this)) {
     for (int i = 0; i < Nnode; i++) withPartialBranchFlag[i] = 1;
     for (int k = 0; k <= nbBP; k++) withPartialBPflag[k] = 1;
   }

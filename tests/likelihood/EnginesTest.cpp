@@ -55,6 +55,7 @@ struct Options {
   bool beforeRoot = false;
   bool cachedPartials = false;
   bool treeB = false;
+  bool flatRootBP = false;
   std::string Name() const {
     return "ncat " + std::to_string(ncat) + " pconst " + std::to_string(pconst) +
            (normalise ? " normalised" : "") + (withBPs ? " bps" : "") +
@@ -106,7 +107,7 @@ Built Build(Engine e, const Options& o) {
   if (e == Engine::CatMatrix) {
     for (int m = 0; m < 2; m++) q.mMatrixArray[m]->ComputeArray();
   }
-  build::SetRootBP(q, kRootBP);
+  build::SetRootBP(q, o.flatRootBP ? std::vector<double>(4, 0.25) : kRootBP);
   if (o.withBPs) {
     int k = 1;
     for (const auto& bp : kBPs) build::AddBP(q, k++, bp.branch, bp.abscisse, bp.stat);
@@ -323,6 +324,17 @@ TEST(Engines, BreakpointFormsWithoutBreakpointsEqualNodeTreeForms) {
       const double b = without.state->logSampling();
       EXPECT_NEAR(a, b, 1e-10 * std::fabs(b)) << o.Name();
     }
+  }
+  // CAT x BP with a flat root breakpoint and no other one is the CAT model.
+  for (const Options& base : FrameVariants()) {
+    Options o = base;
+    o.withBPs = false;
+    o.flatRootBP = true;
+    Built with = Build(Engine::CatBPzip, o);
+    Built without = Build(Engine::CatZip, o);
+    const double a = with.state->logSampling();
+    const double b = without.state->logSampling();
+    EXPECT_NEAR(a, b, 1e-10 * std::fabs(b)) << o.Name();
   }
 }
 

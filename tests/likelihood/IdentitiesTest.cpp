@@ -2,7 +2,11 @@
 // cached partial likelihoods against a full recomputation.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -276,6 +280,34 @@ TEST(Identities, SecondCallReturnsTheCacheUntilMarkedStale) {
   EXPECT_EQ(q.logPrior(), prior);
   q.mLogSampling = q.mLogPosterior = -1;
   EXPECT_NE(q.logPosterior(), first);
+}
+
+TEST(Identities, OneTimingLinePerComputedLikelihood) {
+  Built s = Make(5, 20, 4, 8, [](MCParameters& p) { p.RefFastCompute = Yes; p.SUBModelSwitch = 0; });
+  Quorvane& q = *s.state;
+  MCParameters& p = *s.param;
+  char pattern[] = "/tmp/quorv_timing_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/chain.pruningChrono";
+  p.doChrono = 1;
+  p.ChainName = std::string(pattern) + "/chain";
+  p.pruningChrono.Reset();
+  p.os_pruningChrono = std::make_unique<std::ofstream>(file);
+  q.mLogSampling = -1;
+  q.logSampling();
+  q.logSampling();  // cached: no second line
+  p.os_pruningChrono->close();
+  std::ifstream in(file);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    lines++;
+    EXPECT_EQ(line.rfind("1 ", 0), 0u) << line;
+  }
+  EXPECT_EQ(lines, 1);
+  p.os_pruningChrono.reset();
+  unlink(file.c_str());
+  rmdir(pattern);
 }
 
 }  // namespace
