@@ -162,14 +162,21 @@ double Quorvane::SiteLogSamplingRefMatrixDispatch(int site, AmphiNode* node) {
 
 namespace {
 
-// Evaluates f with both states of the run parameters swapped to their second tree.
+// Evaluates f with both states of the run parameters swapped to their second
+// tree. A state that is neither of them (one that replays a chain) is swapped
+// itself, so that its own second tree is the one evaluated.
 template <class F>
-double OnSecondTree(MCParameters& p, F f) {
-  p.nextState->SwapTree();
-  p.currentState->SwapTree();
+double OnSecondTree(Quorvane& self, MCParameters& p, F f) {
+  Quorvane* next = p.nextState.get();
+  Quorvane* current = p.currentState.get();
+  const bool own = &self != next && &self != current;
+  if (next) next->SwapTree();
+  if (current) current->SwapTree();
+  if (own) self.SwapTree();
   const double energy = f();
-  p.nextState->SwapTree();
-  p.currentState->SwapTree();
+  if (next) next->SwapTree();
+  if (current) current->SwapTree();
+  if (own) self.SwapTree();
   return energy;
 }
 
@@ -178,14 +185,14 @@ double OnSecondTree(MCParameters& p, F f) {
 double Quorvane::SiteLogSamplingRefPoissonTOPOBPDispatch(int site, AmphiNode* node) {
   return Blend(
       mParam->TOPOModelSwitch,
-      [&] { return OnSecondTree(*mParam, [&] { return SiteLogSamplingRefPoissonBP(site); }); },
+      [&] { return OnSecondTree(*this, *mParam, [&] { return SiteLogSamplingRefPoissonBP(site); }); },
       [&] { return SiteLogSamplingRefPoissonBP(site); });
 }
 
 double Quorvane::SiteLogSamplingRefMatrixTOPOBPDispatch(int site, AmphiNode* node) {
   return Blend(
       mParam->TOPOModelSwitch,
-      [&] { return OnSecondTree(*mParam, [&] { return SiteLogSamplingRefMatrixBP(site); }); },
+      [&] { return OnSecondTree(*this, *mParam, [&] { return SiteLogSamplingRefMatrixBP(site); }); },
       [&] { return SiteLogSamplingRefMatrixBP(site); });
 }
 

@@ -382,4 +382,40 @@ TEST(Engines, ConstantSiteWithAllInvariableHasEnergyOfItsState) {
   EXPECT_NEAR(b.state->SiteLogSampling(0, nullptr), -std::log(kRefPi[0]), 1e-14);
 }
 
+// The breakpoint model on the second tree of a model-switch run between two
+// topologies: weight 1 gives the second tree's energy, weights in between blend.
+TEST(Engines, SecondTreeOfTopologySwitch) {
+  auto energyOn = [](bool topo, double weight, bool secondAsMain) {
+    auto p = build::Parameters(4, kDna, [&](MCParameters& s) {
+      s.RefFastCompute = Yes;
+      s.SUBModelSwitch = 0;
+      s.BPIModelSwitch = 1;
+      s.MSMode = topo ? TOPO : None;
+      s.TOPOModelSwitch = weight;
+    });
+    Quorvane q(p.get());
+    auto install = [&](bool treeB) {
+      build::SetTree(q, treeB ? kParentB : kParentA, treeB ? kLengthB : kLengthA);
+      build::SetRootBP(q, kRootBP);
+      int k = 1;
+      for (const auto& bp : kBPs)
+        if (!treeB || bp.branch != 4) build::AddBP(q, k++, bp.branch, bp.abscisse, bp.stat);
+    };
+    install(secondAsMain);
+    if (topo) {
+      q.SwapTree();
+      install(true);
+      q.SwapTree();
+    }
+    q.mLogSampling = -1;
+    return q.logSampling();
+  };
+  const double first = energyOn(false, 0, false);
+  const double second = energyOn(false, 0, true);
+  EXPECT_GT(std::fabs(first - second), 1e-3);
+  EXPECT_NEAR(energyOn(true, 0, false), first, 1e-12 * std::fabs(first));
+  EXPECT_NEAR(energyOn(true, 1, false), second, 1e-12 * std::fabs(second));
+  EXPECT_NEAR(energyOn(true, 0.25, false), 0.25 * second + 0.75 * first, 1e-10 * std::fabs(first));
+}
+
 }  // namespace
