@@ -10,7 +10,6 @@
 // first, each branch segment by segment; a segment of duration exactly 0 copies
 // the state above without consuming a uniform.
 
-#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "AncestralDraw.h"
+#include "AncestralSteps.h"
 #include "Fatal.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
@@ -25,24 +25,10 @@
 
 namespace {
 
-using ancestral::Draw;
-using ancestral::DrawByWeights;
-using ancestral::DrawOutcome;
+using ancestral::Boundary;
+using ancestral::PostValues;
 
 enum class Space { Full, Zip };
-
-struct PostValues {
-  Switch priorRate;
-  Switch priorRootSate;
-  const double* truerate;
-  const int* truerootState;
-};
-
-double Boundary(const Branch* b, int k) {
-  if (k == 0) return 0;
-  if (k > b->nbBP) return 1;
-  return b->branchBPs[k]->abscisse;
-}
 
 // Survival term of segment k of a branch of length L at rate r and factor f:
 // the whole branch when it has no breakpoint, else the segment's fraction.
@@ -99,22 +85,15 @@ class CatBPWalk {
     const int K = States(site);
     const double* pi = RootLaw(site);
     for (int y = 0; y < K; y++) weights[y] = pi[y] * s.branchRoot->partialL[y];
-    const Draw d = DrawByWeights(weights.data(), K);
-    if (d.outcome == DrawOutcome::Chosen) return d.index;
-    if (d.outcome == DrawOutcome::Rounding) return ancestral::LastPositive(weights.data(), K);
+    const int x = ancestral::DrawStateIndex(weights.data(), K);
+    if (x >= 0) return x;
     Fatal(std::string("ERROR in ") + Name() + ": no root state can be drawn at site " +
           std::to_string(site) + " (the weights sum to zero or are not finite)\n");
   }
 
   void BottomPartial(int site, const Branch* b) {
-    const int K = States(site);
-    if (b->leftB == nullptr) {
-      const int datum = space == Space::Full ? s.Data[b->indexTipNode][site]
-                                             : s.ZipData[b->indexTipNode][site];
-      for (int y = 0; y < K; y++) bottom[y] = (datum == -1 || datum == y) ? 1 : 0;
-      return;
-    }
-    for (int y = 0; y < K; y++) bottom[y] = b->leftB->partialL[y] * b->rightB->partialL[y];
+    ancestral::BottomVector(b, space == Space::Full ? s.Data : s.ZipData, site, States(site),
+                            bottom.data());
   }
 
   // psub[y] = P(x -> y) under the F81 law pi with survival e.
@@ -124,9 +103,8 @@ class CatBPWalk {
   }
 
   int DrawEndState(int K) {
-    const Draw d = DrawByWeights(weights.data(), K);
-    if (d.outcome == DrawOutcome::Chosen) return d.index;
-    if (d.outcome == DrawOutcome::Rounding) return ancestral::LastPositive(weights.data(), K);
+    const int y = ancestral::DrawStateIndex(weights.data(), K);
+    if (y >= 0) return y;
     std::cerr << "cannot found endstate \n";
     std::cerr.flush();
     FatalExit();
@@ -198,15 +176,6 @@ class CatBPWalk {
   std::vector<double> psub, weights, bottom;
 };
 
-// The caller hands in a node buffer, and a breakpoint buffer whenever the
-// tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
-void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) {
-  if (ancNode == nullptr || (s.nbBP > 0 && ancBP == nullptr)) {
-    Fatal("ERROR in the ancestral samplers: a node-state buffer, and a breakpoint-state buffer "
-          "for the " + std::to_string(s.nbBP) + " breakpoints, must be given\n");
-  }
-}
-
 // Creates the full-alphabet caches the sampler reads when they are missing.
 void EnsureFullCaches(Quorvane& s) {
   if (s.IsInitBPbeforeRoot == Yes && s.CATBPbeforeRoot.empty()) {
@@ -222,7 +191,7 @@ void EnsureFullCaches(Quorvane& s) {
 double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
                  const PostValues* post) {
   MCParameters& p = *s.mParam;
-  RequireBuffers(s, ancNode, ancBP);
+  ancestral::RequireBuffers(s, ancNode, ancBP);
   CatBPWalk walk(s, space, ancNode, ancBP);
   LikelihoodPass pass(s);
   TransitionCache& cache = s.Work().cache;
@@ -235,40 +204,19 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
     s.rateFactor = s.ModeRateFactor[s.Mode[j]];
     int category = 0;
     if (p.GammaNcat != 0) {
-      const int K = s.NRateMode;
       const bool fromPrior = space == Space::Zip ? false
                              : post             ? post->priorRate == Yes
                                                 : p.doSimulation == Yes;
-      if (fromPrior) {
-        category = std::min(static_cast<int>(Random::Uniform() * K), K - 1);
-        s.rate[j] = s.ModeRate[category];
-      } else if (post) {
-        s.rate[j] = post->truerate[j];
-        category = -1;
-      } else {
-        for (int k = 0; k < K; k++) {
-          s.rate[j] = s.ModeRate[k];
-          cache.SetCategory(k);
-          walk.Prune(j);
-          categoryWeight[k] = walk.RootLikelihood(j);
-        }
-        const Draw d = DrawByWeights(categoryWeight.data(), K);
-        category = d.outcome == DrawOutcome::Chosen ? d.index : K - 1;
-        s.rate[j] = s.ModeRate[category];
-      }
+      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&] {
+        walk.Prune(j);
+        return walk.RootLikelihood(j);
+      });
     }
     cache.SetCategory(category);
     walk.Prune(j);
-    int x;
-    if (post && post->priorRootSate == No) {
-      x = post->truerootState[j];
-      if (x < 0 || x >= walk.States(j)) {
-        Fatal(std::string("ERROR in ") + walk.Name() + ": given root state " + std::to_string(x) +
-              " at site " + std::to_string(j) + " is not a state of the alphabet\n");
-      }
-    } else {
-      x = walk.DrawRoot(j);
-    }
+    const int x = post && post->priorRootSate == No
+                      ? ancestral::GivenRootState(*post, j, walk.States(j), walk.Name())
+                      : walk.DrawRoot(j);
     ancNode[root][j] = x;
     const double siteProba = walk.Sample(j, s.branchRoot, x);
     R += std::log(walk.RootLaw(j)[x]) + siteProba;

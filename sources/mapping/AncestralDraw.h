@@ -47,6 +47,16 @@ inline int LastPositive(const double* w, int count) {
   return -1;
 }
 
+// A state drawn from the weights: the chosen index, the last index of positive
+// weight when rounding alone left the running sum at or below U, or -1 when
+// nothing can be drawn (the weights sum to zero or to something not finite).
+inline int DrawStateIndex(const double* w, int count) {
+  const Draw d = DrawByWeights(w, count);
+  if (d.outcome == DrawOutcome::Chosen) return d.index;
+  if (d.outcome == DrawOutcome::Rounding) return LastPositive(w, count);
+  return -1;
+}
+
 }  // namespace ancestral
 
 #endif

@@ -10,13 +10,13 @@
 // so the sum over a site is the log-probability of the drawn states under the
 // model, which mornavalProbaMapping recomputes for given states.
 
-#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "AncestralDraw.h"
+#include "AncestralSteps.h"
 #include "Fatal.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
@@ -25,26 +25,14 @@
 
 namespace {
 
-using ancestral::Draw;
-using ancestral::DrawByWeights;
-using ancestral::DrawOutcome;
+using ancestral::Boundary;
+using ancestral::PostValues;
 
 enum class Process { Poisson, Matrix };
 
-// The values a simulation hands to the samplers with post values.
-struct PostValues {
-  Switch priorRate;
-  Switch priorRootSate;
-  const double* truerate;
-  const int* truerootState;
-};
-
-// Fraction of the branch from its top at which segment boundary k lies:
-// 0 for k = 0, the abscisse of branchBPs[k] for 1..nbBP, 1 below the last.
-double Boundary(const Branch* b, int k) {
-  if (k == 0) return 0;
-  if (k > b->nbBP) return 1;
-  return b->branchBPs[k]->abscisse;
+// Duration of segment k of a branch of length L at site rate r.
+double SegmentTime(const Branch* b, int k, double L, double r) {
+  return r * L * (Boundary(b, k + 1) - Boundary(b, k));
 }
 
 // One walk over the branch tree for one sampler call; holds the scratch vectors.
@@ -85,21 +73,23 @@ class BPWalk {
 
   // Vector at the bottom of a branch for the current site.
   void BottomPartial(int site, const Branch* b, double* out) {
-    const int N = s.Nstate;
-    if (b->leftB == nullptr) {
-      const int datum = s.Data[b->indexTipNode][site];
-      for (int y = 0; y < N; y++) out[y] = (datum == -1 || datum == y) ? 1 : 0;
-      return;
-    }
-    for (int y = 0; y < N; y++) out[y] = b->leftB->partialL[y] * b->rightB->partialL[y];
+    ancestral::BottomVector(b, s.Data, site, s.Nstate, out);
+  }
+
+  // Fills row with P(x -> .) over segment k of a branch of length L at site
+  // rate r, and weights with row times the partial likelihood below the segment
+  // (bottom must hold the vector at the bottom of the branch).
+  void SegmentWeights(const Branch* b, int k, int x, double L, double r) {
+    const double* below = k < b->nbBP ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
+    TransitionRow(b->branchBPs[k], x, SegmentTime(b, k, L, r), row.data());
+    for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
   }
 
   // Draws a state from the current weights; a draw with nothing to choose from
   // ends the run with a message naming what was drawn.
   int DrawState(int count, const std::string& what, int site) {
-    const Draw d = DrawByWeights(weights.data(), count);
-    if (d.outcome == DrawOutcome::Chosen) return d.index;
-    if (d.outcome == DrawOutcome::Rounding) return ancestral::LastPositive(weights.data(), count);
+    const int y = ancestral::DrawStateIndex(weights.data(), count);
+    if (y >= 0) return y;
     Fatal(std::string("ERROR in ") + Name() + ": no state can be drawn for " + what + " at site " +
           std::to_string(site) + " (the weights sum to zero or are not finite)\n");
   }
@@ -149,10 +139,7 @@ class BPWalk {
       const double r = s.rate[site];
       BottomPartial(site, b, bottom.data());
       for (int k = 0; k <= n; k++) {
-        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
-        const double* below = k < n ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
-        TransitionRow(b->branchBPs[k], x, mu, row.data());
-        for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
+        SegmentWeights(b, k, x, L, r);
         const int y = DrawState(s.Nstate,
                                 k < n ? "breakpoint " + std::to_string(b->branchBPs[k + 1]->indexBPall)
                                       : "node " + std::to_string(b->indexTipNode),
@@ -187,7 +174,7 @@ class BPWalk {
       const int n = b->nbBP;
       const double r = s.rate[site];
       for (int k = 0; k <= n; k++) {
-        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
+        const double mu = SegmentTime(b, k, L, r);
         const int y = k < n ? StateAt(ancBP[b->branchBPs[k + 1]->indexBPall - 1][site])
                             : StateAt(ancNode[b->indexTipNode][site]);
         TransitionRow(b->branchBPs[k], x, mu, row.data());
@@ -231,10 +218,7 @@ class BPWalk {
       const double r = s.rate[site];
       BottomPartial(site, b, bottom.data());
       for (int k = 0; k <= n; k++) {
-        const double mu = r * L * (Boundary(b, k + 1) - Boundary(b, k));
-        const double* below = k < n ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
-        TransitionRow(b->branchBPs[k], x, mu, row.data());
-        for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
+        SegmentWeights(b, k, x, L, r);
         x = DrawState(s.Nstate, "node " + std::to_string(b->indexTipNode), site);
       }
       ancNode[b->indexTipNode][site] = x;
@@ -270,21 +254,12 @@ class BPWalk {
   std::vector<double> row, weights, bottom, expo;
 };
 
-// The caller hands in a node buffer, and a breakpoint buffer whenever the
-// tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
-void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) {
-  if (ancNode == nullptr || (s.nbBP > 0 && ancBP == nullptr)) {
-    Fatal("ERROR in the ancestral samplers: a node-state buffer, and a breakpoint-state buffer "
-          "for the " + std::to_string(s.nbBP) + " breakpoints, must be given\n");
-  }
-}
-
 // The top level shared by the four samplers; post is null for the two that
 // draw the rate category themselves.
 double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
                  const PostValues* post) {
   MCParameters& p = *s.mParam;
-  RequireBuffers(s, ancNode, ancBP);
+  ancestral::RequireBuffers(s, ancNode, ancBP);
   BPWalk walk(s, process, ancNode, ancBP);
   LikelihoodPass pass(s);
   TransitionCache& cache = s.Work().cache;
@@ -295,38 +270,17 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
   for (int j = 0; j < s.Nsite; j++) {
     int category = 0;
     if (p.GammaNcat != 0) {
-      const int K = s.NRateMode;
       const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
-      if (fromPrior) {
-        category = std::min(static_cast<int>(Random::Uniform() * K), K - 1);
-        s.rate[j] = s.ModeRate[category];
-      } else if (post) {
-        s.rate[j] = post->truerate[j];
-        category = -1;
-      } else {
-        for (int k = 0; k < K; k++) {
-          s.rate[j] = s.ModeRate[k];
-          cache.SetCategory(k);
-          walk.Prune(j);
-          categoryWeight[k] = walk.RootLikelihood();
-        }
-        const Draw d = DrawByWeights(categoryWeight.data(), K);
-        category = d.outcome == DrawOutcome::Chosen ? d.index : K - 1;
-        s.rate[j] = s.ModeRate[category];
-      }
+      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&] {
+        walk.Prune(j);
+        return walk.RootLikelihood();
+      });
     }
     cache.SetCategory(category);
     walk.Prune(j);
-    int x;
-    if (post && post->priorRootSate == No) {
-      x = post->truerootState[j];
-      if (x < 0 || x >= s.Nstate) {
-        Fatal(std::string("ERROR in ") + walk.Name() + ": given root state " + std::to_string(x) +
-              " at site " + std::to_string(j) + " is not a state of the alphabet\n");
-      }
-    } else {
-      x = walk.DrawRoot(j);
-    }
+    const int x = post && post->priorRootSate == No
+                      ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
+                      : walk.DrawRoot(j);
     ancNode[root][j] = x;
     const double siteProba = walk.Sample(j, s.branchRoot, x);
     R += std::log(walk.RootLaw()[x]) + siteProba;

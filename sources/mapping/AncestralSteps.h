@@ -1,0 +1,104 @@
+#ifndef ANCESTRALSTEPS_H
+#define ANCESTRALSTEPS_H
+
+// Steps shared by the ancestral samplers of the two families (Poisson and
+// matrix processes with breakpoints; CAT+BP on the full or compressed
+// alphabet): positions of the segments on a branch, the vector below a branch,
+// the buffer check, the rate category of a site and a root state given by a
+// simulation.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AncestralDraw.h"
+#include "Fatal.h"
+#include "LikelihoodWork.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+namespace ancestral {
+
+// The values a simulation hands to the samplers with post values.
+struct PostValues {
+  Switch priorRate;
+  Switch priorRootSate;
+  const double* truerate;
+  const int* truerootState;
+};
+
+// Fraction of the branch from its top at which segment boundary k lies:
+// 0 for k = 0, the abscisse of branchBPs[k] for 1..nbBP, 1 below the last.
+inline double Boundary(const Branch* b, int k) {
+  if (k == 0) return 0;
+  if (k > b->nbBP) return 1;
+  return b->branchBPs[k]->abscisse;
+}
+
+// The vector at the bottom of a branch at a site, over `count` states: at a
+// leaf the indicator of its datum in `data` (all ones when it is missing),
+// else the product of the children's partial likelihoods.
+inline void BottomVector(const Branch* b, const std::vector<std::vector<int>>& data, int site,
+                         int count, double* out) {
+  if (b->leftB == nullptr) {
+    const int datum = data[b->indexTipNode][site];
+    for (int y = 0; y < count; y++) out[y] = (datum == -1 || datum == y) ? 1 : 0;
+    return;
+  }
+  for (int y = 0; y < count; y++) out[y] = b->leftB->partialL[y] * b->rightB->partialL[y];
+}
+
+// The caller hands in a node buffer, and a breakpoint buffer whenever the
+// tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
+inline void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) {
+  if (ancNode == nullptr || (s.nbBP > 0 && ancBP == nullptr)) {
+    Fatal("ERROR in the ancestral samplers: a node-state buffer, and a breakpoint-state buffer "
+          "for the " + std::to_string(s.nbBP) + " breakpoints, must be given\n");
+  }
+}
+
+// The rate category of a site under discrete gamma, its rate left in s.rate:
+// drawn from the prior (uniform over the categories) when fromPrior; taken
+// from the post values when they are given (category -1: the given rate
+// stands as it is); else drawn from the posterior over the categories, for
+// which siteLikelihood() prunes the site at the current rate and returns the
+// likelihood at the root.
+template <class SiteLikelihood>
+int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* post,
+                       std::vector<double>& categoryWeight, SiteLikelihood siteLikelihood) {
+  const int K = s.NRateMode;
+  if (fromPrior) {
+    const int category = std::min(static_cast<int>(Random::Uniform() * K), K - 1);
+    s.rate[site] = s.ModeRate[category];
+    return category;
+  }
+  if (post) {
+    s.rate[site] = post->truerate[site];
+    return -1;
+  }
+  TransitionCache& cache = s.Work().cache;
+  for (int k = 0; k < K; k++) {
+    s.rate[site] = s.ModeRate[k];
+    cache.SetCategory(k);
+    categoryWeight[k] = siteLikelihood();
+  }
+  const Draw d = DrawByWeights(categoryWeight.data(), K);
+  const int category = d.outcome == DrawOutcome::Chosen ? d.index : K - 1;
+  s.rate[site] = s.ModeRate[category];
+  return category;
+}
+
+// The root state of a site given in the post values; one outside the
+// sampler's alphabet of `states` states is refused.
+inline int GivenRootState(const PostValues& post, int site, int states, const char* sampler) {
+  const int x = post.truerootState[site];
+  if (x < 0 || x >= states) {
+    Fatal(std::string("ERROR in ") + sampler + ": given root state " + std::to_string(x) +
+          " at site " + std::to_string(site) + " is not a state of the alphabet\n");
+  }
+  return x;
+}
+
+}  // namespace ancestral
+
+#endif
