@@ -147,8 +147,11 @@ Quorvane::Quorvane(MCParameters* inParam)
 }
 
 Quorvane::~Quorvane() {
-  // Everything else is held by RAII members; the node-state buffer of the
-  // mapping store is the one block the state hands out to itself.
+  // Everything else is held by RAII members. The mapping store's tables are
+  // handed out and released through their own operations; a state that still
+  // holds a history or its density buffers when it goes releases them here.
+  if (MAPPnbSub != nullptr || MAPPstateSub != nullptr || MAPPabscSub != nullptr) deleteFULLmapp();
+  deleteFULLmappProbaBuffers();
   deleteMornavalNodeBuffer(MAPPnodeState);
   MAPPnodeState = nullptr;
 }

@@ -34,4 +34,6 @@ void Quorvane::UpdateLogProbs() {
   mLogSampling = -1;
   mLogPosterior = -1;
   logPosterior(nullptr);
+  // a stored substitution history is scored again under the refreshed parameters
+  if (isInitFULLmapp == Yes) lastProbaMapping = FULLmappProba();
 }
