@@ -30,8 +30,7 @@ int PolyNode::CountChildren() const {
   return n;
 }
 
-// The children in ring order, taken before the loop body can change the ring.
-static std::vector<PolyNode*> ChildrenOf(const PolyNode* node) {
+std::vector<PolyNode*> ChildrenOf(const PolyNode* node) {
   std::vector<PolyNode*> out;
   if (!node->down) return out;
   PolyNode* c = node->down;

@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "TreeTypes.h"
 
@@ -108,5 +109,9 @@ class PolyNode {
   // A fresh node in the same tree as this one (or on its own when there is none).
   PolyNode* NewSibling();
 };
+
+// The children of a node in ring order, taken as a list before a loop over them
+// can change the ring.
+std::vector<PolyNode*> ChildrenOf(const PolyNode* node);
 
 #endif

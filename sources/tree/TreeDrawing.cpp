@@ -13,17 +13,6 @@
 
 namespace {
 
-std::vector<PolyNode*> Children(const PolyNode* node) {
-  std::vector<PolyNode*> out;
-  if (!node->down) return out;
-  PolyNode* c = node->down;
-  do {
-    out.push_back(c);
-    c = c->next;
-  } while (c != node->down);
-  return out;
-}
-
 // A picture coordinate: cut toward zero to two decimals; a value cut to nothing is
 // written 0, never -0.
 double Coordinate(double x) { return approx(x) + 0.0; }
@@ -32,7 +21,7 @@ double Coordinate(double x) { return approx(x) + 0.0; }
 
 int PolyNode::GetIntDepth() {
   intdepth = 0;
-  for (PolyNode* c : Children(this)) {
+  for (PolyNode* c : ChildrenOf(this)) {
     int d = 1 + c->GetIntDepth();
     if (d > intdepth) intdepth = d;
   }
@@ -42,7 +31,7 @@ int PolyNode::GetIntDepth() {
 double PolyNode::GetDepth() {
   double deepest = 0;
   bool first = true;
-  for (PolyNode* c : Children(this)) {
+  for (PolyNode* c : ChildrenOf(this)) {
     double d = c->GetDepth();
     if (first || d > deepest) deepest = d;
     first = false;
@@ -63,14 +52,14 @@ void PolyNode::SetFormalBranchLengths(double scale, int order) {
   }
   if (order == 1) Fatal("error in PolyNode::SetFormalBranchLength : order = 0 \n");
   branchLength = scale;
-  for (PolyNode* c : Children(this)) c->SetFormalBranchLengths(scale, order - 1);
+  for (PolyNode* c : ChildrenOf(this)) c->SetFormalBranchLengths(scale, order - 1);
 }
 
 double PolyNode::Draw(std::ostream& os, double scaleX, double scaleY, int withProbs,
                       int withSpeciesNames, int withInternalLabels) {
   if (IsLeaf()) Fatal("error in PolyNode::Draw : called on leaf node\n");
   os << "\\linethickness{" << 0.5 << "mm}\n";
-  std::vector<PolyNode*> children = Children(this);
+  std::vector<PolyNode*> children = ChildrenOf(this);
   for (size_t k = 0; k < children.size(); k++) {
     PolyNode* c = children[k];
     c->X = X + c->branchLength * scaleX;

@@ -9,21 +9,6 @@
 #include "TaxaParameters.h"
 #include "Tree.h"
 
-namespace {
-
-std::vector<PolyNode*> Children(const PolyNode* node) {
-  std::vector<PolyNode*> out;
-  if (!node->down) return out;
-  PolyNode* c = node->down;
-  do {
-    out.push_back(c);
-    c = c->next;
-  } while (c != node->down);
-  return out;
-}
-
-}  // namespace
-
 Bipartition PolyNode::BipartitionPruning(BipartitionList* inBList) {
   if (!mTree) Fatal("error : BipartitionPruning called on polynode not connected to a consensus\n");
   if (!mTree->GetParameters())
@@ -34,7 +19,7 @@ Bipartition PolyNode::BipartitionPruning(BipartitionList* inBList) {
     if (inBList) inBList->FastInsert(split, 1, branchLength);
     return split;
   }
-  for (PolyNode* c : Children(this)) split |= c->BipartitionPruning(inBList);
+  for (PolyNode* c : ChildrenOf(this)) split |= c->BipartitionPruning(inBList);
   if (!IsRoot() && inBList) inBList->FastInsert(split, 1, branchLength);
   return split;
 }
@@ -52,7 +37,7 @@ PolyNode* PolyNode::FindNodePruning(Bipartition& inPartition, Boolean& Orientati
   if (IsLeaf()) {
     outPartition.SetTaxon(label);
   } else {
-    for (PolyNode* c : Children(this)) {
+    for (PolyNode* c : ChildrenOf(this)) {
       Bipartition below(mTree->GetParameters());
       PolyNode* found = c->FindNodePruning(inPartition, Orientation, below);
       outPartition |= below;
@@ -177,7 +162,7 @@ int Tree::Eliminate(PolyNode* node, std::string species) {
     node->Detach();
     return 0;
   }
-  for (PolyNode* c : Children(node))
+  for (PolyNode* c : ChildrenOf(node))
     if (Eliminate(c, species) == 0) return 0;
   return 1;
 }
@@ -190,7 +175,7 @@ int Tree::Eliminate(PolyNode* node, int label) {
     node->Detach();
     return 0;
   }
-  for (PolyNode* c : Children(node))
+  for (PolyNode* c : ChildrenOf(node))
     if (Eliminate(c, label) == 0) return 0;
   return 1;
 }
