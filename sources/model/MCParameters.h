@@ -274,6 +274,12 @@ class MCParameters {
   void AllocateSiteTables();
   void RemoveAllMissingSites();
   void ComputeEmpiricalFrequencies();
+  // Reads the name and the Nsite characters of taxon i of data file `file`
+  // into new rows of SpeciesNames and Data, refusing a file that ends first.
+  // A character outside the alphabet is handed to unknown(site, character)
+  // and kept as -2.
+  void ReadTaxonRow(std::istream& is, const std::string& file, int i,
+                    const std::function<void(int, char)>& unknown);
   // An alignment that only an init file declares (pseudo data, "Data") is
   // built at once: its size is checked first, so that no number can make the
   // program allocate without limit. Returns an empty string or the reason.

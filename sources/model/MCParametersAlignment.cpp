@@ -148,27 +148,10 @@ void MCParameters::ReadNexus() {
     Nsite = nsite;
     bool unrecognised = false;
     for (int i = 0; i < Ntaxa; i++) {
-      // Rows are added as the file gives them, never ahead of it.
-      SpeciesNames.emplace_back();
-      Data.emplace_back();
-      if (!(is >> SpeciesNames[i])) {
-        FailAlignment("error : data file " + name + " ends before taxon " + std::to_string(i) +
-                      " of " + std::to_string(Ntaxa) + "\n");
-      }
-      for (int k = 0; k < Nsite; k++) {
-        char c;
-        if (!(is >> c)) {
-          FailAlignment("error : data file " + name + " ends inside the sequence of taxon " +
-                        SpeciesNames[i] + " after " + std::to_string(k) + " of " +
-                        std::to_string(Nsite) + " characters\n");
-        }
-        int code = IsMissing(c) ? -1 : StateIndex(c, Alphabet, Nstate);
-        if (code == -2) {
-          std::cerr << "taxon " << i << "  site  " << k << '\t' << c << '\n';
-          unrecognised = true;
-        }
-        Data[i].push_back(code);
-      }
+      ReadTaxonRow(is, name, i, [&](int k, char c) {
+        std::cerr << "taxon " << i << "  site  " << k << '\t' << c << '\n';
+        unrecognised = true;
+      });
     }
     // A bad character stops the read here, before any table is built from it.
     if (unrecognised) Fatal("error in data matrix : -2\n");
@@ -204,26 +187,10 @@ void MCParameters::ReadPhylip() {
     Ntaxa = ntaxa;
     Nsite = nsite;
     for (int i = 0; i < Ntaxa; i++) {
-      SpeciesNames.emplace_back();
-      Data.emplace_back();
-      if (!(is >> SpeciesNames[i])) {
-        FailAlignment("error : data file " + name + " ends before taxon " + std::to_string(i) +
-                      " of " + std::to_string(Ntaxa) + "\n");
-      }
-      for (int k = 0; k < Nsite; k++) {
-        char c;
-        if (!(is >> c)) {
-          FailAlignment("error : data file " + name + " ends inside the sequence of taxon " +
-                        SpeciesNames[i] + " after " + std::to_string(k) + " of " +
-                        std::to_string(Nsite) + " characters\n");
-        }
-        int code = IsMissing(c) ? -1 : StateIndex(c, Alphabet, Nstate);
-        if (code == -2) {
-          Fatal("error : species " + SpeciesNames[i] + " column " + std::to_string(k + 1) +
-                " : does not recognize character " + std::string(1, c) + "\n");
-        }
-        Data[i].push_back(code);
-      }
+      ReadTaxonRow(is, name, i, [&](int k, char c) {
+        Fatal("error : species " + SpeciesNames[i] + " column " + std::to_string(k + 1) +
+              " : does not recognize character " + std::string(1, c) + "\n");
+      });
     }
     Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
     const int before = Nsite;
@@ -239,6 +206,28 @@ void MCParameters::ReadPhylip() {
     ComputeEmpiricalFrequencies();
   } catch (int) {
     Fatal(kReadFailed);
+  }
+}
+
+void MCParameters::ReadTaxonRow(std::istream& is, const std::string& file, int i,
+                                const std::function<void(int, char)>& unknown) {
+  // Rows are added as the file gives them, never ahead of it.
+  SpeciesNames.emplace_back();
+  Data.emplace_back();
+  if (!(is >> SpeciesNames[i])) {
+    FailAlignment("error : data file " + file + " ends before taxon " + std::to_string(i) +
+                  " of " + std::to_string(Ntaxa) + "\n");
+  }
+  for (int k = 0; k < Nsite; k++) {
+    char c;
+    if (!(is >> c)) {
+      FailAlignment("error : data file " + file + " ends inside the sequence of taxon " +
+                    SpeciesNames[i] + " after " + std::to_string(k) + " of " +
+                    std::to_string(Nsite) + " characters\n");
+    }
+    const int code = IsMissing(c) ? -1 : StateIndex(c, Alphabet, Nstate);
+    if (code == -2) unknown(k, c);
+    Data[i].push_back(code);
   }
 }
 
