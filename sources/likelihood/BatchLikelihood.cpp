@@ -15,19 +15,32 @@ namespace {
 
 constexpr int kBlock = 128;  // sites per block
 
-enum class BatchForm { None, RefMatrix, ModeZip };
+enum class BatchForm { None, RefMatrix, ModeZip, CatBPzip };
+
+// The compressed CAT x BP caches exist for every live breakpoint.
+bool CatBPcachesReady(const Quorvane& q) {
+  if (static_cast<int>(q.ZipCATBPstationary.size()) <= q.nbBP) return false;
+  for (int k = 0; k <= q.nbBP; k++) {
+    if (q.ZipCATBPstationary[k].size() != q.Nsite || q.allBP[k] == nullptr) return false;
+  }
+  return q.IsInitBPbeforeRoot != Yes || q.ZipCATBPbeforeRoot.size() == q.Nsite;
+}
 
 BatchForm SelectForm(const Quorvane& q) {
   const MCParameters& p = *q.mParam;
-  if (p.RASModelSwitch != 1 || p.GammaNcat <= 0 || q.NRateMode <= 0 || q.Nsite < 2) {
-    return BatchForm::None;
-  }
-  if (p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 0 && q.mSubMatrix) {
+  if (p.RASModelSwitch != 1 || q.Nsite < 2 || q.root == nullptr) return BatchForm::None;
+  const bool categories = p.GammaNcat > 0 && q.NRateMode > 0;
+  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 0 &&
+      q.mSubMatrix) {
     return BatchForm::RefMatrix;
   }
-  if (p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
+  if (categories && p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
       !q.ZipStationary.empty()) {
     return BatchForm::ModeZip;
+  }
+  if (p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 &&
+      q.branchRoot != nullptr && CatBPcachesReady(q)) {
+    return BatchForm::CatBPzip;
   }
   return BatchForm::None;
 }
@@ -184,11 +197,12 @@ void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Block
   }
 }
 
-// The frame after the engine: category average, invariable sites, underflow.
-double SiteEnergy(Quorvane& q, int site, double sum, const double* law, int constantIndex,
+}  // namespace
+
+double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,
                   const char* message) {
   MCParameters& p = *q.mParam;
-  const double L = sum / q.NRateMode;
+  const double L = p.GammaNcat > 0 ? sum / q.NRateMode : sum;
   const double E = (p.OrbitSize[site] == 1) ? law[constantIndex] * q.pconst + (1 - q.pconst) * L
                                             : (1 - q.pconst) * L;
   if (E < p.TooSmall) {
@@ -199,11 +213,10 @@ double SiteEnergy(Quorvane& q, int site, double sum, const double* law, int cons
   return -std::log(E);
 }
 
-}  // namespace
-
 bool BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
-  if (form == BatchForm::None || q.root == nullptr) return false;
+  if (form == BatchForm::None) return false;
+  if (form == BatchForm::CatBPzip) return BatchCatBPzip(q);
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
@@ -250,7 +263,7 @@ bool BatchSiteEnergies(Quorvane& q) {
         const int site = first + s;
         const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
         q.mSiteLogSampling[site] =
-            SiteEnergy(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
+            BatchFrame(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
                        "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
       }
     } else {
@@ -258,7 +271,7 @@ bool BatchSiteEnergies(Quorvane& q) {
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         q.mSiteLogSampling[site] =
-            SiteEnergy(q, site, likelihood[s], q.ZipStationary[site], 0,
+            BatchFrame(q, site, likelihood[s], q.ZipStationary[site], 0,
                        "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
       }
     }

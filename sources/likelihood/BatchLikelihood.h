@@ -3,9 +3,10 @@
 
 class Quorvane;
 
-// The whole-alignment likelihood of the two most used node-tree energies (the
-// reference matrix and the compressed CAT form, under discrete gamma
-// categories), computed a block of sites at a time: the tree is walked once per
+// The whole-alignment likelihood of the most used energies (the reference
+// matrix and the compressed CAT form on the node tree, under discrete gamma
+// categories, and CAT x BP on compressed alphabets), computed a block of sites
+// at a time: the tree is walked once per
 // block and category and every step runs over the sites of the block, with the
 // transition terms of each branch and category formed once. Each site's energy
 // is the one its own site energy gives (up to rounding far below 1e-9).
@@ -16,5 +17,14 @@ class Quorvane;
 // (tbl rows, rate entries, rateFactor) exactly as a site-by-site pass would.
 // Returns false, touching nothing, for every other configuration.
 bool BatchSiteEnergies(Quorvane& q);
+
+// Pieces shared by the block forms.
+// The CAT x BP energy on compressed alphabets (BatchCatBP.cpp); the caller has
+// checked that it is the energy in force and that its caches exist.
+bool BatchCatBPzip(Quorvane& q);
+// The frame after the engine for one site: the sum over categories (divided by
+// their number when there are categories), invariable sites, the underflow rule.
+double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,
+                  const char* message);
 
 #endif

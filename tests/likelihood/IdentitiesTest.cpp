@@ -143,6 +143,38 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
       EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
     }
   }
+  // CAT x BP on compressed alphabets, with categories and with free rates,
+  // with and without a composition above the root.
+  for (int nstate : {4, 20})
+    for (int ncat : {0, 4})
+      for (bool beforeRoot : {false, true}) {
+        Built s = Make(9, 300, nstate, 40 + nstate + ncat, [&](MCParameters& p) {
+          p.GammaNcat = ncat;
+          p.ModeFastCompute = Yes;
+          p.SUBModelSwitch = 1;
+          p.BPIModelSwitch = 1;
+        }, 8);
+        Quorvane& q = *s.state;
+        if (beforeRoot) {
+          q.IsInitBPbeforeRoot = Yes;
+          q.BPbeforeRoot = {};
+          for (double x : Random(3).Composition(nstate)) q.BPbeforeRoot.push_back(x);
+          q.updateZipCATBPbeforeRootForAllSite();
+        }
+        const std::vector<double> rates = q.rate;
+        q.mLogSampling = -1;
+        const double whole = q.logSampling();
+        const std::vector<double> blocked = q.mSiteLogSampling;
+        if (ncat == 0) {
+          EXPECT_EQ(q.rate, rates);
+        }
+        for (int site = 0; site < q.Nsite; site++) {
+          const double single = q.SiteLogSampling(site, nullptr);
+          EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single))
+              << nstate << " " << ncat << " " << beforeRoot << " " << site;
+        }
+        EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
+      }
 }
 
 TEST(Identities, SwitchWeightsBlendTheTwoSides) {

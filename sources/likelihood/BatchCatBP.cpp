@@ -1,0 +1,147 @@
+// The CAT x BP likelihood on compressed alphabets for a block of sites at a
+// time (see BatchLikelihood.h): the branch tree is walked once per block and
+// rate category, each branch's segments run over the sites of the block in
+// place, and the survival terms of every segment, mode and category are
+// formed once. The arithmetic per site is that of pruningZipCATBP.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "BatchLikelihood.h"
+#include "MCParameters.h"
+#include "PruningKernels.h"
+#include "Quorvane.h"
+
+namespace {
+
+constexpr int kBlock = 128;  // sites per block
+
+// One segment of a branch: its abscissae and the slot of the breakpoint whose
+// law it follows.
+struct Segment {
+  double top;
+  double end;
+  int lawSlot;
+};
+
+// A branch in the order of the walk (children first) with its segments from
+// the bottom up.
+struct BranchPlan {
+  const Branch* branch;
+  bool leaf;
+  bool root;
+  int firstSegment;
+  int segmentCount;
+};
+
+void Plan(const Quorvane& q, const Branch* b, std::vector<BranchPlan>& plans,
+          std::vector<Segment>& segments) {
+  if (b->rightB != nullptr) Plan(q, b->rightB, plans, segments);
+  if (b->leftB != nullptr) Plan(q, b->leftB, plans, segments);
+  BranchPlan plan{b, b->leftB == nullptr, b == q.branchRoot, static_cast<int>(segments.size()), 0};
+  if (!plan.root) {
+    const int n = b->nbBP;
+    for (int k = n; k >= 0; k--) {
+      const double top = k == 0 ? 0 : b->branchBPs[k]->abscisse;
+      const double end = k == n ? 1 : b->branchBPs[k + 1]->abscisse;
+      segments.push_back({top, end, b->branchBPs[k]->indexBPall});
+    }
+    plan.segmentCount = n + 1;
+  }
+  plans.push_back(plan);
+}
+
+}  // namespace
+
+bool BatchCatBPzip(Quorvane& q) {
+  MCParameters& p = *q.mParam;
+  const int n = q.Nstate;
+  const bool categories = p.GammaNcat > 0;
+  const int K = categories ? q.NRateMode : 1;
+
+  std::vector<BranchPlan> plans;
+  std::vector<Segment> segments;
+  Plan(q, q.branchRoot, plans, segments);
+  const size_t nseg = segments.size();
+
+  // Survival terms per category, mode and segment (with categories only; free
+  // per-site rates give every site its own terms).
+  std::vector<double> survival;
+  if (categories) {
+    survival.assign(static_cast<size_t>(K) * q.Nmode * nseg, 1);
+    for (const BranchPlan& plan : plans) {
+      const double BL = *plan.branch->branchLenght;
+      for (int i = 0; i < plan.segmentCount; i++) {
+        const Segment& seg = segments[plan.firstSegment + i];
+        for (int k = 0; k < K; k++)
+          for (int mode = 0; mode < q.Nmode; mode++) {
+            const double time = (seg.end - seg.top) * BL * q.ModeRate[k] * q.ModeRateFactor[mode];
+            survival[(static_cast<size_t>(k) * q.Nmode + mode) * nseg + plan.firstSegment + i] =
+                std::exp(-time);
+          }
+      }
+    }
+  }
+
+  // Per branch, the block of vectors at its top (built in place from its bottom).
+  std::vector<double> cells(static_cast<size_t>(q.Nnode) * kBlock * n, 0);
+  auto blockOf = [&](const Branch* b) {
+    return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
+  };
+
+  const int last = q.Nsite - 1;  // left to the ordinary site energy
+  std::vector<double> likelihood(kBlock);
+  for (int first = 0; first < last; first += kBlock) {
+    const int count = std::min(kBlock, last - first);
+    std::fill(likelihood.begin(), likelihood.end(), 0);
+    for (int k = 0; k < K; k++) {
+      for (const BranchPlan& plan : plans) {
+        const Branch* b = plan.branch;
+        double* block = blockOf(b);
+        const double BL = *b->branchLenght;
+        for (int s = 0; s < count; s++) {
+          const int site = first + s;
+          const int Z = p.ZipSize[site];
+          double* v = block + s * n;
+          if (plan.leaf) {
+            kernels::Indicator(v, q.ZipData[b->indexTipNode][site], Z);
+          } else {
+            kernels::Product(v, blockOf(b->leftB) + s * n, blockOf(b->rightB) + s * n, Z);
+          }
+          const int mode = q.Mode[site];
+          for (int i = 0; i < plan.segmentCount; i++) {
+            const int index = plan.firstSegment + i;
+            const Segment& seg = segments[index];
+            if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
+            double e;
+            if (categories) {
+              e = survival[(static_cast<size_t>(k) * q.Nmode + mode) * nseg + index];
+            } else {
+              e = std::exp(-((seg.end - seg.top) * BL * q.rate[site] * q.ModeRateFactor[mode]));
+            }
+            kernels::F81Propagate(v, v, e, q.ZipCATBPstationary[seg.lawSlot][site], Z);
+          }
+        }
+      }
+      const double* root = blockOf(q.branchRoot);
+      for (int s = 0; s < count; s++) {
+        const int site = first + s;
+        const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
+                                                        : q.ZipCATBPstationary[0][site];
+        likelihood[s] += kernels::Dot(root + s * n, law, p.ZipSize[site]);
+      }
+    }
+    for (int s = 0; s < count; s++) {
+      const int site = first + s;
+      const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
+                                                      : q.ZipCATBPstationary[0][site];
+      q.mSiteLogSampling[site] = BatchFrame(q, site, likelihood[s], law, 0,
+                                            "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
+    }
+  }
+  if (categories) {
+    for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
+  }
+  return true;
+}
