@@ -34,6 +34,18 @@ bool isIn(const char* const (&table)[N], char cell) {
   return indexIn(table, cell) >= 0;
 }
 
+// A cell of the alphabet whose letters are `upper`, with their lower-case forms
+// in `lower` in the same order: kept when upper holds it, upper-cased when lower
+// holds it; refused when neither does.
+template <size_t U, size_t L>
+bool acceptCell(char& cell, const char* const (&upper)[U], const char* const (&lower)[L]) {
+  if (isIn(upper, cell)) return true;
+  const int low = indexIn(lower, cell);
+  if (low < 0) return false;
+  cell = upper[low][0];
+  return true;
+}
+
 // A count read from a file: a whole decimal word between 1 and INT_MAX.
 bool parsePositiveCount(const std::string& word, int& value) {
   if (word.empty() || word.size() > 10) return false;
@@ -143,38 +155,22 @@ void Kestrin::checkDNA_RNA_Character(std::vector<std::string>& data, int nbSp, i
   static const char* const legal[6] = {"A", "C", "G", "T", "U", "-"};
   static const char* const lower[5] = {"a", "c", "g", "t", "u"};
   log("*********************** checkDNA_RNA_Character ***********************\n");
-  int count = 0;
-  for (int i = 0; i < nbSp; i++) {
-    for (int j = 0; j < nbSite; j++) {
-      char& cell = data[i][j];
-      int low = indexIn(lower, cell);
-      if (isIn(legal, cell)) continue;
-      if (low >= 0) {
-        cell = legal[low][0];
-        continue;
-      }
-      count++;
-      log("illegal character " + std::string(1, cell) + "\t: " + importSpName[i] + "\tsite: " +
-          std::to_string(j) + "\n");
-      cell = '-';
-    }
-    log("\n");
-  }
-  if (count != 0) log("force correction of " + std::to_string(count) + " illegal characters to: -\n");
+  correctCharacters(data, nbSp, nbSite, [](char& cell) { return acceptCell(cell, legal, lower); });
 }
 
 void Kestrin::checkPROTEIN_Character(std::vector<std::string>& data, int nbSp, int nbSite) {
   log("*********************** checkPROTEIN_Character ***********************\n");
+  correctCharacters(data, nbSp, nbSite,
+                    [](char& cell) { return acceptCell(cell, nAminoAcids, naminoacids); });
+}
+
+void Kestrin::correctCharacters(std::vector<std::string>& data, int nbSp, int nbSite,
+                                const std::function<bool(char&)>& accept) {
   int count = 0;
   for (int i = 0; i < nbSp; i++) {
     for (int j = 0; j < nbSite; j++) {
       char& cell = data[i][j];
-      if (isIn(nAminoAcids, cell)) continue;
-      int low = indexIn(naminoacids, cell);
-      if (low >= 0) {
-        cell = nAminoAcids[low][0];
-        continue;
-      }
+      if (accept(cell)) continue;
       count++;
       log("illegal character " + std::string(1, cell) + "\t: " + importSpName[i] + "\tsite: " +
           std::to_string(j) + "\n");

@@ -7,6 +7,7 @@
 // constant-site and gap-site filters and a Phylip block writer. It stands alone:
 // only the standard library is used.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -79,6 +80,10 @@ class Kestrin {
   [[noreturn]] void failRead(const std::string& kind, const std::string& detail);
   void log(const std::string& text);
   void allocate(int nbSp, int nbSite);
+  // Turns into a gap, with a log line, every cell that accept() refuses; accept
+  // may rewrite the cell it accepts (a lower-case letter into upper case).
+  void correctCharacters(std::vector<std::string>& data, int nbSp, int nbSite,
+                         const std::function<bool(char&)>& accept);
   // Share (per cent) of marked sites in a list of marks.
   double markedShare(const std::vector<int>& marks) const;
 };
