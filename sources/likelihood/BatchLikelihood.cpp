@@ -5,6 +5,7 @@
 #include <iostream>
 #include <vector>
 
+#include "BatchKernels.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kBlock = 128;  // sites per block
 
-enum class BatchForm { None, RefMatrix, ModeZip, CatBPzip };
+enum class BatchForm { None, RefMatrix, ModeZip, CatBPzip, MatrixBP };
 
 // The compressed CAT x BP caches exist for every live breakpoint.
 bool CatBPcachesReady(const Quorvane& q) {
@@ -24,6 +25,14 @@ bool CatBPcachesReady(const Quorvane& q) {
     if (q.ZipCATBPstationary[k].size() != q.Nsite || q.allBP[k] == nullptr) return false;
   }
   return q.IsInitBPbeforeRoot != Yes || q.ZipCATBPbeforeRoot.size() == q.Nsite;
+}
+
+// Every live breakpoint carries its own matrix.
+bool BreakpointMatricesReady(const Quorvane& q) {
+  for (int k = 0; k <= q.nbBP; k++) {
+    if (q.allBP[k] == nullptr || !q.allBP[k]->submatrix) return false;
+  }
+  return true;
 }
 
 BatchForm SelectForm(const Quorvane& q) {
@@ -37,6 +46,10 @@ BatchForm SelectForm(const Quorvane& q) {
   if (categories && p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
       !q.ZipStationary.empty()) {
     return BatchForm::ModeZip;
+  }
+  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 1 &&
+      p.TOPOModelSwitch == 0 && q.branchRoot != nullptr && BreakpointMatricesReady(q)) {
+    return BatchForm::MatrixBP;
   }
   if (p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 &&
       q.branchRoot != nullptr && CatBPcachesReady(q)) {
@@ -65,65 +78,6 @@ struct Blocks {
 
 // ---- Reference matrix ----
 
-// Transition terms are kept transposed here: T[j * n + i] = P[i][j], the
-// probability of bottom state j given top state i, so that the products below
-// run over contiguous rows (each sum still adds its terms in the order j = 0..n-1).
-
-// out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
-template <int N>
-void MatrixBlockFixed(double* out, const double* T, const double* in, int count, bool multiply) {
-  for (int s = 0; s < count; s++) {
-    const double* v = in + s * N;
-    double* o = out + s * N;
-    double r[N];
-    for (int i = 0; i < N; i++) r[i] = 0;
-    for (int j = 0; j < N; j++) {
-      const double vj = v[j];
-      const double* row = T + j * N;
-      for (int i = 0; i < N; i++) r[i] += row[i] * vj;
-    }
-    if (multiply) {
-      for (int i = 0; i < N; i++) o[i] *= r[i];
-    } else {
-      for (int i = 0; i < N; i++) o[i] = r[i];
-    }
-  }
-}
-
-void MatrixBlock(double* out, const double* T, const double* in, int count, int n, bool multiply) {
-  if (n == 4) return MatrixBlockFixed<4>(out, T, in, count, multiply);
-  if (n == 20) return MatrixBlockFixed<20>(out, T, in, count, multiply);
-  for (int s = 0; s < count; s++) {
-    const double* v = in + s * n;
-    double* o = out + s * n;
-    for (int i = 0; i < n; i++) {
-      double sum = 0;
-      for (int j = 0; j < n; j++) sum += T[j * n + i] * v[j];
-      o[i] = multiply ? o[i] * sum : sum;
-    }
-  }
-}
-
-// Leaf: out[s][i] (=/*=) P[i][state of the leaf at site s] (1 for a missing cell).
-void LeafMatrixBlock(double* out, const double* T, const std::vector<int>& data, int first,
-                     int count, int n, bool multiply) {
-  for (int s = 0; s < count; s++) {
-    const int state = data[first + s];
-    double* o = out + s * n;
-    if (state < 0) {
-      if (!multiply)
-        for (int i = 0; i < n; i++) o[i] = 1;
-      continue;
-    }
-    const double* row = T + state * n;
-    if (multiply) {
-      for (int i = 0; i < n; i++) o[i] *= row[i];
-    } else {
-      for (int i = 0; i < n; i++) o[i] = row[i];
-    }
-  }
-}
-
 void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
                     const std::vector<double>& P, int first, int count, double* likelihood) {
   const int n = q.Nstate;
@@ -138,9 +92,9 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
         const AmphiNode* child = children[c];
         const double* Pc = P.data() + (static_cast<size_t>(k) * q.Nnode + child->label) * n * n;
         if (child->isLeaf()) {
-          LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
+          batch::LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
         } else {
-          MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
+          batch::MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
         }
       }
     }
@@ -217,6 +171,7 @@ bool BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
   if (form == BatchForm::None) return false;
   if (form == BatchForm::CatBPzip) return BatchCatBPzip(q);
+  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;

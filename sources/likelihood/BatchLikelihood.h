@@ -22,6 +22,9 @@ bool BatchSiteEnergies(Quorvane& q);
 // The CAT x BP energy on compressed alphabets (BatchCatBP.cpp); the caller has
 // checked that it is the energy in force and that its caches exist.
 bool BatchCatBPzip(Quorvane& q);
+// The reference matrix with per-breakpoint matrices under discrete gamma
+// categories (BatchMatrixBP.cpp); the caller has checked the same.
+bool BatchMatrixBP(Quorvane& q);
 // The frame after the engine for one site: the sum over categories (divided by
 // their number when there are categories), invariable sites, the underflow rule.
 double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,

@@ -68,7 +68,7 @@ struct Built {
 
 // A state with random values for every model form, ready for any switch setting.
 Built Make(int ntaxa, int nsite, int nstate, unsigned seed,
-           const std::function<void(MCParameters&)>& settings, int nbp = 0) {
+           const std::function<void(MCParameters&)>& settings, int nbp = 0, bool matrixBP = false) {
   Random r(seed);
   Built s;
   RandomTree(ntaxa, r, s.parent, s.length);
@@ -89,6 +89,7 @@ Built Make(int ntaxa, int nsite, int nstate, unsigned seed,
   for (int site = 0; site < q.Nsite; site++) q.Mode[site] = static_cast<int>(r.U() * q.Nmode);
   if (p.ModeFastCompute == No)
     for (int m = 0; m < q.Nmode; m++) q.mMatrixArray[m]->ComputeArray();
+  if (matrixBP) q.IsInitMatrixBP = Yes;
   build::SetRootBP(q, r.Composition(nstate));
   for (int k = 1; k <= nbp; k++) {
     int branch;
@@ -142,6 +143,32 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
       }
       EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
     }
+  }
+  // The reference matrix with one matrix per breakpoint, under categories.
+  for (int nstate : {4, 20}) {
+    Built s = Make(9, 300, nstate, 60 + nstate, [&](MCParameters& p) {
+      p.GammaNcat = 4;
+      p.RefFastCompute = No;
+      p.SUBModelSwitch = 0;
+      p.BPIModelSwitch = 1;
+    }, 8, true);
+    Quorvane& q = *s.state;
+    // A breakpoint at the top and one at the bottom of a branch: zero-time segments.
+    q.allBP[1]->abscisse = 0;
+    q.allBP[2]->abscisse = 1;
+    for (Branch& b : q.branchTree) {
+      b.sortBranchBPs();
+      if (b.nbBP > 0) q.propagateBP(&b, b.branchBPs[b.nbBP]);
+    }
+    q.SetLastBranchBP();
+    q.mLogSampling = -1;
+    const double whole = q.logSampling();
+    const std::vector<double> blocked = q.mSiteLogSampling;
+    for (int site = 0; site < q.Nsite; site++) {
+      const double single = q.SiteLogSampling(site, nullptr);
+      EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << " " << site;
+    }
+    EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
   }
   // CAT x BP on compressed alphabets, with categories and with free rates,
   // with and without a composition above the root.

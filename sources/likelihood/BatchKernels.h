@@ -1,0 +1,71 @@
+#ifndef BATCHKERNELS_H
+#define BATCHKERNELS_H
+
+#include <vector>
+
+// Steps of the block forms over the sites of a block. A block holds one vector
+// of n doubles per site, one after the other.
+namespace batch {
+
+// Transition terms are kept transposed here: T[j * n + i] = P[i][j], the
+// probability of bottom state j given top state i, so that the products below
+// run over contiguous rows (each sum still adds its terms in the order j = 0..n-1).
+
+// out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
+template <int N>
+inline void MatrixBlockFixed(double* out, const double* T, const double* in, int count, bool multiply) {
+  for (int s = 0; s < count; s++) {
+    const double* v = in + s * N;
+    double* o = out + s * N;
+    double r[N];
+    for (int i = 0; i < N; i++) r[i] = 0;
+    for (int j = 0; j < N; j++) {
+      const double vj = v[j];
+      const double* row = T + j * N;
+      for (int i = 0; i < N; i++) r[i] += row[i] * vj;
+    }
+    if (multiply) {
+      for (int i = 0; i < N; i++) o[i] *= r[i];
+    } else {
+      for (int i = 0; i < N; i++) o[i] = r[i];
+    }
+  }
+}
+
+inline void MatrixBlock(double* out, const double* T, const double* in, int count, int n, bool multiply) {
+  if (n == 4) return MatrixBlockFixed<4>(out, T, in, count, multiply);
+  if (n == 20) return MatrixBlockFixed<20>(out, T, in, count, multiply);
+  for (int s = 0; s < count; s++) {
+    const double* v = in + s * n;
+    double* o = out + s * n;
+    for (int i = 0; i < n; i++) {
+      double sum = 0;
+      for (int j = 0; j < n; j++) sum += T[j * n + i] * v[j];
+      o[i] = multiply ? o[i] * sum : sum;
+    }
+  }
+}
+
+// Leaf: out[s][i] (=/*=) P[i][state of the leaf at site s] (1 for a missing cell).
+inline void LeafMatrixBlock(double* out, const double* T, const std::vector<int>& data, int first,
+                     int count, int n, bool multiply) {
+  for (int s = 0; s < count; s++) {
+    const int state = data[first + s];
+    double* o = out + s * n;
+    if (state < 0) {
+      if (!multiply)
+        for (int i = 0; i < n; i++) o[i] = 1;
+      continue;
+    }
+    const double* row = T + state * n;
+    if (multiply) {
+      for (int i = 0; i < n; i++) o[i] *= row[i];
+    } else {
+      for (int i = 0; i < n; i++) o[i] = row[i];
+    }
+  }
+}
+
+}  // namespace batch
+
+#endif
