@@ -14,35 +14,15 @@
 #include "ChainFiles.h"
 #include "LauncherChecks.h"
 #include "LauncherOptions.h"
+#include "TestFiles.h"
 
 namespace {
 
-std::string tempDir() {
-  char pattern[] = "/tmp/dravel-checks-XXXXXX";
-  return mkdtemp(pattern);
-}
-
 void put(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Literally(const std::string& text) {
-  std::string pattern;
-  for (char ch : text) {
-    if (std::string(".[]()*+?{}|^$\\").find(ch) != std::string::npos) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern;
-}
 
 TEST(LauncherChecks, RunningMeansTheFlagHoldsOneOrTheLockIsHeld) {
   initopt();
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   struct Case {
     const char* run;  // nullptr: no file
     int running;
@@ -68,7 +48,7 @@ TEST(LauncherChecks, RunningMeansTheFlagHoldsOneOrTheLockIsHeld) {
 
 TEST(LauncherChecks, AChainExistsWhenItsSampleFileHasMoreThanOneWord) {
   initopt();
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   struct Case {
     const char* chain;
     int exists;
@@ -83,7 +63,7 @@ TEST(LauncherChecks, AChainExistsWhenItsSampleFileHasMoreThanOneWord) {
 }
 
 TEST(LauncherChecks, ProfileFilesOfTheRightShapeAndSums) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   struct Case {
     std::string text;
     std::string alphabet;
@@ -122,7 +102,7 @@ TEST(LauncherChecks, ProfileFilesOfTheRightShapeAndSums) {
 }
 
 TEST(LauncherChecks, ProfileErrorsEndTheRunWithTheirMessage) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   std::string p = dir + "/p";
   std::string n19 = "0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.05 0.1";
   std::string n20 = n19 + " 0.0";
@@ -230,7 +210,7 @@ TEST(LauncherFiles, ShellWordsAndChainNames) {
 }
 
 TEST(LauncherFiles, AtomicRewriteKeepsPermissionsAndLeavesNoTemporary) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   std::string f = dir + "/f";
   put(f, "old");
   chmod(f.c_str(), 0604);
@@ -278,7 +258,7 @@ TEST(LauncherChecks, NewickCheckersOfTheTopologyFile) {
   }
   EXPECT_EQ(insertSpace("(a:1,b);"), " ( a : 1 , b )  ; ");
 
-  std::string dir = tempDir();
+  std::string dir = tempDir("dravel-checks");
   put(dir + "/t", "(a,b,c);");
   opt.doverbose = 1;
   testing::internal::CaptureStdout();

@@ -13,17 +13,11 @@
 #include <sstream>
 
 #include "LauncherHarness.h"
+#include "TestFiles.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string golden(const std::string& name) {
-  std::ifstream in(std::string(QUORV_TEST_DATA) + "launcher/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -14,6 +14,7 @@
 #include "LauncherOptions.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ struct Variant {
 };
 
 TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
-  char pattern[] = "/tmp/dravel-parse-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string dir = tempDir("dravel-parse");
   std::ofstream(dir + "/dna.nex") << alignment("dna", "ACGTTGCA");
   std::ofstream(dir + "/prot.nex") << alignment("protein", "ACDEFGHIKLMNPQRSTVWY");
   std::string profileFile = std::string(QUORV_TEST_DATA) + "launcher/profiles4.txt";

@@ -11,17 +11,9 @@
 #include "InitScript.h"
 #include "LauncherChecks.h"
 #include "LauncherOptions.h"
+#include "TestFiles.h"
 
 namespace {
-
-std::string dataFile(const std::string& name) { return std::string(QUORV_TEST_DATA) + "launcher/" + name; }
-
-std::string golden(const std::string& name) {
-  std::ifstream in(dataFile(name), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -100,8 +92,7 @@ TEST(InitScript, ProfileRowsAndEndings) {
 }
 
 TEST(InitScript, WrittenFileReplacesTheOldOne) {
-  char pattern[] = "/tmp/dravel-init-XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string dir = tempDir("dravel-init");
   initopt();
   opt.qvname = "c";
   opt.data = "d.nex";
@@ -110,10 +101,7 @@ TEST(InitScript, WrittenFileReplacesTheOldOne) {
   ASSERT_EQ(chdir(dir.c_str()), 0);
   { std::ofstream("init_c") << "old and longer than nothing"; }
   write_init_script();
-  std::ifstream in("init_c");
-  std::ostringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), InitScriptText(opt, {}, ""));
+  EXPECT_EQ(slurp("init_c"), InitScriptText(opt, {}, ""));
   ASSERT_EQ(chdir(here.c_str()), 0);
 }
 

@@ -10,13 +10,9 @@
 #include <sstream>
 
 #include "Kestrin.h"
+#include "TestFiles.h"
 
 namespace {
-
-std::string tempDir() {
-  char pattern[] = "/tmp/kestrin-test-XXXXXX";
-  return mkdtemp(pattern);
-}
 
 std::string writeTemp(const std::string& dir, const std::string& name, const std::string& content) {
   std::string path = dir + "/" + name;
@@ -24,29 +20,12 @@ std::string writeTemp(const std::string& dir, const std::string& name, const std
   return path;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A death-test pattern that matches the text literally.
-std::string Literally(const std::string& text) {
-  std::string pattern;
-  for (char ch : text) {
-    if (std::string(".[]()*+?{}|^$\\").find(ch) != std::string::npos) pattern += '\\';
-    pattern += ch;
-  }
-  return pattern;
-}
-
 std::string nexus(const std::string& dims, const std::string& rows) {
   return "#NEXUS\n\nBegin data;\n" + dims + "\nformat datatype=dna;\nMatrix\n" + rows;
 }
 
 TEST(KestrinRead, ReadsTheFixedLayoutCellByCell) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   std::string path = writeTemp(dir, "a.nex", nexus("  dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 AC-T extra\nt3 acgtTT\n"));
   Kestrin k;
   k.readNexus(path);
@@ -58,7 +37,7 @@ TEST(KestrinRead, ReadsTheFixedLayoutCellByCell) {
 }
 
 TEST(KestrinRead, LinesLongerThanTheOldBufferAreRead) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   std::string longRow(150000, 'A');
   std::string path = writeTemp(dir, "long.nex", nexus("dimensions ntax=1 nchar=150000;", "t " + longRow + "\n"));
   Kestrin k;
@@ -86,7 +65,7 @@ TEST(KestrinRead, RefusedFilesEndTheProcessWithStatusOne) {
       {nexus("dimensions ntax=1 nchar=99999999999;", "t ACGT\n"), "the site count \"99999999999\""},
       {nexus("dimensions ntax=x nchar=4;", "t ACGT\n"), "the taxon count \"x\""},
   };
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   for (const Case& c : cases) {
     std::string path = writeTemp(dir, "bad.nex", c.text);
     EXPECT_EXIT(
@@ -179,7 +158,7 @@ TEST(KestrinCorrection, IllegalCellsBecomeGapsAndAreLogged) {
 }
 
 TEST(KestrinWrite, NexusBytesNamesAndSiteSelection) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   Kestrin k;
   k.importNbSp = 2;
   k.importNbSite = 5;
@@ -258,7 +237,7 @@ TEST(KestrinSites, SixtySiteRulerInTheLog) {
 }
 
 TEST(KestrinOtherFormats, FastaAndPhylipStayInsideTheDerivedSizes) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   Kestrin fasta;
   // The second record is longer than the first: its extra cells are dropped; a
   // line longer than the block width runs on into the next block's sites.
@@ -297,7 +276,7 @@ TEST(KestrinOtherFormats, FastaAndPhylipStayInsideTheDerivedSizes) {
 }
 
 TEST(KestrinOtherFormats, PhylipBlocksOfFiftySites) {
-  std::string dir = tempDir();
+  std::string dir = tempDir("kestrin-test");
   Kestrin k;
   k.importNbSp = 2;
   k.importNbSite = 60;

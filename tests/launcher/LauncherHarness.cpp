@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TestFiles.h"
+
 const char* const kCleanDna =
     "#NEXUS\n\nBegin data;\n    dimensions ntax=3 nchar=8;\n    format datatype=dna gap=-;\n    Matrix\n"
     "t1  ACGTACGT\nt2  ACGTAC-T\nt3  ACGAACGA\n;\nend;\n";
@@ -37,14 +39,6 @@ const char* const kQsub =
     "#!/bin/sh\n"
     "{ printf 'qsub'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> standin.log\n"
     "if [ -e qsub.fail ]; then exit 2; fi\n";
-
-std::string makeTempDir() {
-  std::string pattern = "/tmp/dravel-test-XXXXXX";
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  return buf.data();
-}
 
 // Written to a temporary name and renamed, so that tests running in parallel never
 // execute a half-written stand-in.
@@ -75,13 +69,6 @@ void removeTree(const std::string& path) {
   }
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 LauncherSandbox::LauncherSandbox() {
@@ -89,7 +76,7 @@ LauncherSandbox::LauncherSandbox() {
   mkdir(programs.c_str(), 0755);
   installScript(programs + "brevold", kBrevold);
   installScript(programs + "quorvane", kQuorvane);
-  base = makeTempDir();
+  base = tempDir("dravel-test");
   work = base + "/work";
   bin = base + "/bin";
   mkdir(work.c_str(), 0755);
