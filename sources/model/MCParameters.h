@@ -280,6 +280,10 @@ class MCParameters {
   // and kept as -2.
   void ReadTaxonRow(std::istream& is, const std::string& file, int i,
                     const std::function<void(int, char)>& unknown);
+  // Builds the site tables of a matrix read whole from data file `file`, once
+  // the sites missing in every taxon are dropped (counted on standard error
+  // when reportDropped); a matrix left with no site is refused.
+  void FinishAlignment(const std::string& file, bool reportDropped);
   // An alignment that only an init file declares (pseudo data, "Data") is
   // built at once: its size is checked first, so that no number can make the
   // program allocate without limit. Returns an empty string or the reason.

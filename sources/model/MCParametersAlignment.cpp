@@ -155,17 +155,7 @@ void MCParameters::ReadNexus() {
     }
     // A bad character stops the read here, before any table is built from it.
     if (unrecognised) Fatal("error in data matrix : -2\n");
-    Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
-
-    RemoveAllMissingSites();
-    if (Nsite == 0) {
-      FailAlignment("error : no site left in data file " + name +
-                    " once the sites missing in every taxon are removed\n");
-    }
-    AllocateSiteTables();
-    RegisterWithData();
-    DataOK = 1;
-    ComputeEmpiricalFrequencies();
+    FinishAlignment(name, false);
   } catch (int) {
     Fatal(kReadFailed);
   }
@@ -192,18 +182,7 @@ void MCParameters::ReadPhylip() {
               " : does not recognize character " + std::string(1, c) + "\n");
       });
     }
-    Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
-    const int before = Nsite;
-    RemoveAllMissingSites();
-    if (Nsite < before) std::cerr << before - Nsite << " empty columns were removed\n";
-    if (Nsite == 0) {
-      FailAlignment("error : no site left in data file " + name +
-                    " once the sites missing in every taxon are removed\n");
-    }
-    AllocateSiteTables();
-    RegisterWithData();
-    DataOK = 1;
-    ComputeEmpiricalFrequencies();
+    FinishAlignment(name, true);
   } catch (int) {
     Fatal(kReadFailed);
   }
@@ -229,6 +208,23 @@ void MCParameters::ReadTaxonRow(std::istream& is, const std::string& file, int i
     if (code == -2) unknown(k, c);
     Data[i].push_back(code);
   }
+}
+
+void MCParameters::FinishAlignment(const std::string& file, bool reportDropped) {
+  Nnode = 2 * Ntaxa - 1;  // every taxon is in the file, so this fits
+  const int before = Nsite;
+  RemoveAllMissingSites();
+  if (reportDropped && Nsite < before) {
+    std::cerr << before - Nsite << " empty columns were removed\n";
+  }
+  if (Nsite == 0) {
+    FailAlignment("error : no site left in data file " + file +
+                  " once the sites missing in every taxon are removed\n");
+  }
+  AllocateSiteTables();
+  RegisterWithData();
+  DataOK = 1;
+  ComputeEmpiricalFrequencies();
 }
 
 void MCParameters::RemoveAllMissingSites() {
