@@ -3,22 +3,30 @@
 // evaluations per second and the site-branch-category updates per second
 // (sites x non-root branches x rate categories x evaluations / seconds).
 //
-// The states are built here on a synthetic alignment simulated along a random
-// tree (see README.md); one thread; nothing is written to disk.
-//
-// Usage: bench_likelihood [taxa] [sites] [seconds per form]
+// Two ways to get the states (see README.md), one thread:
+//   bench_likelihood [taxa] [sites] [seconds per form]
+//     states built here on a synthetic alignment simulated along a random tree;
+//   bench_likelihood --init <init file> [seconds per form]
+//     states read from an init file and its alignment, as a new chain reads
+//     them, once per form: the form's settings are put in front of the state
+//     section of a temporary copy of the init file.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "Random.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -254,9 +262,129 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   std::fflush(stdout);
 }
 
+// ---- States from an init file ----
+
+struct InitForm {
+  std::string name;
+  std::string settings;  // lines put before the state section
+  std::string state;     // lines put at the head of the state section
+};
+
+std::string Directory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The init file with an absolute alignment name and the form's lines inserted.
+std::string RewriteInit(const std::string& path, const InitForm& form) {
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "bench_likelihood: cannot read init file %s\n", path.c_str());
+    std::exit(1);
+  }
+  std::ostringstream out;
+  std::string line;
+  bool stateSeen = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first == "DataFile" && !second.empty() && second[0] != '/') {
+      std::string dir = Directory(path);
+      if (dir.empty() || dir[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
+      }
+      out << "DataFile " << dir + second << "\n";
+    } else if (first == "InitState" && !stateSeen) {
+      stateSeen = true;
+      out << form.settings << "InitState\n" << form.state;
+    } else {
+      out << line << "\n";
+    }
+  }
+  if (!stateSeen) {
+    std::fprintf(stderr, "bench_likelihood: no InitState in %s\n", path.c_str());
+    std::exit(1);
+  }
+  return out.str();
+}
+
+void RunInitForm(const std::string& path, const InitForm& form, double seconds) {
+  char name[] = "/tmp/bench_likelihood_init_XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) {
+    std::perror("bench_likelihood: temporary init file");
+    std::exit(1);
+  }
+  close(fd);
+  {
+    std::ofstream tmp(name);
+    tmp << RewriteInit(path, form);
+  }
+  class Random seeder(1);
+  MCParameters p;
+  p.SetPath("");  // both the temporary init file and the alignment have absolute names
+  p.InitFromFile(name);
+  unlink(name);
+  p.currentState->Initialise();
+  p.Update();
+  Quorvane& q = *p.currentState;
+  const int categories = p.GammaNcat > 0 ? p.GammaNcat : 1;
+  double energy = 0;
+  long evaluations = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    if (q.IsInitPruningWithPartial == Yes) q.SetPartialFlagToZero();
+    q.mLogSampling = -1;
+    energy = q.logSampling();
+    evaluations++;
+    elapsed = Now() - start;
+  } while (elapsed < seconds);
+  const double perSecond = evaluations / elapsed;
+  const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
+  std::printf("%-30s %2d states %d cat %3d bp %4d modes  energy %.6f  %8.1f eval/s  %7.1f M updates/s\n",
+              form.name.c_str(), q.Nstate, categories, q.nbBP, q.Nmode, energy, perSecond,
+              updates / 1e6);
+  std::fflush(stdout);
+}
+
+int RunInitFile(const std::string& path, double seconds) {
+  const std::vector<InitForm> forms = {
+      {"F81, node tree", "RefFastCompute Yes\nSUBModelSwitch 0\nBPIModelSwitch 0\n", ""},
+      {"matrix, node tree", "RefFastCompute No\nSUBModelSwitch 0\nBPIModelSwitch 0\n", ""},
+      {"compressed CAT", "ModeFastCompute Yes\nSUBModelSwitch 1\nBPIModelSwitch 0\n", ""},
+      {"breakpoints, F81 segments",
+       "BPmodel Yes\nRefFastCompute Yes\nSUBModelSwitch 0\nBPIModelSwitch 1\n", ""},
+      {"breakpoints, matrices",
+       "BPmodel Yes\nRefFastCompute No\nSUBModelSwitch 0\nBPIModelSwitch 1\n", ""},
+      {"breakpoints, matrices, cached",
+       "BPmodel Yes\nRefFastCompute No\nSUBModelSwitch 0\nBPIModelSwitch 1\nDiscreteGamma 0\n",
+       "withPartial\n"},
+      {"CAT+BP compressed",
+       "BPmodel Yes\nModeFastCompute Yes\nSUBModelSwitch 1\nBPIModelSwitch 1\n", ""},
+  };
+  std::printf("%s, %.1f s per form\n", path.c_str(), seconds);
+  for (const InitForm& form : forms) RunInitForm(path, form, seconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--init") {
+    if (argc < 3) {
+      std::fprintf(stderr, "usage: bench_likelihood --init <init file> [seconds > 0]\n");
+      return 1;
+    }
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
+    if (!(seconds > 0)) {
+      std::fprintf(stderr, "usage: bench_likelihood --init <init file> [seconds > 0]\n");
+      return 1;
+    }
+    return RunInitFile(argv[2], seconds);
+  }
   const int ntaxa = argc > 1 ? std::atoi(argv[1]) : 32;
   const int nsite = argc > 2 ? std::atoi(argv[2]) : 1000;
   const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;

@@ -67,17 +67,19 @@ bool BatchCatBPzip(Quorvane& q) {
 
   // Survival terms per category, mode and segment (with categories only; free
   // per-site rates give every site its own terms).
+  const RateFactorClasses classes = ClassifyRateFactors(q);
+  const size_t U = classes.factors.size();
   std::vector<double> survival;
   if (categories) {
-    survival.assign(static_cast<size_t>(K) * q.Nmode * nseg, 1);
+    survival.assign(static_cast<size_t>(K) * U * nseg, 1);
     for (const BranchPlan& plan : plans) {
       const double BL = *plan.branch->branchLenght;
       for (int i = 0; i < plan.segmentCount; i++) {
         const Segment& seg = segments[plan.firstSegment + i];
         for (int k = 0; k < K; k++)
-          for (int mode = 0; mode < q.Nmode; mode++) {
-            const double time = (seg.end - seg.top) * BL * q.ModeRate[k] * q.ModeRateFactor[mode];
-            survival[(static_cast<size_t>(k) * q.Nmode + mode) * nseg + plan.firstSegment + i] =
+          for (size_t u = 0; u < U; u++) {
+            const double time = (seg.end - seg.top) * BL * q.ModeRate[k] * classes.factors[u];
+            survival[(static_cast<size_t>(k) * U + u) * nseg + plan.firstSegment + i] =
                 std::exp(-time);
           }
       }
@@ -116,7 +118,7 @@ bool BatchCatBPzip(Quorvane& q) {
             if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
             double e;
             if (categories) {
-              e = survival[(static_cast<size_t>(k) * q.Nmode + mode) * nseg + index];
+              e = survival[(static_cast<size_t>(k) * U + classes.ofMode[mode]) * nseg + index];
             } else {
               e = std::exp(-((seg.end - seg.top) * BL * q.rate[site] * q.ModeRateFactor[mode]));
             }

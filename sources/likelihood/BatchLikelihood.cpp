@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <vector>
 
 #include "BatchKernels.h"
@@ -106,48 +107,55 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
 // ---- Compressed CAT ----
 
 void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
-                  const std::vector<double>& survival, int first, int count, double* likelihood) {
+                  const RateFactorClasses& classes, const std::vector<double>& survival, int first,
+                  int count, double* likelihood) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
+  // What each site of the block needs at every node, gathered once.
+  int sizes[kBlock];
+  const double* laws[kBlock];
+  size_t classOffsets[kBlock];
+  for (int s = 0; s < count; s++) {
+    const int site = first + s;
+    sizes[s] = p.ZipSize[site];
+    laws[s] = q.ZipStationary[site];
+    classOffsets[s] = static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
+  }
   for (int s = 0; s < count; s++) likelihood[s] = 0;
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
       double* out = blocks.Of(node);
       const AmphiNode* left = node->Left();
       const AmphiNode* right = node->Right();
-      // e of a branch for a site: survival[(k * Nmode + mode) * Nnode + label]
-      const double* eLeft = survival.data() + static_cast<size_t>(k) * q.Nmode * q.Nnode + left->label;
-      const double* eRight = survival.data() + static_cast<size_t>(k) * q.Nmode * q.Nnode + right->label;
+      // e of a branch for a site: survival[(k * classes + class of its mode) * Nnode + label]
+      const size_t categoryOffset = static_cast<size_t>(k) * classes.factors.size() * q.Nnode;
+      const double* eLeft = survival.data() + categoryOffset + left->label;
+      const double* eRight = survival.data() + categoryOffset + right->label;
       const double* inLeft = left->isLeaf() ? nullptr : blocks.Of(left);
       const double* inRight = right->isLeaf() ? nullptr : blocks.Of(right);
-      const std::vector<int>* dataLeft = left->isLeaf() ? &q.ZipData[left->label] : nullptr;
-      const std::vector<int>* dataRight = right->isLeaf() ? &q.ZipData[right->label] : nullptr;
+      const int* dataLeft = left->isLeaf() ? q.ZipData[left->label].data() + first : nullptr;
+      const int* dataRight = right->isLeaf() ? q.ZipData[right->label].data() + first : nullptr;
       for (int s = 0; s < count; s++) {
-        const int site = first + s;
-        const int Z = p.ZipSize[site];
-        const double* pi = q.ZipStationary[site];
-        const size_t modeOffset = static_cast<size_t>(q.Mode[site]) * q.Nnode;
-        const double el = eLeft[modeOffset];
-        const double er = eRight[modeOffset];
+        const int Z = sizes[s];
+        const double* pi = laws[s];
+        const double el = eLeft[classOffsets[s]];
+        const double er = eRight[classOffsets[s]];
         double* o = out + s * n;
         if (dataLeft) {
-          kernels::F81Leaf(o, (*dataLeft)[site], el, pi, Z);
+          kernels::F81Leaf(o, dataLeft[s], el, pi, Z);
         } else {
           kernels::F81Propagate(o, inLeft + s * n, el, pi, Z);
         }
         if (dataRight) {
-          kernels::F81LeafMultiply(o, (*dataRight)[site], er, pi, Z);
+          kernels::F81LeafMultiply(o, dataRight[s], er, pi, Z);
         } else {
           kernels::F81PropagateMultiply(o, inRight + s * n, er, pi, Z);
         }
       }
     }
     const double* rootRows = blocks.Of(q.root);
-    for (int s = 0; s < count; s++) {
-      const int site = first + s;
-      likelihood[s] += kernels::Dot(rootRows + s * n, q.ZipStationary[site], p.ZipSize[site]);
-    }
+    for (int s = 0; s < count; s++) likelihood[s] += kernels::Dot(rootRows + s * n, laws[s], sizes[s]);
   }
 }
 
@@ -167,6 +175,22 @@ double BatchFrame(Quorvane& q, int site, double sum, const double* law, int cons
   return -std::log(E);
 }
 
+RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
+  RateFactorClasses classes;
+  std::map<double, int> index;
+  classes.ofMode.assign(q.Nmode, 0);
+  for (int mode = 0; mode < q.Nmode; mode++) {
+    const double factor = q.ModeRateFactor[mode];
+    auto found = index.find(factor);
+    if (found == index.end()) {
+      found = index.emplace(factor, static_cast<int>(classes.factors.size())).first;
+      classes.factors.push_back(factor);
+    }
+    classes.ofMode[mode] = found->second;
+  }
+  return classes;
+}
+
 bool BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
   if (form == BatchForm::None) return false;
@@ -181,8 +205,10 @@ bool BatchSiteEnergies(Quorvane& q) {
   Blocks blocks{n, q.Ntaxa, {}};
   blocks.cells.assign(static_cast<size_t>(q.Ntaxa) * kBlock * n, 0);
 
-  // Transition terms, once per branch and category.
+  // Transition terms, once per branch and category (and rate factor).
   std::vector<double> terms;
+  RateFactorClasses classes;
+  if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
   if (form == BatchForm::RefMatrix) {
     const SubMatrix& m = *q.mSubMatrix;
     std::vector<double> scratch(n);
@@ -198,12 +224,13 @@ bool BatchSiteEnergies(Quorvane& q) {
           for (int j = 0; j < n; j++) T[j * n + i] = P[i * n + j];
       }
   } else {
-    terms.assign(static_cast<size_t>(K) * q.Nmode * q.Nnode, 1);
+    const size_t U = classes.factors.size();
+    terms.assign(static_cast<size_t>(K) * U * q.Nnode, 1);
     for (int k = 0; k < K; k++)
-      for (int mode = 0; mode < q.Nmode; mode++)
+      for (size_t u = 0; u < U; u++)
         for (int label = 0; label < q.Nnode; label++) {
-          const double r = q.ModeRateFactor[mode] * q.ModeRate[k];
-          terms[(static_cast<size_t>(k) * q.Nmode + mode) * q.Nnode + label] =
+          const double r = classes.factors[u] * q.ModeRate[k];
+          terms[(static_cast<size_t>(k) * U + u) * q.Nnode + label] =
               std::exp(-(r * q.tree[label].branchLength));
         }
   }
@@ -222,7 +249,7 @@ bool BatchSiteEnergies(Quorvane& q) {
                        "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
       }
     } else {
-      ModeZipBlock(q, order, blocks, terms, first, count, likelihood.data());
+      ModeZipBlock(q, order, blocks, classes, terms, first, count, likelihood.data());
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         q.mSiteLogSampling[site] =

@@ -1,6 +1,8 @@
 #ifndef BATCHLIKELIHOOD_H
 #define BATCHLIKELIHOOD_H
 
+#include <vector>
+
 class Quorvane;
 
 // The whole-alignment likelihood of the most used energies (the reference
@@ -29,5 +31,13 @@ bool BatchMatrixBP(Quorvane& q);
 // their number when there are categories), invariable sites, the underflow rule.
 double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,
                   const char* message);
+// The distinct rate factors of the modes in use (factors) and, per mode, the
+// index of its factor (ofMode): survival terms depend on the factor only, and
+// without normalisation every mode has the factor 1.
+struct RateFactorClasses {
+  std::vector<double> factors;
+  std::vector<int> ofMode;
+};
+RateFactorClasses ClassifyRateFactors(const Quorvane& q);
 
 #endif
