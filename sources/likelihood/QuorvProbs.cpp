@@ -60,7 +60,6 @@ double Quorvane::logSampling(AmphiNode* node) {
   // A chain on simulated data replaces its alignment once, before the first
   // likelihood is computed (the step turns doSimulation off).
   if (p.doSimulation == Yes) simulatePseudoData();
-  if (p.doSimulation == Yes) simulatePseudoData();
   if (p.doChrono == 1) p.pruningChrono.Start();
   {
     LikelihoodPass pass(*this);
