@@ -39,7 +39,11 @@ int Quorvane::checkBranchTreeClonality(Quorvane* from) {
       }
     }
   }
-  if (!same) std::printf("checkBranchTreeClonality!!!\n");
+  if (!same) {
+    // the formatted lines above go to standard output, the verdict to standard error
+    std::fflush(stdout);
+    std::cerr << "checkBranchTreeClonality!!!\n";
+  }
   return same;
 }
 

@@ -43,6 +43,13 @@ TEST_F(ChecksTest, AFullCopyPassesEveryCloneCheck) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(copy.CheckClonality(q.get()), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "branch length 2\t1.5\t0.5\n");
+  // a differing branch: the formatted line on standard output, the verdict on standard error
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy.checkBranchTreeClonality(q.get()), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "2 branchLenght 1.500000 from 0.500000 \n");
+  EXPECT_EQ(err, "checkBranchTreeClonality!!!\n");
   copy.allBP[2]->abscisse += 0.01;
   EXPECT_EXIT(copy.checkAllBPclonality(q.get()), ::testing::ExitedWithCode(1), "ERROR in checkAllBPclonality");
 }
