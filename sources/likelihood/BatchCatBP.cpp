@@ -94,35 +94,52 @@ bool BatchCatBPzip(Quorvane& q) {
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   std::vector<double> likelihood(kBlock);
+  // What each site of the block needs on every branch, gathered once per block.
+  std::vector<int> sizes(kBlock);
+  std::vector<size_t> classOffsets(kBlock);
   for (int first = 0; first < last; first += kBlock) {
     const int count = std::min(kBlock, last - first);
+    for (int s = 0; s < count; s++) {
+      const int site = first + s;
+      const int mode = q.Mode[site];
+      sizes[s] = p.ZipSize[site];
+      classOffsets[s] = static_cast<size_t>(classes.ofMode[mode]) * nseg;
+    }
     std::fill(likelihood.begin(), likelihood.end(), 0);
     for (int k = 0; k < K; k++) {
+      const double* categoryTerms = survival.data() + static_cast<size_t>(k) * U * nseg;
       for (const BranchPlan& plan : plans) {
         const Branch* b = plan.branch;
         double* block = blockOf(b);
         const double BL = *b->branchLenght;
-        for (int s = 0; s < count; s++) {
-          const int site = first + s;
-          const int Z = p.ZipSize[site];
-          double* v = block + s * n;
-          if (plan.leaf) {
-            kernels::Indicator(v, q.ZipData[b->indexTipNode][site], Z);
-          } else {
-            kernels::Product(v, blockOf(b->leftB) + s * n, blockOf(b->rightB) + s * n, Z);
+        // The vectors at the bottom of the branch.
+        if (plan.leaf) {
+          const int* codes = q.ZipData[b->indexTipNode].data() + first;
+          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[s], sizes[s]);
+        } else {
+          const double* left = blockOf(b->leftB);
+          const double* right = blockOf(b->rightB);
+          for (int s = 0; s < count; s++) {
+            kernels::Product(block + s * n, left + s * n, right + s * n, sizes[s]);
           }
-          const int mode = q.Mode[site];
-          for (int i = 0; i < plan.segmentCount; i++) {
-            const int index = plan.firstSegment + i;
-            const Segment& seg = segments[index];
-            if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
+        }
+        // Its segments from the bottom up, each over the sites of the block.
+        for (int i = 0; i < plan.segmentCount; i++) {
+          const int index = plan.firstSegment + i;
+          const Segment& seg = segments[index];
+          if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
+          double* const* laws = q.ZipCATBPstationary[seg.lawSlot].rows() + first;
+          const double length = (seg.end - seg.top) * BL;
+          for (int s = 0; s < count; s++) {
             double e;
             if (categories) {
-              e = survival[(static_cast<size_t>(k) * U + classes.ofMode[mode]) * nseg + index];
+              e = categoryTerms[classOffsets[s] + index];
             } else {
-              e = std::exp(-((seg.end - seg.top) * BL * q.rate[site] * q.ModeRateFactor[mode]));
+              // The same product, in the same order, as the site energy forms.
+              e = std::exp(-(length * q.rate[first + s] * q.ModeRateFactor[q.Mode[first + s]]));
             }
-            kernels::F81Propagate(v, v, e, q.ZipCATBPstationary[seg.lawSlot][site], Z);
+            double* v = block + s * n;
+            kernels::F81Propagate(v, v, e, laws[s], sizes[s]);
           }
         }
       }
@@ -131,7 +148,7 @@ bool BatchCatBPzip(Quorvane& q) {
         const int site = first + s;
         const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                         : q.ZipCATBPstationary[0][site];
-        likelihood[s] += kernels::Dot(root + s * n, law, p.ZipSize[site]);
+        likelihood[s] += kernels::Dot(root + s * n, law, sizes[s]);
       }
     }
     for (int s = 0; s < count; s++) {
