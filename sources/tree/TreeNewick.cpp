@@ -64,9 +64,11 @@ void ReadLeafNumber(std::istream& is, PolyNode* node) {
 }
 
 // A name runs up to the next ",", ":" or ")" (blanks and other punctuation included),
-// with an optional ":" and length after it.
+// with an optional ":" and length after it. Its first character is the one that made
+// the reader take a name, whatever it is: a ":" met where a token is expected (as in
+// "(:0.5,b)") starts a name rather than giving a nameless leaf its length.
 void ReadName(std::istream& is, PolyNode* node) {
-  std::string word;
+  std::string word(1, static_cast<char>(is.get()));
   while (true) {
     int c = is.peek();
     if (c == std::char_traits<char>::eof())

@@ -42,6 +42,9 @@ const ReadCase kReadCases[] = {
     {"(ant,\rbee);", 0, 0, 1, "(ant,\rbee)"},
     // a second word after a length renames the same node
     {"(ant:0.5bee,cow);", 1, 0, 1, "(bee:0.5,cow:0)"},
+    // a ":" where a token is expected starts a name, up to the next ",", ":" or ")"
+    {"(:0.5,b);", 1, 0, 1, "(:0.5:0,b:0)"},
+    {"(a:0.5:0.25,b);", 1, 0, 1, "(:0.25:0.5,b:0)"},
     // a support after ")" and a length after it
     {"((a,b)0.95:0.5,c);", 1, 1, 1, "((a:0,b:0)0.95:0.5,c:0)"},
     {"((a,b)0.95,c);", 0, 1, 1, "((a,b)0.95,c)"},
@@ -102,6 +105,7 @@ const ErrorCase kErrorCases[] = {
     {"(1:0.5;", "error\n"},
     {"(1:0.5 ,2);", "error\n"},
     {"(a,b", "error in reading treefile : unexpected end of file in string\n"},
+    {"(a,:", "error in reading treefile : unexpected end of file in string\n"},
     {"a,b;", "error in reading tree file : found a coma not within brackets\n"},
     {"(a,b));", "error in reading tree file: found more closing than opening brackets\n"},
     {"((a,b);", "error in reading tree file : lacking closing brackets overall\n"},
