@@ -231,10 +231,9 @@ void ReadBreakpointBlock(RecordReader& reader, Quorvane& state) {
 void InstallBranches(RecordReader& reader, Quorvane& state, const std::vector<BranchEntry>& entries) {
   int listed = 0;
   for (int j = 0; j < state.Nnode; j++) {
+    // indexTopNode is only range-checked: the moves that reparent branches
+    // in the breakpoint tree may leave it naming the former parent node.
     const BranchEntry& entry = entries[j];
-    if (entry.topNode != entry.links.up)
-      reader.Refuse("branch " + std::to_string(j) + " names parent node " + std::to_string(entry.topNode) +
-                    " but hangs from branch " + std::to_string(entry.links.up));
     Branch& b = state.branchTree[j];
     b.indexTipNode = j;
     b.indexTopNode = entry.topNode;
@@ -353,12 +352,11 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   state.totalBranchLenght = reader.Double("the total length");
 
   ReadBreakpointBlock(reader, state);
+  // The branch tree is checked on its own: the node-tree moves change the
+  // nodes alone, so the two trees of a saved state may differ.
   std::vector<BranchEntry> branches;
   for (int j = 0; j < N; j++) branches.push_back(ReadBranchEntry(reader, j, N));
-  for (int j = 0; j < N; j++)
-    if (branches[j].links.up != nodes[j].up || branches[j].links.left != nodes[j].left ||
-        branches[j].links.right != nodes[j].right || branches[j].topNode != nodes[j].up)
-      reader.Refuse("branch " + std::to_string(j) + " does not match the node tree");
+  CheckBinaryTree(reader, BranchLinks(branches), state.Ntaxa, "branch tree");
   InstallBranches(reader, state, branches);
   SetRootBranch(reader, state, reader.IntIn("the root branch", 0, N - 1));
 

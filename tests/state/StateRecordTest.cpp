@@ -307,6 +307,16 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
         },
         ::testing::ExitedWithCode(1), "breakpoint slot of a branch 151 is out of range");
   }
+  WriteAll(bad, patched(branchOffset + 20, 0));  // its up link names a leaf
+  {
+    Quorvane reader(param.get());
+    EXPECT_EXIT(
+        {
+          icstream is(bad);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), "branch tree: node [0-9] is not a child of its parent");
+  }
   for (const Case& c : cases) {
     WriteAll(bad, c.bytes);
     Quorvane reader(param.get());
@@ -318,6 +328,49 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
         },
         ::testing::ExitedWithCode(1), c.message);
   }
+}
+
+// The node-tree moves change the nodes alone and the breakpoint-tree moves may
+// leave a reparented branch's parent node as it was: a record keeps both trees
+// as they stand, and the reader must take them back unchanged.
+TEST_F(StateRecordTest, NodeTreeAndBranchTreeAreReadBackAsWritten) {
+  auto q = MakeState(2);
+  // the nodes rerooted at node 6 with the children of two nodes swapped, as a
+  // global move leaves them; the branches keep the installed tree
+  const std::vector<int> nodeUp = {6, 5, 7, 8, 8, 6, -1, 5, 7};
+  for (int j = 0; j < q->Nnode; j++) q->tree[j].up = q->tree[j].left = q->tree[j].right = nullptr;
+  for (int j = 0; j < q->Nnode; j++) {
+    if (nodeUp[j] < 0) continue;
+    AmphiNode& parent = q->tree[nodeUp[j]];
+    q->tree[j].up = &parent;
+    (parent.right ? parent.left : parent.right) = &q->tree[j];  // second child on the left
+  }
+  q->root = &q->tree[6];
+  q->tree[6].branchLength = 0;
+  q->branchTree[3].indexTopNode = 7;  // stale parent node of a reparented branch
+  std::string file = dir.File("apart.chain");
+  {
+    ocstream os(file);
+    os << *q;
+    os.close();
+  }
+  Quorvane reader(param.get());
+  {
+    icstream is(file);
+    is >> reader;
+  }
+  EXPECT_EQ(reader.root, &reader.tree[6]);
+  for (int j = 0; j < q->Nnode; j++) {
+    auto label = [](const Node* n) { return n ? n->label : -1; };
+    EXPECT_EQ(label(reader.tree[j].up), label(q->tree[j].up)) << j;
+    EXPECT_EQ(label(reader.tree[j].left), label(q->tree[j].left)) << j;
+    EXPECT_EQ(label(reader.tree[j].right), label(q->tree[j].right)) << j;
+    EXPECT_EQ(reader.tree[j].branchLength, q->tree[j].branchLength) << j;
+  }
+  EXPECT_EQ(reader.checkBranchTreeClonality(q.get()), 1);
+  EXPECT_EQ(reader.checkAllBPclonality(q.get()), 1);
+  EXPECT_EQ(reader.branchRoot, &reader.branchTree[5]);
+  EXPECT_EQ(reader.branchTree[0].upB, &reader.branchTree[6]);
 }
 
 TEST(StateRecordTopo, TheSecondTreeTravelsWithTheRecord) {
