@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "BreakpointInvariants.h"
 #include "StateFixture.h"
+#include "mystream.h"
 
 namespace {
 
@@ -77,6 +81,72 @@ TEST_F(ChecksTest, TreeUtilities) {
   q->Trichotomise();
   EXPECT_DOUBLE_EQ(q->tree[7].branchLength, 0.65);
   EXPECT_EQ(q->tree[6].branchLength, 0);
+}
+
+// A state initialised from a state section, as the chain does.
+std::unique_ptr<Quorvane> SectionState(MCParameters& param, ScratchDir& dir, const std::string& section) {
+  auto q = std::make_unique<Quorvane>(&param);
+  std::string file = dir.File("section");
+  WriteAll(file, section);
+  itstream is(file);
+  q->InitFromStream(is);
+  return q;
+}
+
+double SumOfSiteEnergies(Quorvane& q) {
+  double total = 0;
+  for (int i = 0; i < q.Nsite; i++) total += q.SiteLogSampling(i);
+  return total;
+}
+
+TEST(CrossValidation, ATrainedModelIsCopiedAndItsModesIntegratedOut) {
+  class Random seeder(17);
+  auto param = LoadParameters("dna5.nex", [](MCParameters& p) { p.GammaNcat = 4; });
+  ScratchDir dir;
+  auto trained = SectionState(*param, dir, "Nmode 2 BPnumber 2 //");
+  trained->Update();
+  ASSERT_EQ(trained->Nmode, 2);
+  ASSERT_EQ(param->ModeFastCompute, Yes);  // the mixture, not the plain sum
+  ASSERT_EQ(trained->IsInitMatrixBP, No);
+
+  Quorvane held(param.get());
+  held.CVcloneFrom(*trained);
+  EXPECT_EQ(CheckBreakpointInvariants(held), "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(held.checkAllBPclonality(trained.get()), 1);
+  EXPECT_EQ(held.checkBranchTreeClonality(trained.get()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(held.ModeRate, trained->ModeRate);  // category rates recomputed from the copied shape
+  for (int i = 0; i < held.Nsite; i++) ASSERT_TRUE(held.Mode[i] == 0 || held.Mode[i] == 1) << i;
+
+  double* weight = held.CVgetModeWeight();
+  EXPECT_NEAR(weight[0] + weight[1], 1, 1e-12);
+  EXPECT_GT(weight[0], 0);
+  EXPECT_GT(weight[1], 0);
+  delete[] weight;
+
+  // all the weight on mode 0: the energy of every site affiliated to mode 0
+  for (int i = 0; i < held.Nsite; i++) held.Mode[i] = 0;
+  held.Update();
+  double allInMode0 = SumOfSiteEnergies(held);
+  double onlyMode0[2] = {1, 0};
+  EXPECT_NEAR(held.CVsiteLogSampling(onlyMode0), allInMode0, 1e-9);
+  for (int i = 0; i < held.Nsite; i++) ASSERT_EQ(held.Mode[i], 1) << "left on the last mode tried";
+  // two modes with one profile: integrating the mode out changes nothing
+  for (int k = 0; k < held.Nstate; k++) held.Stationary[1][k] = held.Stationary[0][k];
+  held.Update();
+  double mixed[2] = {0.3, 0.7};
+  EXPECT_NEAR(held.CVsiteLogSampling(mixed), allInMode0, 1e-9);
+}
+
+TEST(CrossValidation, ContinuousRatesAreRefused) {
+  class Random seeder(18);
+  auto param = LoadParameters("dna5.nex");
+  ScratchDir dir;
+  auto trained = SectionState(*param, dir, "Nmode 2 //");
+  Quorvane held(param.get());
+  EXPECT_EXIT(held.CVcloneFrom(*trained), ::testing::ExitedWithCode(1),
+              "ERROR in Quorvane::CVcloneFromin, cross validation does not work in continuous gamma rate per site");
 }
 
 }  // namespace
