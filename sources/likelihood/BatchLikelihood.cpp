@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kBlock = 128;  // sites per block
 
-enum class BatchForm { None, RefMatrix, ModeZip, CatBPzip, MatrixBP };
+enum class BatchForm { None, RefMatrix, RefF81, ModeZip, CatBPzip, MatrixBP };
 
 // The compressed CAT x BP caches exist for every live breakpoint.
 bool CatBPcachesReady(const Quorvane& q) {
@@ -43,6 +43,9 @@ BatchForm SelectForm(const Quorvane& q) {
   if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 0 &&
       q.mSubMatrix) {
     return BatchForm::RefMatrix;
+  }
+  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == Yes && p.BPIModelSwitch == 0) {
+    return BatchForm::RefF81;
   }
   if (categories && p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
       !q.ZipStationary.empty()) {
@@ -106,21 +109,25 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
 
 // ---- Compressed CAT ----
 
-void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
-                  const RateFactorClasses& classes, const std::vector<double>& survival, int first,
-                  int count, double* likelihood) {
+// F81 on the node tree: on each site's compressed alphabet with its mode's
+// profile (CAT), or on the full alphabet with the reference composition and
+// no rate factor (reference, one class of factor 1).
+void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& order,
+              Blocks& blocks, const RateFactorClasses& classes,
+              const std::vector<double>& survival, int first, int count, double* likelihood) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
+  const std::vector<std::vector<int>>& codes = reference ? q.Data : q.ZipData;
   // What each site of the block needs at every node, gathered once.
   int sizes[kBlock];
   const double* laws[kBlock];
   size_t classOffsets[kBlock];
   for (int s = 0; s < count; s++) {
     const int site = first + s;
-    sizes[s] = p.ZipSize[site];
-    laws[s] = q.ZipStationary[site];
-    classOffsets[s] = static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
+    sizes[s] = reference ? n : p.ZipSize[site];
+    laws[s] = reference ? q.RefStationary.data() : q.ZipStationary[site];
+    classOffsets[s] = reference ? 0 : static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
   }
   for (int s = 0; s < count; s++) likelihood[s] = 0;
   for (int k = 0; k < K; k++) {
@@ -134,8 +141,8 @@ void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Block
       const double* eRight = survival.data() + categoryOffset + right->label;
       const double* inLeft = left->isLeaf() ? nullptr : blocks.Of(left);
       const double* inRight = right->isLeaf() ? nullptr : blocks.Of(right);
-      const int* dataLeft = left->isLeaf() ? q.ZipData[left->label].data() + first : nullptr;
-      const int* dataRight = right->isLeaf() ? q.ZipData[right->label].data() + first : nullptr;
+      const int* dataLeft = left->isLeaf() ? codes[left->label].data() + first : nullptr;
+      const int* dataRight = right->isLeaf() ? codes[right->label].data() + first : nullptr;
       for (int s = 0; s < count; s++) {
         const int Z = sizes[s];
         const double* pi = laws[s];
@@ -209,6 +216,7 @@ bool BatchSiteEnergies(Quorvane& q) {
   std::vector<double> terms;
   RateFactorClasses classes;
   if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
+  if (form == BatchForm::RefF81) classes.factors = {1.0};
   if (form == BatchForm::RefMatrix) {
     const SubMatrix& m = *q.mSubMatrix;
     std::vector<double> scratch(n);
@@ -248,8 +256,17 @@ bool BatchSiteEnergies(Quorvane& q) {
             BatchFrame(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
                        "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
       }
+    } else if (form == BatchForm::RefF81) {
+      F81Block(q, true, order, blocks, classes, terms, first, count, likelihood.data());
+      for (int s = 0; s < count; s++) {
+        const int site = first + s;
+        const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+        q.mSiteLogSampling[site] =
+            BatchFrame(q, site, likelihood[s], q.RefStationary.data(), constant,
+                       "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
+      }
     } else {
-      ModeZipBlock(q, order, blocks, classes, terms, first, count, likelihood.data());
+      F81Block(q, false, order, blocks, classes, terms, first, count, likelihood.data());
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         q.mSiteLogSampling[site] =

@@ -125,12 +125,13 @@ double SumOfSites(Quorvane& q) {
 
 TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
   for (int nstate : {4, 20}) {
-    for (bool cat : {false, true}) {
+    // The reference matrix, reference F81 and compressed CAT on the node tree.
+    for (int cat : {0, 1, 2}) {
       Built s = Make(9, 300, nstate, 5 + nstate, [&](MCParameters& p) {
         p.GammaNcat = 4;
-        p.RefFastCompute = No;
+        p.RefFastCompute = cat == 1 ? Yes : No;
         p.ModeFastCompute = Yes;
-        p.SUBModelSwitch = cat ? 1 : 0;
+        p.SUBModelSwitch = cat == 2 ? 1 : 0;
       });
       Quorvane& q = *s.state;
       q.mLogSampling = -1;
