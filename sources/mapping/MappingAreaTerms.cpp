@@ -99,12 +99,6 @@ double RefreshRootTerms(Quorvane& q) {
   return sum;
 }
 
-double TotalFromSites(const Quorvane& q) {
-  double P = 0;
-  for (int s = 0; s < q.Nsite; s++) P += q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s];
-  return P;
-}
-
 }  // namespace
 
 double Quorvane::FULLMatrixProbaMappingWithBuffForBP(int bp) {
@@ -191,19 +185,24 @@ void Quorvane::FULLMatrixProbaMappingForBP(int bp) {
   }
 }
 
-// Both areas' old terms leave the site sums before their new terms enter, so neither is
-// counted twice.
+// bp is an area just created: its row never entered the site sums (it may still hold the
+// terms of an earlier breakpoint of that slot), so only upbp's old terms leave them.
 double Quorvane::FULLMatrixProbaMappingWithBuffForBP(int upbp, int bp) {
+  if (IsInitBPbeforeRoot != Yes && (upbp == 0 || bp == 0)) RefreshRootTerms(*this);
+  double P = 0;
   for (int s = 0; s < Nsite; s++) {
     FULLmappSiteProba[s] -= FULLmappSiteAndBPProba[upbp][s];
-    if (bp != upbp) FULLmappSiteProba[s] -= FULLmappSiteAndBPProba[bp][s];
+    P += FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s];
   }
   FULLMatrixProbaMappingForBP(upbp);
   if (bp != upbp) FULLMatrixProbaMappingForBP(bp);
   for (int s = 0; s < Nsite; s++) {
     FULLmappSiteProba[s] += FULLmappSiteAndBPProba[upbp][s];
-    if (bp != upbp) FULLmappSiteProba[s] += FULLmappSiteAndBPProba[bp][s];
+    P += FULLmappSiteAndBPProba[upbp][s];
+    if (bp != upbp) {
+      FULLmappSiteProba[s] += FULLmappSiteAndBPProba[bp][s];
+      P += FULLmappSiteAndBPProba[bp][s];
+    }
   }
-  if (IsInitBPbeforeRoot != Yes && (upbp == 0 || bp == 0)) RefreshRootTerms(*this);
-  return TotalFromSites(*this);
+  return P;
 }

@@ -181,17 +181,20 @@ TEST(RejectionBuffers, AreaUpdatesEqualAFullRebuild) {
       EXPECT_NEAR(P, h.Full(), Tolerance(P)) << "area " << k << " step " << step;
       h.ExpectEqualToRebuild("one area");
     }
-    // two areas at once: neither area's old terms may stay in the site sums
-    NewComposition(q, 1);
-    NewComposition(q, 3);
-    const double P2 = q.FULLMatrixProbaMappingWithBuffForBP(1, 3);
-    EXPECT_NEAR(P2, h.Full(), Tolerance(P2));
-    h.ExpectEqualToRebuild("two areas");
-    NewComposition(q, 0);
-    NewComposition(q, 2);
-    const double P3 = q.FULLMatrixProbaMappingWithBuffForBP(0, 2);
-    EXPECT_NEAR(P3, h.Full(), Tolerance(P3));
-    h.ExpectEqualToRebuild("two areas with the root's");
+    // two areas at once, the second as if just created: its row never entered the site
+    // sums and still holds an earlier breakpoint's terms, which must not leave them
+    for (const auto& pair : std::vector<std::pair<int, int>>{{1, 3}, {0, 2}}) {
+      for (int s = 0; s < q.Nsite; s++) {
+        q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[pair.second][s];
+        q.FULLmappSiteAndBPProba[pair.second][s] = 123;
+      }
+      q.FULLmappBPProba[pair.second] = 456;
+      NewComposition(q, pair.first);
+      NewComposition(q, pair.second);
+      const double P2 = q.FULLMatrixProbaMappingWithBuffForBP(pair.first, pair.second);
+      EXPECT_NEAR(P2, h.Full(), Tolerance(P2)) << pair.first << " and " << pair.second;
+      h.ExpectEqualToRebuild("created area");
+    }
   }
 }
 
