@@ -207,7 +207,7 @@ icstream& operator>>(icstream& is, MCParameters& p) {
   in.Field(p.InitBeta, "InitBeta");
   in.Field(p.FinalBeta, "FinalBeta");
   in.Field(p.BetaStep, "BetaStep");
-  in.Flag(p.BurnInDone, "BurnInDone");
+  in.Int(p.BurnInDone, "BurnInDone", 0, 2);  // burn-in, stepping, final phase
   in.Field(p.Beta, "Beta");
   in.Enum(p.MSMode, "MSMode", {None, Thermo, RAS, SUB, BPI, TOPO});
   in.Field(p.RASModelSwitch, "RASModelSwitch");

@@ -237,6 +237,20 @@ TEST(ParamsParameterRecord, ReadThenWriteGivesTheSameBytes) {
   EXPECT_EQ(c.dir.Exists("rec.ChronoPruning"), true);  // from the init file only
 }
 
+TEST(ParamsParameterRecord, AChainInItsFinalSwitchPhaseReadsBack) {
+  Chain c;
+  c.p->BurnInDone = 2;  // the model-switch schedule has reached its final weight
+  const std::string bytes = c.WriteRecord(*c.p, "rec.param");
+  MCParameters q("other");
+  q.SetPath(c.dir.Path());
+  {
+    icstream is(c.dir.File("rec.param"));
+    is >> q;
+  }
+  EXPECT_EQ(q.BurnInDone, 2);
+  EXPECT_EQ(c.WriteRecord(q, "again.param"), bytes);
+}
+
 namespace {
 
 // Offsets of some fields in the record written by Chain, from the field table.
@@ -321,6 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string& b) { PutInt(b, ScheduleCountOffset(b) - 36, 6); },
                kRead + "the parameter record of chain @ holds a bad MSMode: the value 6 is not one "
                        "this field can hold\n"},
+        Damage{"BadSwitchPhase",
+               [](std::string& b) { PutInt(b, ScheduleCountOffset(b) - 48, 3); },
+               kRead + "the parameter record of chain @ holds a bad BurnInDone: 3 is not "
+                       "between 0 and 2\n"},
         Damage{"BadSwitch",
                [](std::string& b) {
                  const std::size_t specEnd = b.find('\0', 8);  // after Version and SubVersion
