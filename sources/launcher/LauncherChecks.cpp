@@ -129,18 +129,19 @@ int check_datafile(const std::string& data) {
 
   bool clean = alphabet == "dna" || alphabet == "rna" || alphabet == "protein";
   if (!clean) {
-    if (alphabet == "error") {
-      // No alphabet fits: a correction could only turn every cell into a gap.
-      std::cerr << "ERROR in check_datafile, no alphabet fits the characters of " << data
-                << ", it is left unchanged\n";
-      return 0;
-    }
     if (!opt.remove) {
       if (opt.doverbose) {
         std::cerr << "ERROR in check_datafile, found illegal caracters, can not process properly\n"
                   << "replace illegal caracters with GAP using option ./dravel -w,\n exiting\n";
         FatalExit();
       }
+      return 0;
+    }
+    if (alphabet == "error") {
+      // No alphabet fits: a rewrite could only label the matrix "error", which no
+      // chain can read, so the user's file is left as it is.
+      std::cerr << "ERROR in check_datafile, no alphabet fits the characters of " << data
+                << ", it is left unchanged\n";
       return 0;
     }
     if (alphabet == "fprotein") {

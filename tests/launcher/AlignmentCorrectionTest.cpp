@@ -103,4 +103,29 @@ TEST(LauncherAlignment, NoAlphabetFitsSoNothingIsRewritten) {
   EXPECT_EQ(box.listing(), (Lines{"e.nex"}));
 }
 
+// Without -w an alignment that fits no alphabet fails like any other illegal one.
+TEST(LauncherAlignment, NoAlphabetFitsWithoutCorrectionGivesTheIllegalCharacterErrors) {
+  const char* text = "#NEXUS\nBegin data;\nd ntax=2 nchar=2;\nf\nMatrix\na X?\nb ??\n";
+  const std::string inputError = "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n";
+  const std::string verboseEnd =
+      "ERROR in check_datafile, found illegal caracters, can not process properly\n"
+      "replace illegal caracters with GAP using option ./dravel -w,\n exiting\n";
+  for (bool verbose : {false, true}) {
+    LauncherSandbox box;
+    box.write("e.nex", text);
+    Lines args{"-f", "c", "-d", "e.nex"};
+    if (verbose) args.push_back("-v");
+    LauncherRun r = box.run(args);
+    EXPECT_EQ(r.status, 1);
+    if (verbose) {
+      ASSERT_GE(r.err.size(), verboseEnd.size());
+      EXPECT_EQ(r.err.substr(r.err.size() - verboseEnd.size()), verboseEnd) << r.err;
+    } else {
+      EXPECT_EQ(r.err, inputError);
+    }
+    EXPECT_EQ(box.read("e.nex"), text);
+    EXPECT_FALSE(box.exists("init_c"));
+  }
+}
+
 }  // namespace
