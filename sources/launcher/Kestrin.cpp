@@ -331,9 +331,9 @@ bool Kestrin::writePhylip() {
 void Kestrin::readNexus(const std::string& file) {
   opt.filename = file;
   std::ifstream in(file);
-  if (!in) failRead("Nexus", "cannot open " + file + "\n");
   std::string line;
-  if (!std::getline(in, line) || line != "#NEXUS") failRead("Nexus", "Nexus file should begin by #NEXUS\n");
+  // A file that cannot be opened fails on its first line like any other non-Nexus file.
+  if (!in || !std::getline(in, line) || line != "#NEXUS") failRead("Nexus", "Nexus file should begin by #NEXUS\n");
 
   bool found = false;
   while (std::getline(in, line)) {
@@ -391,7 +391,7 @@ void Kestrin::readNexus(const std::string& file) {
 void Kestrin::readFasta(const std::string& file) {
   opt.filename = file;
   std::ifstream in(file);
-  if (!in) failRead("Fasta", "cannot open " + file + "\n");
+  if (!in) failRead("Fasta", "");
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -447,7 +447,7 @@ void Kestrin::readFasta(const std::string& file) {
 void Kestrin::readPhylip(const std::string& file) {
   opt.filename = file;
   std::ifstream in(file);
-  if (!in) failRead("phylip", "cannot open " + file + "\n");
+  if (!in) failRead("phylip", "");
   std::string taxaWord, sitesWord;
   int taxa = 0, sites = 0;
   if (!(in >> taxaWord >> sitesWord) || !parsePositiveCount(taxaWord, taxa) || !parsePositiveCount(sitesWord, sites)) {

@@ -202,7 +202,7 @@ TEST(LauncherFlow, ErrorsEndWithTheirMessageAndStartNothing) {
       {{"-f", "c", "-d", "data.nex", "-T", "missing.phy"},
        "ERROR in dravel: cannot read a tree from topology file missing.phy\n"},
       {{"-f", "c", "-d", "data file.nex"}, "ERROR: invalid data file name: data file.nex\n"},
-      {{"-f", "c", "-d", "missing.nex"}, "cannot open missing.nex\nfailed to read Nexus file: missing.nex\n"},
+      {{"-f", "c", "-d", "missing.nex"}, "Nexus file should begin by #NEXUS\nfailed to read Nexus file: missing.nex\n"},
   };
   for (const Case& c : cases) {
     LauncherSandbox box;
