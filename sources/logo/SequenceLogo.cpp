@@ -82,13 +82,6 @@ double SequenceLogo::StackHeight(double value, double lo, double hi) const {
   return BaseHeight + MaxHeight * (value - lo) / (hi - lo);
 }
 
-bool SequenceLogo::AllEqual(const std::vector<double>& value) {
-  for (double v : value) {
-    if (v != value.front()) return false;
-  }
-  return true;
-}
-
 void SequenceLogo::WriteStack(std::ostream& os, int site, double height) {
   struct Letter {
     double height;
@@ -123,16 +116,15 @@ void SequenceLogo::Vantorp(std::ostream& os, int style) {
     for (double v : value) std::cout << v << '\n';
   }
 
-  // When every site has the same value (a single site, say) there is no range to spread
-  // the stacks over: they all get the full height, never a division by zero.
-  const bool sameEverywhere = AllEqual(value);
+  // When hi equals lo (every site at one value that lies within the range's starting
+  // bounds) the height formula would divide by zero: every stack then gets the full height.
+  const bool emptyRange = hi == lo;
 
   int page = 1;
   os << "%%Page: " << page << ' ' << page << '\n' << "startpage\n" << "startline\n";
   for (int site = 0; site < mSiteNumber; ++site) {
     os << "numbering {(" << site << ") makenumber} if\n" << "gsave\n";
-    WriteStack(os, site, sameEverywhere ? BaseHeight + MaxHeight
-                                        : StackHeight(value[site], lo, hi));
+    WriteStack(os, site, emptyRange ? BaseHeight + MaxHeight : StackHeight(value[site], lo, hi));
     os << "grestore\n" << "shift\n";
     if ((site + 1) % SitePerLine == 0) {
       os << "endline\n" << " 0 " << SpaceBetweenLines << " translate\n";

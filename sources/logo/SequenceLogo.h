@@ -51,7 +51,6 @@ class SequenceLogo {
   std::vector<double> SiteValues(int style, double& lo, double& hi);
   double InformationOf(int site);
   double StackHeight(double value, double lo, double hi) const;
-  static bool AllEqual(const std::vector<double>& value);
   void WriteStack(std::ostream& os, int site, double height);
 };
 

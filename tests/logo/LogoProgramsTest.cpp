@@ -273,7 +273,7 @@ TEST(LogoPrograms, LetterLandsWhereThePrologueGeometryPutsIt) {
   }
 }
 
-TEST(LogoPrograms, SameValueEverywhereGivesFullHeightStacks) {
+TEST(LogoPrograms, SameValueEverywhereGivesTheRangeHeights) {
   struct Case {
     const char* name;
     const char* program;
@@ -284,13 +284,18 @@ TEST(LogoPrograms, SameValueEverywhereGivesFullHeightStacks) {
   const std::vector<Case> cases = {
       {"one site", "vantorpseqnt", "1 s 1 0.25 0.25 0.25 0.25", "1",
        "0.825 (A) numchar\n0.825 (C) numchar\n0.825 (G) numchar\n0.825 (T) numchar\n"},
-      // Frequencies summing above 1 give a negative value, below the range's start.
+      // Frequencies summing above 1 give a negative value: the range runs from it to the
+      // starting hi of 0, so the stack has the base height.
       {"one site of negative information", "vantorpseqnt", "1 s 1 0.3 0.3 0.3 0.3", "1",
-       "0.99 (A) numchar\n0.99 (C) numchar\n0.99 (G) numchar\n0.99 (T) numchar\n"},
+       "0.09 (A) numchar\n0.09 (C) numchar\n0.09 (G) numchar\n0.09 (T) numchar\n"},
       {"one certain site", "vantorpseqnt", "1 s 1 0 0 1 0", "1", "3.3 (G) numchar\n"},
       {"equal rates", "vantorpseqnt", "2 s 0.5 0 0 1 0 t 0.5 0 0 1 0", "3",
        "3.3 (G) numchar\n"},
+      // Rates above one give equal negative values and the range reaches up to 0.
       {"equal rates above one", "vantorpseqnt", "2 s 2 0 0 1 0 t 2 0 0 1 0", "3",
+       "0.3 (G) numchar\n"},
+      // Rates below 1/e give values above the starting lo of 1: full height by the formula.
+      {"equal small rates", "vantorpseqnt", "2 s 0.1 0 0 1 0 t 0.1 0 0 1 0", "3",
        "3.3 (G) numchar\n"},
       {"rates of one", "vantorpseqnt", "2 s 1 0 0 1 0 t 1 0 0 1 0", "3", "3.3 (G) numchar\n"},
   };
