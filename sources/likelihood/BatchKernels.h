@@ -11,23 +11,39 @@ namespace batch {
 // probability of bottom state j given top state i, so that the products below
 // run over contiguous rows (each sum still adds its terms in the order j = 0..n-1).
 
+// Two doubles handled together; each lane does exactly the scalar arithmetic
+// (products and sums in the same order), so results do not change.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair LoadPair(const double* p) {
+  Pair x;
+  __builtin_memcpy(&x, p, sizeof x);
+  return x;
+}
+
 // out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
 template <int N>
-inline void MatrixBlockFixed(double* out, const double* T, const double* in, int count, bool multiply) {
+inline void MatrixBlockFixed(double* out, const double* T, const double* in, int count,
+                             bool multiply) {
+  static_assert(N % 2 == 0, "pairs of states");
+  constexpr int H = N / 2;
   for (int s = 0; s < count; s++) {
     const double* v = in + s * N;
     double* o = out + s * N;
-    double r[N];
-    for (int i = 0; i < N; i++) r[i] = 0;
+    Pair r[H];
+    for (int h = 0; h < H; h++) r[h] = Pair{0, 0};
     for (int j = 0; j < N; j++) {
-      const double vj = v[j];
+      const Pair vj = {v[j], v[j]};
       const double* row = T + j * N;
-      for (int i = 0; i < N; i++) r[i] += row[i] * vj;
+      for (int h = 0; h < H; h++) r[h] += LoadPair(row + 2 * h) * vj;
     }
-    if (multiply) {
-      for (int i = 0; i < N; i++) o[i] *= r[i];
-    } else {
-      for (int i = 0; i < N; i++) o[i] = r[i];
+    for (int h = 0; h < H; h++) {
+      if (multiply) {
+        const Pair x = LoadPair(o + 2 * h) * r[h];
+        __builtin_memcpy(o + 2 * h, &x, sizeof x);
+      } else {
+        __builtin_memcpy(o + 2 * h, &r[h], sizeof r[h]);
+      }
     }
   }
 }
