@@ -151,7 +151,8 @@ icstream& operator>>(icstream& is, MCParameters& p) {
   if (!is.is_open()) {
     Fatal(kReadError + "cannot open the parameter record of chain " + p.ChainName + "\n");
   }
-  RecordReader in(is, p.ChainName);
+  const std::string givenName = p.ChainName;  // the record replaces it below
+  RecordReader in(is, givenName);
 
   int version;
   int subversion;
@@ -258,7 +259,10 @@ icstream& operator>>(icstream& is, MCParameters& p) {
   in.Field(p.HPmeanNbBPstep, "HPmeanNbBPstep");
 
   p.CreateStates();
+  // The state record's own refusals name the file it is embedded in.
+  p.currentState->RecordFileName = "the parameter record of chain " + givenName;
   is >> *p.currentState;
+  p.currentState->RecordFileName.clear();
 
   int trailer;
   in.Field(trailer, "the trailing 0");

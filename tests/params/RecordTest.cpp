@@ -346,6 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
                },
                kRead + "the parameter record of chain @ holds a bad Normalise: the value 2 is not "
                        "one this field can hold\n"},
+        Damage{"CutInState", [](std::string& b) { b.resize(b.size() - 5 - 4 - 2); },
+               "error while reading Quorvane : the state record in the parameter record of chain @ "
+               "is truncated (it ends while reading a site's mode)\n"},
         Damage{"Trailer", [](std::string& b) { PutInt(b, b.size() - 5, 1); },
                "error in MCParameters::icstream\n"},
         Damage{"NoTrailer", [](std::string& b) { b.resize(b.size() - 5); },
