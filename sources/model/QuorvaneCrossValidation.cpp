@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "Fatal.h"
@@ -15,6 +16,16 @@
 void Quorvane::CVcloneFrom(Quorvane& from) {
   if (mParam->GammaNcat == 0)
     Fatal("ERROR in Quorvane::CVcloneFromin, cross validation does not work in continuous gamma rate per site\n");
+  // The held-out data may have fewer sites, hence fewer mode slots, than the
+  // trained state; a model that does not fit is refused rather than written
+  // past the ends of this state's arrays.
+  if (from.Nnode != Nnode || from.Nstate != Nstate || from.Nmode > NmodeMax) {
+    std::ostringstream message;
+    message << "ERROR in Quorvane::CVcloneFrom: the trained state (" << from.Nnode << " nodes, " << from.Nstate
+            << " states, " << from.Nmode << " modes) does not fit this state (" << Nnode << " nodes, " << Nstate
+            << " states, at most " << NmodeMax << " modes)\n";
+    Fatal(message.str());
+  }
   root = cloneTree(tree.data(), from.tree.data(), from.root);
   MeanLength = from.MeanLength;
   Nmode = from.Nmode;
@@ -40,7 +51,8 @@ void Quorvane::CVcloneFrom(Quorvane& from) {
   }
   for (int i = 0; i < Nsite; i++) Mode[i] = static_cast<int>(Random::Uniform() * Nmode);
 
-  // breakpoint settings and structure, as a full copy does
+  // breakpoint settings and structure, as a full copy does; the mapping flag
+  // stays this state's own, since no stored history comes with the copy
   IsInitPruningWithPartial = from.IsInitPruningWithPartial;
   BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
   InitBPratioGC = from.InitBPratioGC;

@@ -149,4 +149,33 @@ TEST(CrossValidation, ContinuousRatesAreRefused) {
               "ERROR in Quorvane::CVcloneFromin, cross validation does not work in continuous gamma rate per site");
 }
 
+TEST(CrossValidation, AModelThatDoesNotFitTheHeldOutStateIsRefused) {
+  class Random seeder(19);
+  auto param = LoadParameters("dna5.nex", [](MCParameters& p) { p.GammaNcat = 4; });
+  ScratchDir dir;
+  auto trained = SectionState(*param, dir, "Nmode 2 //");
+  // held-out data of two sites: twelve mode slots
+  std::string file = dir.File("short.nex");
+  WriteAll(file, "#NEXUS\nBegin data;\ndimensions ntax=5 nchar=2;\nformat datatype=dna gap=-;\nMatrix\n"
+                 "A AC\nB CA\nC GG\nD TT\nE AG\n;\nEnd;\n");
+  MCParameters shortParam("short");
+  shortParam.ReadDataFromFile(file);
+  shortParam.GammaNcat = 4;
+  Quorvane held(&shortParam);
+  ASSERT_EQ(held.NmodeMax, 12);
+  trained->Nmode = 13;
+  EXPECT_EXIT(held.CVcloneFrom(*trained), ::testing::ExitedWithCode(1),
+              "ERROR in Quorvane::CVcloneFrom: the trained state \\(9 nodes, 4 states, 13 modes\\) does not fit");
+  trained->Nmode = 12;
+  for (int m = 2; m < 12; m++)
+    for (int k = 0; k < 4; k++) trained->Stationary[m][k] = 0.25;
+  held.CVcloneFrom(*trained);
+  EXPECT_EQ(held.Nmode, 12);
+  EXPECT_EQ(CheckBreakpointInvariants(held), "");
+
+  auto protein = LoadParameters("protein4.nex", [](MCParameters& p) { p.GammaNcat = 4; });
+  Quorvane other(protein.get());
+  EXPECT_EXIT(other.CVcloneFrom(*trained), ::testing::ExitedWithCode(1), "does not fit this state");
+}
+
 }  // namespace
