@@ -5,10 +5,10 @@
 
 class Quorvane;
 
-// The whole-alignment likelihood of the most used energies (the reference
-// matrix and the compressed CAT form on the node tree, under discrete gamma
-// categories, and CAT x BP on compressed alphabets), computed a block of sites
-// at a time: the tree is walked once per
+// The whole-alignment likelihood of the most used energies (on the node tree
+// the reference matrix, reference F81 and compressed CAT under discrete gamma
+// categories; on the branch tree per-breakpoint matrices under categories and
+// CAT x BP on compressed alphabets), computed a block of sites at a time: the tree is walked once per
 // block and category and every step runs over the sites of the block, with the
 // transition terms of each branch and category formed once. Each site's energy
 // is the one its own site energy gives (up to rounding far below 1e-9).
