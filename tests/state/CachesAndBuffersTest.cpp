@@ -168,4 +168,35 @@ TEST_F(CachesTest, ModeCopyInTheFastFormTouchesOnlyThatModesSites) {
   for (int i = 0; i < q->Nsite; i++) EXPECT_EQ(q->ZipStationary[i][0], i % 2 == 1 ? 100 + i : -1) << i;
 }
 
+TEST_F(CachesTest, CacheCloneChecksReportWhatDiffers) {
+  Build([](MCParameters& p) { p.BPIModelSwitch = 0.5; });
+  q->UpdateZipForAllSites();
+  Quorvane copy(param.get());
+  copy.Clone(*q, 1);
+  copy.UpdateZipForAllSites();
+  EXPECT_EQ(copy.checkCATBPclonality(q.get()), 1);
+  EXPECT_EQ(copy.checkZipCATBPclonality(q.get()), 1);
+
+  copy.CATBPstationary[0][1][2] += 1e-12;
+  copy.ZipCATBPstationary[0][5][0] += 1e-12;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy.checkCATBPclonality(q.get()), 0);
+  EXPECT_EQ(copy.checkZipCATBPclonality(q.get()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR in checkCATBPclonality\nERROR in checkZipCATBPclonality\n");
+
+  copy.nbBP = 1;
+  copy.Nmode = 3;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(copy.checkCATBPclonality(q.get()), 0);
+  EXPECT_EQ(copy.checkZipCATBPclonality(q.get()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR in checkCATBPclonality: clone have not same number of breakpoints\n"
+            "ERROR in checkCATBPclonality: clone have not same number of modes\n"
+            "ERROR in checkCATBPclonality\n"
+            "ERROR in checkZipCATBPclonality: clone have not same number of breakpoints\n"
+            "ERROR in checkZipCATBPclonality\n");
+  copy.nbBP = 0;
+  copy.Nmode = 2;
+}
+
 }  // namespace
