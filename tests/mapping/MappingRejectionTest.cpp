@@ -68,6 +68,125 @@ INSTANTIATE_TEST_SUITE_P(Forms, RejectionHistory,
                                            Variant{Form::Poisson, false},
                                            Variant{Form::Poisson, true}));
 
+// The rejection draw replayed from its definition, to pin the order of the uniforms: per
+// site the root's left subtree, then its right one, a branch before its children (left
+// first), its segments from the top; in an attempt one uniform per waiting time and one
+// per jump; a failed attempt starts again from the segment's top state.
+struct Replayed {
+  std::vector<double> position;
+  std::vector<int> state;
+};
+
+double ReplaySegment(const reader::Rates& rate, int area, int n, int a, int b, double len, double r,
+                     double offset, Replayed& out) {
+  for (;;) {
+    Replayed attempt;
+    int last = a;
+    double elapsed = 0, lp = 0;
+    bool first = true;
+    for (;;) {
+      const double u = Random::Uniform();
+      const double d = rate(area, last, last);
+      double t;
+      if (first && a != b) {
+        t = -std::log(1 - u * (1 - std::exp(d * len * r))) / (-d * r);
+      } else {
+        t = std::log(1 - u) / (d * r);
+      }
+      first = false;
+      if (elapsed + t >= len) {
+        lp += (len - elapsed) * d * r;
+        break;
+      }
+      std::vector<double> w(n, 0.0);
+      double sum = 0;
+      for (int i = 0; i < n; i++) {
+        if (i != last) w[i] = rate(area, last, i) / -d;
+        sum += w[i];
+      }
+      const double v = Random::Uniform();
+      int next = -1;
+      double running = 0;
+      for (int i = 0; i < n && next < 0; i++) {
+        running += w[i] / sum;
+        if (running > v) next = i;
+      }
+      lp += d * r * t + std::log(rate(area, last, next));
+      elapsed += t;
+      attempt.position.push_back(offset + elapsed);
+      attempt.state.push_back(next);
+      last = next;
+    }
+    if (last == b) {
+      out.position.insert(out.position.end(), attempt.position.begin(), attempt.position.end());
+      out.state.insert(out.state.end(), attempt.state.begin(), attempt.state.end());
+      return lp;
+    }
+  }
+}
+
+double ReplayBranch(Quorvane& q, const reader::Rates& rate, int site, const Branch* b,
+                    double** node, double** bp, std::vector<Replayed>& perNode) {
+  const double L = *b->branchLenght;
+  const double r = q.rate[site];
+  int x = static_cast<int>(node[b->upB->indexTipNode][site]);
+  Replayed& events = perNode[b->indexTipNode];
+  double total = 0;
+  const int m = b->nbBP;
+  for (int j = 0; j <= m; j++) {
+    const int to = j == m ? static_cast<int>(node[b->indexTipNode][site])
+                          : static_cast<int>(bp[b->branchBPs[j + 1]->indexBPall - 1][site]);
+    double len = L, offset = 0;
+    if (m > 0) {
+      if (j == 0) {
+        len = b->branchBPs[1]->abscisse * L;
+      } else {
+        offset = b->branchBPs[j]->abscisse * L;
+        len = ((j == m ? 1 : b->branchBPs[j + 1]->abscisse) - b->branchBPs[j]->abscisse) * L;
+      }
+    }
+    total += ReplaySegment(rate, b->branchBPs[j]->indexBPall, q.Nstate, x, to, len, r, offset, events);
+    x = to;
+  }
+  if (b->leftB != nullptr && b->rightB != nullptr) {
+    total += ReplayBranch(q, rate, site, b->leftB, node, bp, perNode);
+    total += ReplayBranch(q, rate, site, b->rightB, node, bp, perNode);
+  }
+  return total;
+}
+
+TEST(RejectionHistory, DrawsFollowTheirOrder) {
+  for (Form form : {Form::Matrix, Form::Poisson}) {
+    auto built = fixture::Build(form, true, false, 64);
+    Quorvane& q = built.q();
+    fixture::States states(q, false);
+    fixture::Tables t(q);
+    { class Random seed(2719); }
+    const double P = form == Form::Matrix
+                         ? q.FULLmappingMatrixWithBP(states.node, states.bp, t.nb, t.absc, t.st)
+                         : q.FULLmappingPoissonWithBP(states.node, states.bp, t.nb, t.absc, t.st);
+    { class Random seed(2719); }
+    const reader::Rates rate = RatesOf(q, form);
+    const int root = q.branchRoot->indexTipNode;
+    double replayed = 0;
+    for (int s = 0; s < q.Nsite; s++) {
+      std::vector<Replayed> perNode(q.Nnode);
+      replayed += ReplayBranch(q, rate, s, q.branchRoot->leftB, states.node, states.bp, perNode);
+      replayed += ReplayBranch(q, rate, s, q.branchRoot->rightB, states.node, states.bp, perNode);
+      replayed += std::log(q.allBP[0]->stationary[static_cast<int>(states.node[root][s])]);
+      for (int i = 0; i < q.Nnode; i++) {
+        if (i == root) continue;
+        ASSERT_EQ(t.nb[i][s], static_cast<int>(perNode[i].state.size())) << "node " << i << " site " << s;
+        for (int e = 0; e < t.nb[i][s]; e++) {
+          EXPECT_EQ(t.st[i][s][e], perNode[i].state[e]);
+          EXPECT_NEAR(t.absc[i][s][e], perNode[i].position[e], 1e-12);
+        }
+      }
+    }
+    EXPECT_NEAR(P, replayed, Tolerance(P));
+  }
+}
+
 // Copies of the area buffers, to compare two states of them.
 struct BufferCopy {
   std::vector<std::vector<double>> siteAndBP;

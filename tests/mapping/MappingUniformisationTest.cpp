@@ -300,6 +300,111 @@ TEST(ZipSegments, CountsPositionsAndEndStatesOnABranch) {
   EXPECT_LT(d, 1.95 / std::sqrt(double(relative.size())));
 }
 
+// The uniformised draw replayed from its definition, to pin the order of the uniforms:
+// per site the root's left subtree, then its right one, a branch before its children
+// (left first), its segments from the top; in a segment the count, then every position,
+// then the states of all events but the last.
+struct Replayed {
+  std::vector<double> position;
+  std::vector<int> state;
+};
+
+void ReplayZipSegment(int x, int y, double a0, double a1, double L, double lambda, const double* pi,
+                      int z, bool wholeBranch, Replayed& out) {
+  int n = 0;
+  if (x != y) {
+    n = Random::truncPoisson(lambda);
+  } else {
+    const double u = Random::Uniform();
+    const double e = std::exp(-lambda);
+    const double D = e + (1 - e) * pi[x];
+    double sum = e / D;
+    if (!(sum > u)) {
+      double power = 1, factorial = 1;
+      for (int i = 1; i <= 98 && n == 0; i++) {
+        power *= lambda;
+        factorial *= i;
+        sum += e * power * pi[x] / factorial / D;
+        if (sum > u) n = i;
+      }
+      ASSERT_GT(n, 0);
+    }
+  }
+  std::vector<double> drawn(n);
+  for (int i = 0; i < n; i++) {
+    const double u = Random::Uniform();
+    drawn[i] = wholeBranch ? u * L : a0 * L + u * L * (a1 - a0);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  for (int i = 0; i < n; i++) {
+    int state = y;
+    if (i < n - 1) {
+      const double u = Random::Uniform();
+      double running = 0;
+      state = -1;
+      for (int k = 0; k < z && state < 0; k++) {
+        running += pi[k];
+        if (running > u) state = k;
+      }
+    }
+    out.position.push_back(drawn[i]);
+    out.state.push_back(state);
+  }
+}
+
+void ReplayZipBranch(Quorvane& q, int site, const Branch* b, double** node, double** bp,
+                     std::vector<Replayed>& perNode) {
+  const double L = *b->branchLenght;
+  const double r = q.rate[site];
+  const int z = q.mParam->ZipSize[site];
+  const int m = b->nbBP;
+  int x = static_cast<int>(node[b->upB->indexTipNode][site]);
+  Replayed& events = perNode[b->indexTipNode];
+  for (int k = 0; k <= m; k++) {
+    const int y = k == m ? static_cast<int>(node[b->indexTipNode][site])
+                         : static_cast<int>(bp[b->branchBPs[k + 1]->indexBPall - 1][site]);
+    const double a0 = k == 0 ? 0.0 : b->branchBPs[k]->abscisse;
+    const double a1 = k == m ? 1.0 : b->branchBPs[k + 1]->abscisse;
+    const double lambda = m == 0 ? r * L : r * L * (a1 - a0);
+    if (m == 0 || a1 - a0 != 0) {
+      ReplayZipSegment(x, y, a0, a1, L, lambda, q.ZipCATBPstationary[b->branchBPs[k]->indexBPall][site],
+                       z, m == 0, events);
+    }
+    x = y;
+  }
+  if (b->leftB != nullptr) {
+    ReplayZipBranch(q, site, b->leftB, node, bp, perNode);
+    ReplayZipBranch(q, site, b->rightB, node, bp, perNode);
+  }
+}
+
+TEST(ZipSegments, DrawsFollowTheirOrder) {
+  auto built = fixture::Build(Form::Zip, true, false, 65);
+  Quorvane& q = built.q();
+  fixture::States states(q, true);
+  fixture::Tables t(q);
+  { class Random seed(3141); }
+  q.FULLmappingZipCATBP(states.node, states.bp, t.nb, t.absc, t.st);
+  { class Random seed(3141); }
+  const int root = q.branchRoot->indexTipNode;
+  int events = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    std::vector<Replayed> perNode(q.Nnode);
+    ReplayZipBranch(q, s, q.branchRoot->leftB, states.node, states.bp, perNode);
+    ReplayZipBranch(q, s, q.branchRoot->rightB, states.node, states.bp, perNode);
+    for (int i = 0; i < q.Nnode; i++) {
+      if (i == root) continue;
+      ASSERT_EQ(t.nb[i][s], static_cast<int>(perNode[i].state.size())) << "node " << i << " site " << s;
+      for (int e = 0; e < t.nb[i][s]; e++) {
+        EXPECT_EQ(t.st[i][s][e], perNode[i].state[e]);
+        EXPECT_EQ(t.absc[i][s][e], perNode[i].position[e]);
+        events++;
+      }
+    }
+  }
+  EXPECT_GT(events, 20);
+}
+
 using ZipRefusalDeathTest = ::testing::Test;
 
 TEST_F(ZipRefusalDeathTest, ZeroLengthBranchBetweenDifferentStatesEndsWithStatusOne) {
