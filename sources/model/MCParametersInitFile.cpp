@@ -110,9 +110,24 @@ void MCParameters::InitFromFile(std::string filename) {
   InitFileName = name;
   InitWords in(is, name);
 
+  // The states keep the model forms, the gamma categories and the number of
+  // trees they were built with: once they exist, a later line may not change
+  // these, or the run would work on parts the states never built.
+  auto refuseAfterStates = [&](const char* keyword, bool changes) {
+    if (currentState && changes) {
+      FailInit(std::string("error : \"") + keyword + "\" after the initial state in init file " + name +
+               ": the states are already built with the earlier setting\n");
+    }
+  };
+
   // Each handler reads the keyword's values from the stream.
   const std::vector<std::pair<std::string, std::function<void()>>> keywords = {
-      {"ModeFastCompute", [&] { ModeFastCompute = ReadSwitch(in, "error after ModeFastCompute\n"); }},
+      {"ModeFastCompute",
+       [&] {
+         const Switch value = ReadSwitch(in, "error after ModeFastCompute\n");
+         refuseAfterStates("ModeFastCompute", value != ModeFastCompute);
+         ModeFastCompute = value;
+       }},
       {"BPmodel", [&] { BPmodel = ReadSwitch(in, "error after BPmodel\n"); }},
       {"Kessamodel", [&] { Kessamodel = Yes; }},
       {"Dumramodel", [&] { Dumramodel = Yes; }},
@@ -179,7 +194,12 @@ void MCParameters::InitFromFile(std::string filename) {
          doCheckBPcd = 1;
          openCheckBPcreateDeleteFiles();
        }},
-      {"RefFastCompute", [&] { RefFastCompute = ReadSwitch(in, "error after RefFastCompute\n"); }},
+      {"RefFastCompute",
+       [&] {
+         const Switch value = ReadSwitch(in, "error after RefFastCompute\n");
+         refuseAfterStates("RefFastCompute", value != RefFastCompute);
+         RefFastCompute = value;
+       }},
       {"Beta", [&] { Beta = in.Double(Quoted("Beta")); }},
       {"QuasiStatic",
        [&] {
@@ -197,13 +217,20 @@ void MCParameters::InitFromFile(std::string filename) {
          const std::string word = in.Word();
          for (const auto& m : modes) {
            if (word == m.first) {
+             // A state gets its second tree when it is built in mode TOPO.
+             refuseAfterStates("MSMode", m.second == TOPO && MSMode != TOPO);
              MSMode = m.second;
              return;
            }
          }
          FailInit("error after MSMode\n");
        }},
-      {"DiscreteGamma", [&] { GammaNcat = in.Int(Quoted("DiscreteGamma"), 0, kMaxGammaCategories); }},
+      {"DiscreteGamma",
+       [&] {
+         const int categories = in.Int(Quoted("DiscreteGamma"), 0, kMaxGammaCategories);
+         refuseAfterStates("DiscreteGamma", categories != GammaNcat);
+         GammaNcat = categories;
+       }},
       {"DataFile",
        [&] {
          const std::string word = in.Word();

@@ -269,9 +269,35 @@ INSTANTIATE_TEST_SUITE_P(
         InitRefusal{"PlaceholderTooLarge", "Ntaxa 1001 Nsite 1 Data\n",
                     "error : \"Data\" in init file @: an alignment of 1001 taxa and 1 sites is too "
                     "large (at most 1000 taxa and 100000000 cells)\n" + kFailed},
+        InitRefusal{"TopologyModeAfterStates", "DataFile " + kData + "dna.nex\nInitState //\nMSMode TOPO\n",
+                    "error : \"MSMode\" after the initial state in init file @: the states are already "
+                    "built with the earlier setting\n" + kFailed},
+        InitRefusal{"ModeFormAfterStates", "DataFile " + kData + "dna.nex\nInitState //\nModeFastCompute No\n",
+                    "error : \"ModeFastCompute\" after the initial state in init file @: the states are "
+                    "already built with the earlier setting\n" + kFailed},
+        InitRefusal{"RefFormAfterStates",
+                    "RefFastCompute No DataFile " + kData + "dna.nex\nInitState //\nRefFastCompute Yes\n",
+                    "error : \"RefFastCompute\" after the initial state in init file @: the states are "
+                    "already built with the earlier setting\n" + kFailed},
+        InitRefusal{"GammaCategoriesAfterStates", "DataFile " + kData + "dna.nex\nInitState //\nDiscreteGamma 4\n",
+                    "error : \"DiscreteGamma\" after the initial state in init file @: the states are "
+                    "already built with the earlier setting\n" + kFailed},
         InitRefusal{"SimulationZeroTaxa", "DataFile simulNUC taxa 0 site 4\n",
                     "error : the number of taxa after \"taxa\" must be a whole number of at least 1\n"}),
     [](const ::testing::TestParamInfo<InitRefusal>& info) { return std::string(info.param.name); });
+
+TEST(ParamsInitFile, SettingsAfterTheStatesThatKeepTheirShape) {
+  TempDir dir;
+  dir.Write("init", "DiscreteGamma 2 DataFile " + kData + "dna.nex\nInitState //\n"
+                    "DiscreteGamma 2 ModeFastCompute Yes RefFastCompute Yes MSMode RAS SaveEvery 5\n");
+  MCParameters p;
+  p.SetPath(dir.Path());
+  p.InitFromFile("init");
+  ASSERT_NE(p.GetCurrentState(), nullptr);
+  EXPECT_EQ(p.GammaNcat, 2);
+  EXPECT_EQ(p.MSMode, RAS);
+  EXPECT_EQ(p.SaveEvery, 5);
+}
 
 TEST(ParamsInitFile, HundredEntriesFit) {
   TempDir dir;
