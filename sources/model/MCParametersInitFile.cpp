@@ -395,6 +395,10 @@ void MCParameters::InitFromFile(std::string filename) {
   } catch (int) {
     // A reader called from the loop could not open its file; it said which.
     Fatal(kInitFailed);
+  } catch (...) {
+    // Anything else a reader could not cope with (memory, for one) ends the
+    // reading the same way.
+    Fatal(kInitFailed);
   }
 }
 

@@ -1,6 +1,8 @@
 // The init-file reader: a full file sets every field it names, and each
 // refused text gives its exact message and status.
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -297,6 +299,23 @@ TEST(ParamsInitFile, SettingsAfterTheStatesThatKeepTheirShape) {
   EXPECT_EQ(p.GammaNcat, 2);
   EXPECT_EQ(p.MSMode, RAS);
   EXPECT_EQ(p.SaveEvery, 5);
+}
+
+TEST(ParamsInitFile, AnAllocationThatFailsEndsTheReadingWithItsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a limited address space clashes with the sanitizer's shadow memory";
+#endif
+  TempDir dir;
+  dir.Write("init", "Ntaxa 1000 Nsite 100000 Data\n");  // 400 MB of cells
+  MCParameters p;
+  p.SetPath(dir.Path());
+  const ChildOutcome run = RunInChild([&] {
+    const rlimit limit{256L << 20, 256L << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(9);
+    p.InitFromFile("init");
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "InitFile processing failed\n");
 }
 
 TEST(ParamsInitFile, HundredEntriesFit) {
