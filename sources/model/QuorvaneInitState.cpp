@@ -171,6 +171,12 @@ void Quorvane::ReadTree2(itstream& is) {
     std::cerr.flush();
     return;
   }
+  // Nothing draws a second tree later: it must be given here, as a tree.
+  if (is.SkipSeparators() != '(') {
+    std::string word;
+    is >> word;
+    InitStateFailure("error : Tree2 : \"" + word + "\" is not a tree; the second tree is given in Newick form\n");
+  }
   // The second tree must not mark the main tree as given.
   Switch mainTree = IsInitTree;
   Switch mainLengths = IsInitBranchLength;

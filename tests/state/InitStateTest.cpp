@@ -317,6 +317,23 @@ TEST_F(InitStateTest, TheSecondTreeLeavesTheMainTreesFlagsAlone) {
   for (int j = 0; j < q.Nnode; j++) EXPECT_EQ(q.tree2[j].branchLength, q.tree[j].branchLength);
 }
 
+TEST_F(InitStateTest, TheSecondTreeMustBeATree) {
+  param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
+  for (const char* section : {"Tree2 Random BPnumber 2 //", "Tree2 //"}) {
+    SCOPED_TRACE(section);
+    Quorvane q(param.get());
+    std::string file = dir.File("section");
+    WriteAll(file, section);
+    EXPECT_EXIT(
+        {
+          itstream is(file);
+          q.InitFromStream(is);
+        },
+        ::testing::ExitedWithCode(1), Literal("is not a tree; the second tree is given in Newick form\n"
+                                              "cannot read quorvane init state\n"));
+  }
+}
+
 TEST_F(InitStateTest, TopologyIntegrationWithoutASecondTreeStops) {
   param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
   Quorvane q(param.get());
