@@ -446,7 +446,7 @@ void Quorvane::ReadNmode(itstream& is) {
     long value = std::strtol(word.c_str(), nullptr, 10);
     if (value <= 0 || value > Nsite) {
       std::ostringstream message;
-      message << "error in ReadNmode : bad number of modes " << word << "\n";
+      message << "error in ReadNmode : bad number of modes " << value << "\n";
       InitStateFailure(message.str());
     }
     Nmode = static_cast<int>(value);

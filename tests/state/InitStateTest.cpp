@@ -207,6 +207,7 @@ TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
       {"ModeRR 1 //", "error : cannot read relative rates number by number\ncannot read quorvane init state\n"},
       {"Nmode 0 //", "error in ReadNmode : bad number of modes 0\ncannot read quorvane init state\n"},
       {"Nmode 13 //", "error in ReadNmode : bad number of modes 13\ncannot read quorvane init state\n"},
+      {"Nmode -007 //", "error in ReadNmode : bad number of modes -7\ncannot read quorvane init state\n"},
       {"ModeAffiliations x //", "is not a mode number"},
       {"Nmode 2 ModeAffiliations 0 1 5 0 0 1 1 0 0 1 1 0 //", "site 2 is given mode 5, outside 0 to 1"},
       {"BPnumber -3 //", "BPnumber : -3 is refused"},
