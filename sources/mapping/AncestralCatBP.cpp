@@ -134,7 +134,11 @@ class CatBPWalk {
       result += std::log(psub[y]);
       x = y;
     }
-    if (b->leftB != nullptr) result += Sample(site, b->leftB, x) + Sample(site, b->rightB, x);
+    // the branch's own terms, then the left subtree's, then the right one's
+    if (b->leftB != nullptr) {
+      result += Sample(site, b->leftB, x);
+      result += Sample(site, b->rightB, x);
+    }
     return result;
   }
 
@@ -219,7 +223,8 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
                       : walk.DrawRoot(j);
     ancNode[root][j] = x;
     const double siteProba = walk.Sample(j, s.branchRoot, x);
-    R += std::log(walk.RootLaw(j)[x]) + siteProba;
+    R += std::log(walk.RootLaw(j)[x]);
+    R += siteProba;
   }
   cache.SetCategory(0);
   return R;

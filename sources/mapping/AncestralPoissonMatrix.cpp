@@ -62,11 +62,12 @@ class BPWalk {
       p[x] += e;
       return;
     }
+    // Σ_i u[y][i] exp(v[i] mu) invu[i][x], each term multiplied left to right
     const SubMatrix& m = MatrixOf(bp);
-    for (int i = 0; i < N; i++) expo[i] = std::exp(m.v[i] * mu) * m.invu[i][x];
+    for (int i = 0; i < N; i++) expo[i] = std::exp(m.v[i] * mu);
     for (int y = 0; y < N; y++) {
       double sum = 0;
-      for (int i = 0; i < N; i++) sum += m.u[y][i] * expo[i];
+      for (int i = 0; i < N; i++) sum += m.u[y][i] * expo[i] * m.invu[i][x];
       p[y] = sum;
     }
   }
@@ -154,7 +155,11 @@ class BPWalk {
       }
       WarnLeafMismatch(site, b, x);
     }
-    if (b->leftB != nullptr) result += Sample(site, b->leftB, x) + Sample(site, b->rightB, x);
+    // the branch's own terms, then the left subtree's, then the right one's
+    if (b->leftB != nullptr) {
+      result += Sample(site, b->leftB, x);
+      result += Sample(site, b->rightB, x);
+    }
     return result;
   }
 
@@ -283,7 +288,8 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
                       : walk.DrawRoot(j);
     ancNode[root][j] = x;
     const double siteProba = walk.Sample(j, s.branchRoot, x);
-    R += std::log(walk.RootLaw()[x]) + siteProba;
+    R += std::log(walk.RootLaw()[x]);
+    R += siteProba;
   }
   cache.SetCategory(0);
   return R;
