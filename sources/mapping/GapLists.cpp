@@ -57,9 +57,12 @@ int Quorvane::getGAPnumber(int** data) {
 }
 
 int** Quorvane::getGAPlist(int n, int** data) {
+  // Every entry of the list must name a missing cell: a list longer than the
+  // count would name cells that putGAPonData then blanks for nothing.
   const int found = getGAPnumber(data);
-  if (n < found) {
-    Fatal("ERROR in getGAPlist: room for " + std::to_string(n) + " cells but the matrix has " +
+  if (n != found) {
+    Fatal("ERROR in getGAPlist: a list of " + std::to_string(n) +
+          " cells asked for, but the matrix has " +
           std::to_string(found) + " missing cells\n");
   }
   int** gap = new int*[2];

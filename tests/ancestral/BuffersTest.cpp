@@ -126,12 +126,14 @@ TEST(GapLists, ListsMissingCellsInRowOrderAndPutsThemBack) {
   q.deleteDataCopy(data);
 }
 
-TEST(GapListsDeathTest, RefusesTooSmallAListAndCellsOutsideTheMatrix) {
+TEST(GapListsDeathTest, RefusesAListOfAnotherLengthAndCellsOutsideTheMatrix) {
   anc::Setup setup = ThreeTaxa({{0, -1, -1}, {2, 2, 3}, {-1, 1, 0}});
   anc::Model model = anc::Build(setup);
   Quorvane& q = *model.state;
   int** data = q.getDataCopy();
-  EXPECT_EXIT(q.getGAPlist(2, data), ::testing::ExitedWithCode(1), "missing cells");
+  for (int wrong : {2, 4}) {  // the matrix has 3 missing cells
+    EXPECT_EXIT(q.getGAPlist(wrong, data), ::testing::ExitedWithCode(1), "missing cells");
+  }
   int taxa[1] = {3};
   int sites[1] = {0};
   int* gap[2] = {taxa, sites};
