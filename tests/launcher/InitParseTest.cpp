@@ -123,6 +123,51 @@ TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
     p.checkBackMove();
 
     ASSERT_NE(p.GetCurrentState(), nullptr);
+    // The settings and the initial state mean what the recipe intends.
+    const bool bp = v.model == "bp";
+    EXPECT_EQ(p.RefFastCompute, bp ? No : Yes);
+    EXPECT_EQ(p.ModeFastCompute, bp ? No : Yes);
+    EXPECT_EQ(p.RatePrior, GammaInv);
+    EXPECT_EQ(p.LengthPrior, Exponential);
+    EXPECT_EQ(p.nbBPprior, Poisson);
+    EXPECT_EQ(p.HPnbBPprior, bp ? Exponential : Flat);
+    EXPECT_EQ(p.ModeStatPrior, bp ? Flat : MultiGamma);
+    EXPECT_EQ(p.MarkovOrder, 0);
+    EXPECT_EQ(p.SUBModelSwitch, bp ? 0.0 : 1.0);
+    EXPECT_EQ(p.BPIModelSwitch, 1.0);
+    EXPECT_EQ(p.BPmodel, Yes);
+    {
+      Quorvane* state = p.GetCurrentState();
+      EXPECT_EQ(state->nbBP, bp ? 10 : 20);
+      EXPECT_EQ(state->HPmeanNbBP, 1);
+      EXPECT_EQ(state->MeanLength, 0.1);
+      EXPECT_EQ(state->gamma, 1);
+      EXPECT_EQ(state->InitRefStat, Empirical);
+      EXPECT_EQ(state->InitBPstationaries, Random);
+      EXPECT_EQ(state->IsInitBPbeforeRoot, Yes);
+      EXPECT_EQ(state->InitBPbeforeRoot, bp ? Random : Uniform);
+      for (int k = 0; k < state->Nstate; k++) {
+        EXPECT_EQ(state->RefStationary[k], p.EmpiricalFreq[k]);
+        if (!bp) {
+          EXPECT_EQ(state->BPbeforeRoot[k], 1.0 / state->Nstate);
+          EXPECT_EQ(state->statBPhyperParam[k], 1.0 / state->Nstate);
+        }
+      }
+      if (bp) {
+        EXPECT_EQ(state->InitRefRR, Random);
+        EXPECT_EQ(state->InitModeStat, Uniform);
+      } else {
+        EXPECT_EQ(state->ModeStatAlpha, 10);
+        if (v.profiles.empty()) EXPECT_EQ(state->InitModeStat, Random);
+      }
+      if (v.topo) {
+        // The given tree, with its lengths: t1 and t2 are a cherry, t3 and t4 another.
+        EXPECT_NEAR(state->GetLength(), 0.95, 1e-12);
+        EXPECT_EQ(state->tree[0].up, state->tree[1].up);
+        EXPECT_EQ(state->tree[2].up, state->tree[3].up);
+        EXPECT_EQ(state->tree[0].branchLength, 0.1);
+      }
+    }
     if (v.model == "catbp") {
       Quorvane* state = p.GetCurrentState();
       EXPECT_EQ(state->Nmode, v.expectedModes);
