@@ -5,6 +5,30 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 
+namespace {
+
+// The compressed CAT x breakpoint compositions are kept up to date by the
+// likelihood only while the breakpoint side of the model switch has a weight;
+// with a weight of 0 they may be absent or stale, so a history draw builds them
+// afresh from the modes and breakpoints of the state.
+void RefreshUnkeptZipCATBPcaches(Quorvane& state, const MCParameters& param) {
+  if (param.BPIModelSwitch != 0) return;
+  if (state.IsInitBPbeforeRoot == Yes) {
+    state.deleteZipCATBPbeforeRoot();
+    state.resizeCATBPbeforeRoot();
+    state.updateCATBPbeforeRoot();
+    state.createZipCATBPbeforeRoot();
+    state.updateZipCATBPbeforeRootForAllSite();
+  }
+  state.deleteZipCATBPstationary();
+  state.resizeCATBPstationary();
+  state.updateCATBPstationary();
+  state.createZipCATBPstationary();
+  for (int m = 0; m < state.Nmode; m++) state.updateZipCATBPstationaryForMode(m);
+}
+
+}  // namespace
+
 double Quorvane::computeCurrentFULLmapp() {
   if (isInitFULLmapp == Yes) Fatal("ERROR: current full mapping already computed\n");
   if (MAPPnbSub != nullptr) deleteFULLmapp();  // tables left by an unfinished history
@@ -17,6 +41,7 @@ double Quorvane::computeCurrentFULLmapp() {
     P = FULLmappingMatrixWithBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
                                           MAPPstateSub);
   } else if (mParam->ModeFastCompute == Yes) {
+    RefreshUnkeptZipCATBPcaches(*this, *mParam);
     mornavalZipCATBP(MAPPnodeState, bpStates);
     P = FULLmappingZipCATBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
                                       MAPPstateSub);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ChildRun.h"
@@ -176,4 +177,22 @@ TEST(ParamsStates, ScheduleOperationsOfTheStates) {
   EXPECT_EQ(p->currentState->mLogSampling, p->nextState->mLogSampling);
   EXPECT_EQ(p->currentState->mLogPosterior, p->nextState->mLogPosterior);
   EXPECT_EQ(p->currentState->mSiteLogSampling, p->nextState->mSiteLogSampling);
+}
+
+// With substitution mapping on and the breakpoint side weighted 0, the compressed
+// CAT x breakpoint caches are not kept by the likelihood; drawing a history must
+// still work on both states, as the schedule walk asks before a mapped move.
+TEST(ParamsStates, MappingDrawWorksWhenTheBreakpointSideIsWeightedZero) {
+  TempDir dir;
+  auto p = Read(dir, "DataFile " + kData + "dna.nex\nMappSamp\nMoveType Global 1 0.1 1 End\n"
+                     "InitState\n//\n");
+  p->Update();
+  ASSERT_EQ(p->BPIModelSwitch, 0.0);
+  const double minusLogDensity = p->nextState->computeCurrentFULLmapp();
+  EXPECT_TRUE(std::isfinite(minusLogDensity));
+  p->currentState->CloneFULLmapp(p->nextState.get());
+  EXPECT_EQ(p->currentState->lastProbaMapping, p->nextState->lastProbaMapping);
+  EXPECT_NEAR(p->nextState->FULLmappProba(), minusLogDensity, 1e-9 * std::fabs(minusLogDensity));
+  p->nextState->deleteFULLmapp();
+  p->currentState->deleteFULLmapp();
 }
