@@ -103,6 +103,9 @@ inline void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse) {
 // profiles they stand for, one mode for every site.
 inline void SetZipProfiles(Quorvane& q) {
   MCParameters& p = *q.mParam;
+  // The profiles are set here by hand, as the likelihood keeps them while the
+  // breakpoint side of the model switch has a weight.
+  p.BPIModelSwitch = 1;
   q.Nmode = 1;
   for (int s = 0; s < q.Nsite; s++) q.Mode[s] = 0;
   q.CATBPstationary.assign(BPslotNumber, std::vector<std::vector<double>>(q.NmodeMax));
