@@ -85,6 +85,12 @@ void Quorvane::leafBranchPropagator(int site, Branch* branch) {
 }
 
 // ---- CAT x BP on the full alphabet ----
+//
+// The same process as the compressed form below, on the whole alphabet: time
+// runs at the site's mode rate factor (`rateFactor`, set by the caller), so
+// that both forms give the same site likelihood and the full-alphabet
+// ancestral sampler, which scales its transitions by that factor, draws from
+// the posterior of the vectors left here.
 
 namespace {
 
@@ -118,14 +124,14 @@ void Quorvane::internalBranchPropagatorModeBP(int site, Branch* branch, Branch* 
                                               Branch* branchL) {
   double* bottom = Work().bottom.data();
   kernels::Product(bottom, branchL->partialL.data(), branchR->partialL.data(), Nstate);
-  F81Segments(*this, site, branch, bottom, Nstate, 1, false,
+  F81Segments(*this, site, branch, bottom, Nstate, rateFactor, false,
               [this, site, branch](int k) { return ModeBPlaw(*this, site, branch->branchBPs[k]); });
 }
 
 void Quorvane::leafBranchPropagatorModeBP(int site, Branch* branch) {
   double* bottom = Work().bottom.data();
   kernels::Indicator(bottom, Data[branch->indexTipNode][site], Nstate);
-  F81Segments(*this, site, branch, bottom, Nstate, 1, false,
+  F81Segments(*this, site, branch, bottom, Nstate, rateFactor, false,
               [this, site, branch](int k) { return ModeBPlaw(*this, site, branch->branchBPs[k]); });
 }
 

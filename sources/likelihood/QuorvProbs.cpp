@@ -402,6 +402,7 @@ double Quorvane::SiteLogSamplingRefZip(int site) {
 }
 
 double Quorvane::SiteLogSamplingModePoissonBP(int site) {
+  rateFactor = ModeRateFactor[Mode[site]];
   double* law = Work().rootLaw.data();
   const double* profile = Stationary[Mode[site]];
   const double* above = BranchRootLaw(*this);

@@ -191,7 +191,8 @@ double Expected(Engine e, const Options& o, const Quorvane& q, int site) {
       break;
     case Engine::CatBPzip:
     case Engine::CatBPfull:
-      factor = e == Engine::CatBPzip ? build::RateFactor(profile, o.normalise) : 1;
+      // Both forms run time at the mode's rate factor.
+      factor = build::RateFactor(profile, o.normalise);
       lawOf = [&](const auto& s) { return build::ProductLaw(profile, s); };
       rootLaw = build::ProductLaw(profile, o.beforeRoot ? kBeforeRoot : kRootBP);
       transition = [&](const auto& law, double t) { return brute::F81(law, factor * t); };
@@ -335,6 +336,25 @@ TEST(Engines, BreakpointFormsWithoutBreakpointsEqualNodeTreeForms) {
     const double a = with.state->logSampling();
     const double b = without.state->logSampling();
     EXPECT_NEAR(a, b, 1e-10 * std::fabs(b)) << o.Name();
+  }
+}
+
+TEST(Engines, CatBreakpointFullAlphabetEqualsCompressedAlphabet) {
+  // F81 on the compressed alphabet is exact, so the two CAT x BP forms give the
+  // same site energies, rate factors of the modes included (normalised: 1.43
+  // and 1.38 here), with and without categories and a law above the root.
+  for (const Options& base : FrameVariants()) {
+    for (bool beforeRoot : {false, true}) {
+      Options o = base;
+      o.beforeRoot = beforeRoot;
+      Built full = Build(Engine::CatBPfull, o);
+      Built zip = Build(Engine::CatBPzip, o);
+      for (int site = 0; site < full.state->Nsite; site++) {
+        const double a = full.state->SiteLogSamplingModePoissonBP(site);
+        const double b = zip.state->SiteLogSamplingModeBPzip(site);
+        EXPECT_NEAR(a, b, 1e-11 * std::fabs(b) + 1e-13) << o.Name() << " site " << site;
+      }
+    }
   }
 }
 
