@@ -48,17 +48,21 @@ inline void MatrixBlockFixed(double* out, const double* T, const double* in, int
   }
 }
 
+// out may equal in (the breakpoint forms run their segments in place).
 inline void MatrixBlock(double* out, const double* T, const double* in, int count, int n, bool multiply) {
   if (n == 4) return MatrixBlockFixed<4>(out, T, in, count, multiply);
   if (n == 20) return MatrixBlockFixed<20>(out, T, in, count, multiply);
+  std::vector<double> sums(n);
   for (int s = 0; s < count; s++) {
     const double* v = in + s * n;
     double* o = out + s * n;
+    // All sums first: writing o[i] at once would change v for the next i.
     for (int i = 0; i < n; i++) {
       double sum = 0;
       for (int j = 0; j < n; j++) sum += T[j * n + i] * v[j];
-      o[i] = multiply ? o[i] * sum : sum;
+      sums[i] = sum;
     }
+    for (int i = 0; i < n; i++) o[i] = multiply ? o[i] * sums[i] : sums[i];
   }
 }
 

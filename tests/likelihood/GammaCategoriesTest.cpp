@@ -1,9 +1,11 @@
-// Discrete gamma categories against published values and the defining identities.
+// Discrete gamma categories against published values and the defining identities;
+// the block product of the site-block energies.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "BatchKernels.h"
 #include "GammaCategories.h"
 
 namespace {
@@ -68,3 +70,30 @@ TEST(GammaCategories, NumericalRoutinesAgainstClosedForms) {
 }
 
 }  // namespace
+
+// The block product of the breakpoint forms runs in place; every alphabet size
+// (the fixed 4 and 20 and any other) gives the product of the transposed matrix
+// with each site's vector, and the multiplying form scales what was there.
+TEST(BlockKernels, MatrixBlockInPlaceEqualsTheProduct) {
+  for (int n : {3, 4, 5, 20}) {
+    const int count = 3;
+    std::vector<double> T(n * n), in(count * n), scale(count * n);
+    for (int k = 0; k < n * n; k++) T[k] = 0.01 * ((k * 7) % 13 + 1);
+    for (int k = 0; k < count * n; k++) {
+      in[k] = 0.1 * ((k * 5) % 11 + 1);
+      scale[k] = 0.5 + 0.05 * (k % 7);
+    }
+    std::vector<double> expected(count * n, 0);
+    for (int s = 0; s < count; s++)
+      for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) expected[s * n + i] += T[j * n + i] * in[s * n + j];
+    std::vector<double> block = in;
+    batch::MatrixBlock(block.data(), T.data(), block.data(), count, n, false);
+    std::vector<double> scaled = scale;
+    batch::MatrixBlock(scaled.data(), T.data(), in.data(), count, n, true);
+    for (int k = 0; k < count * n; k++) {
+      EXPECT_NEAR(block[k], expected[k], 1e-14) << "n " << n << " entry " << k;
+      EXPECT_NEAR(scaled[k], scale[k] * expected[k], 1e-14) << "n " << n << " entry " << k;
+    }
+  }
+}
