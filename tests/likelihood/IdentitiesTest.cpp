@@ -205,6 +205,50 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
       }
 }
 
+// The underflow rule holds in the block forms as site by site: every site below
+// TooSmall gets InfProb, is counted once and named once, in site order, across
+// a block boundary.
+TEST(Identities, SiteBlocksKeepTheUnderflowRule) {
+  struct Case {
+    const char* message;
+    int ncat, nbp;
+    Switch refFast;
+    double sub, bpi;
+    bool matrixBP;
+  };
+  const Case cases[] = {
+      {"SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ", 4, 0, No, 0, 0, false},
+      {"SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ", 4, 0, Yes, 0, 0, false},
+      {"SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ", 4, 0, Yes, 1, 0, false},
+      {"SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ", 4, 3, No, 0, 1, true},
+      {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 0, 3, Yes, 1, 1, false},
+      {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 4, 3, Yes, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Built s = Make(5, 140, 4, 11, [&](MCParameters& p) {
+      p.GammaNcat = c.ncat;
+      p.RefFastCompute = c.refFast;
+      p.ModeFastCompute = Yes;
+      p.SUBModelSwitch = c.sub;
+      p.BPIModelSwitch = c.bpi;
+    }, c.nbp, c.matrixBP);
+    Quorvane& q = *s.state;
+    MCParameters& p = *s.param;
+    p.TooSmall = 1e300;  // every site falls below it
+    const int before = p.LogProbInfCount;
+    std::string expected;
+    for (int site = 0; site < q.Nsite; site++) expected += c.message + std::to_string(site) + "\n";
+    q.mLogSampling = -1;
+    testing::internal::CaptureStderr();
+    const double energy = q.logSampling();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(energy, q.Nsite * p.InfProb) << c.message;
+    EXPECT_EQ(p.LogProbInfCount, before + q.Nsite) << c.message;
+    EXPECT_EQ(err, expected) << c.message;
+    for (int site = 0; site < q.Nsite; site++) EXPECT_EQ(q.mSiteLogSampling[site], p.InfProb);
+  }
+}
+
 TEST(Identities, SwitchWeightsBlendTheTwoSides) {
   Built s = Make(6, 40, 4, 3, [](MCParameters& p) {
     p.RefFastCompute = No;
