@@ -71,10 +71,6 @@ TEST_P(PosteriorTest, DrawsFollowTheEnumeratedPosteriorAndReturnTheirLogProbabil
   setup.ncat = c.ncat;
   setup.shape = 0.7;
   if (c.coincident) setup.bps.push_back({3, 0.5, kStatB});
-  // The full-alphabet pruning does not scale time by the mode's rate factor
-  // (factors are 1 unless rates are normalised), so its posterior is exact only
-  // with factors of 1; the compressed form scales both pruning and draws.
-  if (c.form == Form::CatFull) setup.rateFactor = {1, 1};
   anc::Model model = anc::Build(setup);
   Quorvane& q = *model.state;
 
