@@ -1,0 +1,154 @@
+#include "Scratch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+// Reads a file descriptor to its end.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
+// A temporary file for one stream of a child; read back and removed after the child ends.
+struct CaptureFile {
+  std::string name;
+  int fd = -1;
+  CaptureFile() {
+    char pattern[] = "/tmp/quorv-integration-capture-XXXXXX";
+    fd = mkstemp(pattern);
+    if (fd < 0) throw std::runtime_error("cannot create a capture file");
+    name = pattern;
+  }
+  std::string Take() {
+    lseek(fd, 0, SEEK_SET);
+    std::string text = Drain(fd);
+    close(fd);
+    unlink(name.c_str());
+    return text;
+  }
+};
+
+int StatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/quorv-integration-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = std::string(made) + "/";
+}
+
+ScratchDir::~ScratchDir() {
+  if (DIR* dir = opendir(path_.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((path_ + name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(path_.c_str());
+}
+
+void ScratchDir::Write(const std::string& name, const std::string& bytes) const {
+  std::ofstream os(File(name), std::ios::binary | std::ios::trunc);
+  os << bytes;
+}
+
+std::string ScratchDir::Read(const std::string& name) const { return ReadWholeFile(File(name)); }
+
+bool ScratchDir::Exists(const std::string& name) const { return access(File(name).c_str(), F_OK) == 0; }
+
+void ScratchDir::CopyIn(const std::string& from, const std::string& name) const {
+  Write(name, ReadWholeFile(from));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream is(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+}
+
+std::string ExampleFile(const std::string& name) { return std::string(QUORV_EXAMPLE_DATA) + name; }
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir) {
+  const std::string path = std::string(QUORV_BIN) + program;
+  std::vector<std::string> words = {path};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+
+  CaptureFile out, err;
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    dup2(out.fd, 1);
+    dup2(err.fd, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome outcome;
+  outcome.status = StatusOf(wstatus);
+  outcome.out = out.Take();
+  outcome.err = err.Take();
+  return outcome;
+}
+
+Outcome RunInChild(const std::function<void()>& body) {
+  CaptureFile out, err;
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out.fd, 1);
+    dup2(err.fd, 2);
+    body();
+    std::cout.flush();
+    std::cerr.flush();
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome outcome;
+  outcome.status = StatusOf(wstatus);
+  outcome.out = out.Take();
+  outcome.err = err.Take();
+  return outcome;
+}
+
+void InDirectory(const std::string& dir, const std::function<void()>& body) {
+  char* here = getcwd(nullptr, 0);
+  if (here == nullptr || chdir(dir.c_str()) != 0) {
+    std::free(here);
+    throw std::runtime_error("cannot enter " + dir);
+  }
+  struct Back {
+    char* to;
+    ~Back() {
+      if (chdir(to) != 0) std::abort();
+      std::free(to);
+    }
+  } back{here};
+  body();
+}
