@@ -275,7 +275,9 @@ TEST(AncestralSamplers, NodesOnlyVariantFillsEveryNode) {
         EXPECT_LT(node[n][j], 4);
       }
       for (int i = 0; i < 3; i++) EXPECT_EQ(node[i][j], q.Data[i][j]);
-      if (form == Form::Poisson) EXPECT_EQ(node[3][j], node[5][j]);
+      if (form == Form::Poisson) {
+        EXPECT_EQ(node[3][j], node[5][j]);
+      }
     }
     q.deleteMornavalNodeBuffer(node);
   }

@@ -158,7 +158,9 @@ TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
         EXPECT_EQ(state->InitModeStat, Uniform);
       } else {
         EXPECT_EQ(state->ModeStatAlpha, 10);
-        if (v.profiles.empty()) EXPECT_EQ(state->InitModeStat, Random);
+        if (v.profiles.empty()) {
+          EXPECT_EQ(state->InitModeStat, Random);
+        }
       }
       if (v.topo) {
         // The given tree, with its lengths: t1 and t2 are a cherry, t3 and t4 another.

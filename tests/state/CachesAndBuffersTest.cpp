@@ -43,7 +43,9 @@ TEST_F(CachesTest, CompressedCompositionsPoolTheUnseenStates) {
     for (int s = 0; s < 4; s++)
       if (!param->Orbit[site][s]) pooled += q->RefStationary[s];
     for (int z = 0; z < orbit; z++) EXPECT_EQ(q->RefZipStationary[site][z], q->RefStationary[param->Indices[site][z]]);
-    if (orbit < 4) EXPECT_DOUBLE_EQ(q->RefZipStationary[site][orbit], pooled);
+    if (orbit < 4) {
+      EXPECT_DOUBLE_EQ(q->RefZipStationary[site][orbit], pooled);
+    }
   }
   // site 4 of the fixture holds A and T only: A first seen, then T, then the pool of C and G
   EXPECT_EQ(param->ZipSize[4], 3);
