@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -453,7 +454,16 @@ void Kestrin::readPhylip(const std::string& file) {
   if (!(in >> taxaWord >> sitesWord) || !parsePositiveCount(taxaWord, taxa) || !parsePositiveCount(sitesWord, sites)) {
     failRead("phylip", "the first two words should be the taxon and site counts\n");
   }
-  // Rows are filled as they are read, so a count larger than the file costs nothing.
+  // Each taxon gives one word per block of sites, each word at least one character
+  // and a blank: counts that need more words than the file holds are refused before
+  // any row of `sites` cells is made.
+  std::error_code sizeError;
+  const auto fileSize = std::filesystem::file_size(file, sizeError);
+  const long long words = (static_cast<long long>(sites) + kPhylipBlock - 1) / kPhylipBlock * taxa;
+  if (!sizeError && words > static_cast<long long>(fileSize)) {
+    failRead("phylip", "the counts " + std::to_string(taxa) + " taxa and " + std::to_string(sites) +
+                           " sites need more words than the file holds\n");
+  }
   importNbSp = taxa;
   importNbSite = sites;
   importSpName.clear();

@@ -1,7 +1,10 @@
 #include "Tree.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <vector>
 
 #include "Fatal.h"
 #include "TaxaParameters.h"
@@ -132,7 +135,28 @@ void Tree::SetNames() {
 
 void Tree::SetLabelOffset(int offset) {
   int m = mRoot->ComputeMinLeafLabel();
-  if (offset != m) mRoot->TranslateLabels(offset - m);
+  if (offset != m) {
+    // Leaf numbers come from tree files: a shift that would carry one of them past
+    // the range of an int is refused rather than wrapped.
+    const long long shift = static_cast<long long>(offset) - m;
+    long long low = 0, high = 0;
+    bool any = false;
+    std::vector<const PolyNode*> pending{mRoot};
+    while (!pending.empty()) {
+      const PolyNode* n = pending.back();
+      pending.pop_back();
+      if (n->IsLeaf()) {
+        low = any ? std::min<long long>(low, n->label) : n->label;
+        high = any ? std::max<long long>(high, n->label) : n->label;
+        any = true;
+      }
+      for (const PolyNode* c : ChildrenOf(n)) pending.push_back(c);
+    }
+    if (low + shift < std::numeric_limits<int>::min() || high + shift > std::numeric_limits<int>::max())
+      Fatal("error in Tree::SetLabelOffset : leaf numbers " + std::to_string(low) + " to " +
+            std::to_string(high) + " cannot be shifted by " + std::to_string(shift) + "\n");
+    mRoot->TranslateLabels(static_cast<int>(shift));
+  }
   mLabelOffset = offset;
 }
 

@@ -1,0 +1,134 @@
+// Inputs that once made a reader crash, hang, overflow or allocate without limit.
+// Each runs in a child process (the reader's own code, or the built program) and
+// must end with status 1 and a message that says what was refused.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FuzzReaders.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 after a signal
+  std::string err;
+};
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char pattern[] = "/tmp/quorv-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    path_ = made;
+  }
+  ~ScratchDir() {
+    std::vector<char*> argv;
+    std::string rm = "/bin/rm", flag = "-rf";
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(rm.c_str(), rm.c_str(), flag.c_str(), path_.c_str(), static_cast<char*>(nullptr));
+      _exit(1);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream is(file, std::ios::binary);
+  std::ostringstream s;
+  s << is.rdbuf();
+  return s.str();
+}
+
+// Runs `reader` on `input` (written to dir/input) in a child with a time limit.
+Outcome RunReader(const FuzzReader& reader, const std::string& dir, const std::string& input) {
+  std::ofstream(dir + "/input", std::ios::binary | std::ios::trunc) << input;
+  const std::string errFile = dir + "/stderr.txt";
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(3);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(err, 2);
+    dup2(null, 1);
+    alarm(20);
+    if (reader.inProcess) {
+      reader.inProcess(dir, "input");
+      std::exit(0);
+    }
+    std::vector<std::string> words = reader.program;
+    words[0] = std::string(QUORV_BIN) + words[0];
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+      if (w == "{in}") w = "input";
+      argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(4);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome outcome;
+  if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+  outcome.err = ReadAll(errFile);
+  return outcome;
+}
+
+struct Case {
+  const char* name;
+  const char* reader;
+  std::string input;
+  const char* message;  // part of what the reader prints on standard error
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FuzzReader* reader = FindFuzzReader(c.reader);
+    ASSERT_NE(reader, nullptr);
+    ScratchDir dir;
+    PrepareFuzzDirectory(dir.Path(), std::string(QUORV_TEST_DATA) + "state/dna5.nex");
+    const Outcome run = RunReader(*reader, dir.Path(), c.input);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+
+TEST(FuzzRegression, TreeReaders) {
+  RunCases({
+      {"leaf number at the top of the int range beside a named leaf", "newick", "(2147483647,ant);\n",
+       "error in Tree::SetLabelOffset : leaf numbers -1 to 2147483647 cannot be shifted by 1\n"},
+      {"named leaf shifted to the bottom of the range, then shifted back", "newick",
+       "(ant,(bee,2147483647));\n", "cannot be shifted by 2147483648\n"},
+  });
+}
+
+TEST(FuzzRegression, LauncherAlignmentClass) {
+  RunCases({
+      {"Phylip site count far beyond the file", "launcher-phylip", "3 2147483647\none AC-DXA\ntwo AC-EE?\n",
+       "the counts 3 taxa and 2147483647 sites need more words than the file holds\n"
+       "failed to read phylip file: input\n"},
+  });
+}
