@@ -217,7 +217,7 @@ def rna():
     rng = random.Random(4242)
     tree = parse_newick(
         "(((Rilo_alba:0.07,Rilo_nigra:0.09):0.05,Rilo_viridis:0.13):0.06,"
-        "((Sarn_acuta:0.10,Sarn_obtusa:0.08):0.07,(Tuva_lenis:0.16,"
+        "(((Sarn_acuta:0.10,Sarn_media:0.06):0.03,Sarn_obtusa:0.08):0.07,(Tuva_lenis:0.16,"
         "Tuva_aspera:0.12):0.05):0.04);")
     base = [0.26, 0.24, 0.24, 0.26]      # A C G U
     gc_rich = [0.15, 0.35, 0.35, 0.15]

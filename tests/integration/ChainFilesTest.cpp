@@ -180,9 +180,9 @@ void Perturb(MCParameters& param, double factor, double gamma) {
   param.Update();
 }
 
-class ChainFiles : public ::testing::TestWithParam<Variant> {};
+class IntegrationChainFiles : public ::testing::TestWithParam<Variant> {};
 
-TEST_P(ChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
+TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
   const Variant& v = GetParam();
   ScratchDir dir;
   const std::string chain = "c";
@@ -353,7 +353,7 @@ TEST_P(ChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
 
-INSTANTIATE_TEST_SUITE_P(Models, ChainFiles, ::testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(Models, IntegrationChainFiles, ::testing::ValuesIn(kVariants),
                          [](const ::testing::TestParamInfo<Variant>& info) { return info.param.label; });
 
 }  // namespace
