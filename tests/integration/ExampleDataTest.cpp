@@ -75,7 +75,7 @@ TEST_P(IntegrationExampleData, EveryReaderSeesTheSameCells) {
     MCParameters p;
     ExpectSameRows(ReadWithChainReader(dir.Path(), "data.nex", p), text, "the alignment reader");
     EXPECT_EQ(p.Nstate, e.states);
-    EXPECT_EQ(std::string(p.Alphabet).substr(0, e.states), e.letters);
+    EXPECT_EQ(std::string(p.Alphabet, p.Nstate), e.letters);
     EXPECT_NEAR(std::accumulate(p.EmpiricalFreq.begin(), p.EmpiricalFreq.end(), 0.0), 1.0, 1e-12);
     int variable = 0;
     for (int s = 0; s < p.Nsite; s++) variable += p.OrbitSize[s] > 1;

@@ -110,7 +110,7 @@ TEST_P(IntegrationReplicate, SimulatedWrittenReadConvertedAndLaunchedAgain) {
     back.SetPath(dir.Path());
     back.ReadDataFromFile("cSIM_1.nex");
     EXPECT_EQ(back.Nstate, p->Nstate);
-    EXPECT_EQ(std::string(back.Alphabet), std::string(p->Alphabet));
+    EXPECT_EQ(std::string(back.Alphabet, back.Nstate), std::string(p->Alphabet, p->Nstate));
     ExpectSameRows(RowsOf(back), simulated, "the alignment reader");
   }
 
