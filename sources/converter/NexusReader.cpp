@@ -49,6 +49,12 @@ bool readNexus(const std::string& fileName) {
     std::cerr << "no numbers of sequences and sites in the dimensions line after \"Begin data;\"\n";
     return false;
   }
+  // Only sequences hold sites: a site count that no sequence backs would make every
+  // later pass over the sites run for nothing, however large the count.
+  if (nbSp == 0 && nbSite > 0) {
+    std::cerr << "no sequence holds the " << nbSite << " sites announced\n";
+    return false;
+  }
   std::getline(in, line);  // the format line
   if (!std::getline(in, line) || firstWord(line) != "Matrix") {
     std::cerr << "expected to read \"Matrix\"\n";

@@ -19,6 +19,12 @@ bool readPhylip(const std::string& fileName) {
     return false;
   }
 
+  // Only sequences hold sites: a site count that no sequence backs would make every
+  // later pass over the sites run for nothing, however large the count.
+  if (nbSp == 0 && nbSite > 0) {
+    std::cerr << "no sequence holds the " << nbSite << " sites announced\n";
+    return false;
+  }
   std::vector<std::string> names;
   std::vector<std::string> rows;
   std::string name, sequence;

@@ -132,3 +132,13 @@ TEST(FuzzRegression, LauncherAlignmentClass) {
        "failed to read phylip file: input\n"},
   });
 }
+
+TEST(FuzzRegression, Converter) {
+  RunCases({
+      {"Nexus site count without any sequence", "kestrin-nexus",
+       "#NEXUS\nBegin data;\ndimensions ntax=0 nchar=1000000000;\nformat datatype=dna gap=-;\nMatrix\n;\nEnd;\n",
+       "no sequence holds the 1000000000 sites announced\nfailed to read Nexus file: input\n"},
+      {"Phylip site count without any sequence", "kestrin-phylip", "0 2147483647\n",
+       "no sequence holds the 2147483647 sites announced\nfailed to read phylip file: input\n"},
+  });
+}
