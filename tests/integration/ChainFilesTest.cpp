@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -159,6 +162,67 @@ void ExpectSameRecord(const std::string& got, const std::string& want, const Agr
   same(want.size() - modesBlock, want.size(), "site modes and end marker");
 }
 
+// Clades of a rooted tree, each as its sorted leaf names joined by ",", with
+// the length of the branch above it (the root's clade has none).
+using CladeLengths = std::map<std::string, double>;
+
+// From Newick text with lengths, read here independently of the tree library.
+CladeLengths CladesOfNewick(const std::string& text) {
+  CladeLengths clades;
+  std::size_t at = 0;
+  std::function<std::vector<std::string>()> node = [&]() {
+    std::vector<std::string> leaves;
+    if (text[at] == '(') {
+      do {
+        at++;
+        std::vector<std::string> below = node();
+        leaves.insert(leaves.end(), below.begin(), below.end());
+      } while (text[at] == ',');
+      at++;  // ')'
+    } else {
+      const std::size_t end = text.find_first_of(":,);", at);
+      leaves.push_back(text.substr(at, end - at));
+      at = end;
+    }
+    std::sort(leaves.begin(), leaves.end());
+    std::string key;
+    for (const std::string& leaf : leaves) key += leaf + ",";
+    double length = 0;
+    if (text[at] == ':') {
+      const std::size_t end = text.find_first_of(",);", at + 1);
+      length = std::stod(text.substr(at + 1, end - at - 1));
+      at = end;
+    }
+    clades[key] = length;
+    return leaves;
+  };
+  node();
+  return clades;
+}
+
+// From the node array of a state.
+CladeLengths CladesOfState(const Quorvane& s, const MCParameters& p) {
+  CladeLengths clades;
+  std::function<std::vector<std::string>(const Node*)> walk = [&](const Node* n) {
+    std::vector<std::string> leaves;
+    if (n->isLeaf()) {
+      leaves.push_back(p.SpeciesNames[n->label]);
+    } else {
+      for (const Node* child : {n->left, n->right}) {
+        std::vector<std::string> below = walk(child);
+        leaves.insert(leaves.end(), below.begin(), below.end());
+      }
+    }
+    std::sort(leaves.begin(), leaves.end());
+    std::string key;
+    for (const std::string& leaf : leaves) key += leaf + ",";
+    clades[key] = n->branchLength;
+    return leaves;
+  };
+  walk(s.root);
+  return clades;
+}
+
 // A variant of the launcher's init file: another seed's worth of initial state
 // with another number of breakpoints (and of modes, unless modes is 0), for a
 // later sample.
@@ -212,6 +276,19 @@ TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
   ASSERT_EQ(p->GammaNcat, 4);
   Quorvane& first = *p->currentState;
   EXPECT_EQ(first.Nmode, v.expectedModes);
+  if (v.tree) {
+    // The chain starts on the tree the user gave the launcher, lengths and all.
+    EXPECT_EQ(CladesOfState(first, *p), CladesOfNewick(v.tree));
+  } else {
+    // A random start: a rooted binary tree over every taxon, each once.
+    const CladeLengths clades = CladesOfState(first, *p);
+    EXPECT_EQ(static_cast<int>(clades.size()), p->Nnode);
+    std::vector<std::string> names = p->SpeciesNames;
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += name + ",";
+    EXPECT_EQ(clades.count(all), 1u);
+  }
   const Energies created = EnergiesOf(first);
   EXPECT_TRUE(std::isfinite(created.prior));
   EXPECT_TRUE(std::isfinite(created.sampling));
