@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -92,13 +93,42 @@ void OverwriteBinary(std::string& s, FuzzRandom& r) {
   }
 }
 
+// Replaces one blank-separated word by a word taken from any seed, so that keywords
+// meet values and sections meet each other in orders no seed has.
+void SwapWord(std::string& s, const std::vector<std::string>& others, FuzzRandom& r) {
+  auto words = [](const std::string& text) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) i++;
+      const std::size_t start = i;
+      while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) i++;
+      if (i > start) spans.emplace_back(start, i - start);
+    }
+    return spans;
+  };
+  if (others.empty()) return;
+  const std::string& donor = others[r.Below(others.size())];
+  const auto from = words(donor);
+  const auto to = words(s);
+  if (from.empty()) return;
+  const auto pick = from[r.Below(from.size())];
+  const std::string word = donor.substr(pick.first, pick.second);
+  if (to.empty() || r.Below(3) == 0) {
+    s.insert(r.Below(s.size() + 1), " " + word + " ");
+  } else {
+    const auto at = to[r.Below(to.size())];
+    s.replace(at.first, at.second, word);
+  }
+}
+
 }  // namespace
 
 std::string Mutate(const std::string& input, const std::vector<std::string>& others, FuzzRandom& r) {
   std::string s = input;
   const std::size_t count = 1 + r.Below(4);
   for (std::size_t k = 0; k < count; k++) {
-    switch (r.Below(10)) {
+    switch (r.Below(12)) {
       case 0: FlipBit(s, r); break;
       case 1: InsertByte(s, r); break;
       case 2: DeleteBytes(s, r); break;
@@ -106,6 +136,7 @@ std::string Mutate(const std::string& input, const std::vector<std::string>& oth
       case 4: RepeatChunk(s, r); break;
       case 5: Splice(s, others, r); break;
       case 6: case 7: ReplaceTextNumber(s, r); break;
+      case 8: case 9: SwapWord(s, others, r); break;
       default: OverwriteBinary(s, r); break;
     }
   }
