@@ -1,8 +1,9 @@
-// IntegrationReplicate alignments across the seams: a state of a chain, opened from its
-// files as the analysis programs open it, simulates a replicate; the
-// simulation's Nexus writer writes it; the chain's alignment reader, the
-// converter program (to Fasta and back) and the launcher read it, and every
-// cell must survive. The replicate then starts a chain of its own.
+// Replicate alignments across the seams: a state of a chain, opened from its
+// files as the analysis programs open it, simulates a replicate, which gets
+// the real alignment's gaps back; the simulation's Nexus writer writes it;
+// the chain's alignment reader, the converter program (to Fasta and back) and
+// the launcher read it, and every cell must survive. The replicate then
+// starts a chain of its own.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ChainSteps.h"
 #include "LauncherInit.h"
@@ -79,19 +81,38 @@ TEST_P(IntegrationReplicate, SimulatedWrittenReadConvertedAndLaunchedAgain) {
   state.Update();
   const TextAlignment original = RowsOf(*p);
 
+  // The gaps of the real alignment, kept to be put back into the replicate as the
+  // analysis programs do.
+  int** copy = state.getDataCopy();
+  const int gapCount = state.getGAPnumber(copy);
+  int** gaps = state.getGAPlist(gapCount, copy);
+  state.deleteDataCopy(copy);
+  ASSERT_GT(gapCount, 0);
+
   const Switch prior = c.fromPrior ? Yes : No;
   double** nodes = state.simulateData(prior, prior, prior);
   state.deleteMornavalNodeBuffer(nodes);
-  const TextAlignment simulated = RowsOf(*p);
-  ASSERT_EQ(simulated.names, original.names);
-  ASSERT_NE(simulated.rows, original.rows);
+  const TextAlignment drawn = RowsOf(*p);
+  ASSERT_EQ(drawn.names, original.names);
+  ASSERT_NE(drawn.rows, original.rows);
   std::set<char> letters;
-  for (const std::string& row : simulated.rows) {
+  for (const std::string& row : drawn.rows) {
     ASSERT_EQ(static_cast<int>(row.size()), p->Nsite);
     EXPECT_EQ(row.find('-'), std::string::npos) << "a simulated cell is missing";
     letters.insert(row.begin(), row.end());
   }
   EXPECT_GT(letters.size(), 1u);
+  std::vector<int*> rows;
+  for (std::vector<int>& row : p->Data) rows.push_back(row.data());
+  state.putGAPonData(gaps, gapCount, rows.data());
+  state.deleteGAPlist(gaps);
+  const TextAlignment simulated = RowsOf(*p);
+  for (std::size_t i = 0; i < simulated.rows.size(); i++) {
+    for (std::size_t s = 0; s < simulated.rows[i].size(); s++) {
+      const bool gap = original.rows[i][s] == '-';
+      EXPECT_EQ(simulated.rows[i][s], gap ? '-' : drawn.rows[i][s]);
+    }
+  }
 
   // Written as the posterior-predictive program names its replicates.
   p->DataFileSpec = dir.File("cSIM_1.nex");
