@@ -1,5 +1,7 @@
 #include "Scratch.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +45,14 @@ struct CaptureFile {
 };
 
 int StatusOf(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1; }
+
+// Under the sanitizers a fault in a child ends it with status 1, like a refusal:
+// its report is what tells the two apart.
+void RequireNoSanitizerReport(const Outcome& o, const std::string& who) {
+  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:"}) {
+    if (o.err.find(mark) != std::string::npos) ADD_FAILURE() << who << " reported a fault:\n" << o.err;
+  }
+}
 
 }  // namespace
 
@@ -112,6 +122,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
   outcome.status = StatusOf(wstatus);
   outcome.out = out.Take();
   outcome.err = err.Take();
+  RequireNoSanitizerReport(outcome, program);
   return outcome;
 }
 
@@ -134,6 +145,7 @@ Outcome RunInChild(const std::function<void()>& body) {
   outcome.status = StatusOf(wstatus);
   outcome.out = out.Take();
   outcome.err = err.Take();
+  RequireNoSanitizerReport(outcome, "a child process");
   return outcome;
 }
 

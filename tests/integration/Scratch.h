@@ -43,12 +43,13 @@ struct Outcome {
 };
 
 // Runs a program of the suite (from the build's bin/) with `args` in `dir`,
-// without a shell, and collects its standard output and error.
+// without a shell, and collects its standard output and error. A sanitizer
+// report on its standard error fails the current test.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir);
 
 // Runs `body` in a child process and collects what it wrote and how it ended
-// (status 0 when it returned).
+// (status 0 when it returned). A sanitizer report fails the current test.
 Outcome RunInChild(const std::function<void()>& body);
 
 // Runs `body` with `dir` as the working directory, then goes back.
