@@ -423,6 +423,25 @@ TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
   EXPECT_EQ(is.get(), 0xff);
   EXPECT_EQ(is.peek(), std::char_traits<char>::eof());
 
+  // 6. The readers that call no Update (the record check and copy of the recovery
+  //    program, the tree writer) see the same records, and a record copied anew
+  //    from the state, as the recovery program copies it, is the record read.
+  {
+    std::unique_ptr<MCParameters> plain = OpenChain(dir.Path(), chain, false);
+    Quorvane copy(plain.get());
+    icstream in(dir.Path() + chain, "chain");
+    for (int i = 0; i < plain->HowManySaved; i++) {
+      SCOPED_TRACE("sample " + std::to_string(i) + " without Update");
+      in >> copy;
+      EXPECT_EQ(copy.nbBP, breakpoints[i]);
+      EXPECT_TRUE(SameBits(copy.mLogPrior, written[i].prior));
+      EXPECT_TRUE(SameBits(copy.mLogSampling, written[i].sampling));
+      ExpectSameRecord(StateRecordBytes(copy, dir.File("copied.rec")), records[i], agreement, "record copied");
+      AppendSample(copy, dir.File("copy.chain"));
+    }
+    EXPECT_EQ(dir.Read("copy.chain").size(), samples.size());
+  }
+
   // Nothing of this touched the user's files.
   EXPECT_EQ(dir.Read("data.nex"), data);
   EXPECT_EQ(dir.Read("init_c"), init);
