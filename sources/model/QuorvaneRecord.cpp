@@ -120,7 +120,10 @@ class RecordReader {
   Switch SwitchField(const char* what) { return static_cast<Switch>(IntIn(what, No, Yes)); }
   InitMode ModeField(const char* what) { return static_cast<InitMode>(IntIn(what, Random, UniformBPhyperP)); }
 
-  void Require(bool holds, const char* what, double value, int low, int high) {
+  // The value is shown as read: an int as an int, never rounded to a double's
+  // six digits.
+  template <class Value>
+  void Require(bool holds, const char* what, Value value, int low, int high) {
     if (holds) return;
     std::ostringstream message;
     message << "error while reading Quorvane : " << Source() << ": " << what << " " << value

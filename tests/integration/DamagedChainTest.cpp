@@ -127,6 +127,7 @@ TEST(IntegrationDamagedChain, AlignmentEditedSinceCreation) {
       EXPECT_EQ(o.status, 1) << o.err;
       EXPECT_NE(o.err.find("the parameter record of chain " + chain.dir.File("c")), std::string::npos) << o.err;
       EXPECT_NE(o.err.find("out of range"), std::string::npos) << o.err;
+      EXPECT_EQ(o.err.find("e+"), std::string::npos) << "the value read is shown rounded: " << o.err;
       chain.ExpectChainFilesUnchanged();
       EXPECT_EQ(chain.dir.Read("data.nex"), edit.text);
     }
