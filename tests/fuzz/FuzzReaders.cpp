@@ -66,6 +66,16 @@ void ReadInitFile(const std::string& dir, const std::string& file) {
   p.InitFromFile(file);
 }
 
+// The state section alone, on a state built for the alignment data.nex.
+void ReadInitState(const std::string& dir, const std::string& file) {
+  MCParameters p(dir + "/fz");
+  p.SetPath(dir + "/");
+  p.ReadDataFromFile("data.nex");
+  Quorvane q(&p);
+  itstream is(dir + "/" + file);
+  is >> q;
+}
+
 void ReadParameterRecord(const std::string& dir, const std::string& file) {
   MCParameters p(dir + "/fz");
   p.SetPath(dir + "/");
@@ -122,6 +132,7 @@ const std::vector<FuzzReader>& FuzzReaders() {
       {"taxa", ReadTaxa, {}, false},
       {"alignment", ReadAlignment, {}, false},
       {"initfile", ReadInitFile, {}, false},
+      {"initstate", ReadInitState, {}, false},
       {"paramrecord", ReadParameterRecord, {}, true},
       {"launcher-nexus", LauncherAlignment, {}, false},
       {"launcher-fasta", LauncherFasta, {}, false},
