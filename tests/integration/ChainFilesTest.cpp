@@ -244,15 +244,12 @@ void Perturb(MCParameters& param, double factor, double gamma) {
   param.Update();
 }
 
-class IntegrationChainFiles : public ::testing::TestWithParam<Variant> {};
-
-TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
-  const Variant& v = GetParam();
-  ScratchDir dir;
-  const std::string chain = "c";
+// The launcher's part for a variant: the example alignment copied in as
+// "data.nex", the starting tree file if any, and "init_c" written.
+void Launch(const ScratchDir& dir, const Variant& v) {
   dir.CopyIn(ExampleFile(v.example), "data.nex");
   LaunchSettings settings;
-  settings.chain = chain;
+  settings.chain = "c";
   settings.data = "data.nex";
   settings.model = v.model;
   settings.rateCategories = 4;
@@ -265,6 +262,15 @@ TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
   if (v.profiles) settings.profiles = v.profiles;
   ASSERT_EQ(WriteInitAsLauncher(dir.Path(), settings), v.alphabet);
   ASSERT_TRUE(dir.Exists("init_c"));
+}
+
+class IntegrationChainFiles : public ::testing::TestWithParam<Variant> {};
+
+TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
+  const Variant& v = GetParam();
+  ScratchDir dir;
+  const std::string chain = "c";
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, v));
   const std::string init = dir.Read("init_c");
   const std::string data = dir.Read("data.nex");
 
@@ -445,6 +451,48 @@ TEST_P(IntegrationChainFiles, LauncherInitToParameterRecordAndSamplesReplayed) {
   // Nothing of this touched the user's files.
   EXPECT_EQ(dir.Read("data.nex"), data);
   EXPECT_EQ(dir.Read("init_c"), init);
+}
+
+// The mapping steps of the schedule walk on a chain the launcher set up with
+// "MappSamp": a history drawn on nextState and given to currentState, scored
+// again from scratch, then dropped, with the energies of the states unchanged
+// throughout.
+TEST_P(IntegrationChainFiles, SampledMappingOnTheLaunchersChain) {
+  const Variant& v = GetParam();
+  ScratchDir dir;
+  ASSERT_NO_FATAL_FAILURE(Launch(dir, v));
+  class Random seeder(303);
+  std::unique_ptr<MCParameters> created = CreateChain(dir.Path(), "c", "init_c");
+  ASSERT_EQ(created->doMappSamp, Yes);
+  AppendSample(*created->currentState, dir.File("c.chain"));
+  created->HowManySaved = 1;
+  WriteParameterRecord(*created, dir.File("c.param"));
+  std::unique_ptr<MCParameters> p = OpenChain(dir.Path(), "c");
+  const Agreement agreement = AgreementOf(*p);
+  const Energies before = EnergiesOf(*p->currentState);
+
+  MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
+  ASSERT_FALSE(ops.holdsMapping());
+  ops.drawMapping();
+  ASSERT_TRUE(ops.holdsMapping());
+  ASSERT_EQ(p->currentState->isInitFULLmapp, Yes);
+  const double drawn = p->nextState->lastProbaMapping;
+  EXPECT_TRUE(std::isfinite(drawn));
+  EXPECT_EQ(p->currentState->lastProbaMapping, drawn);
+  EXPECT_EQ(p->currentState->rate, p->nextState->rate);
+  // Scored from scratch, the history has the density it was drawn with.
+  EXPECT_NEAR(p->nextState->FULLmappProba(), drawn, 1e-9 * std::fabs(drawn));
+  EXPECT_NEAR(p->currentState->FULLmappProba(), drawn, 1e-9 * std::fabs(drawn));
+  ops.refreshEnergies();
+  ExpectSameEnergies(EnergiesOf(*p->nextState), before, agreement, "energies refreshed with a history held");
+  ExpectSameEnergies(EnergiesOf(*p->currentState), before, agreement, "energies copied to currentState");
+  ops.deleteMappings();
+  EXPECT_FALSE(ops.holdsMapping());
+  EXPECT_EQ(p->currentState->isInitFULLmapp, No);
+  // A second history can be drawn on the same states.
+  ops.drawMapping();
+  EXPECT_TRUE(ops.holdsMapping());
+  ops.deleteMappings();
 }
 
 void PrintTo(const Variant& v, std::ostream* os) { *os << v.label; }
