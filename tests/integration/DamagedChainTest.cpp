@@ -3,10 +3,13 @@
 // named in the parameter record gone or edited since the chain was created, a
 // sample file cut short, a parameter record cut short or missing.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "ChainSteps.h"
