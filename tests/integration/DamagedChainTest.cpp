@@ -1,7 +1,9 @@
 // A chain whose files no longer fit together is refused with a message that
 // says which file and why, and status 1, and nothing is changed: the alignment
 // named in the parameter record gone or edited since the chain was created, a
-// sample file cut short, a parameter record cut short or missing.
+// sample file cut short, a parameter record cut short or missing. Also a
+// starting tree that the launcher passes on as it is but that does not fit the
+// alignment: the chain is refused when it is created.
 
 #include <unistd.h>
 
@@ -183,6 +185,45 @@ TEST(IntegrationDamagedChain, ParameterRecordCutShortOrMissing) {
   EXPECT_NE(o.err.find("cannot open the parameter record of chain " + chain.dir.File("c")), std::string::npos)
       << o.err;
   EXPECT_FALSE(chain.dir.Exists("c.param"));
+}
+
+TEST(IntegrationDamagedChain, StartingTreeThatDoesNotFitTheAlignment) {
+  const std::string good =
+      "((Halva_prima:0.21,(Halva_secunda:0.12,Halva_tertia:0.15):0.10):0.08,((Morin_cava:0.18,"
+      "Morin_lata:0.16):0.12,(Tessa_borea:0.25,(Tessa_nota:0.11,Tessa_austra:0.14):0.09):0.07):0.06);";
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string tree = good;
+    tree.replace(tree.find(from), from.size(), to);
+    return tree;
+  };
+  const struct {
+    std::string tree;
+    const char* message;
+  } cases[] = {
+      {edited("Tessa_austra", "Tessa_australis"), "Tessa_australis but no corresponding species name"},
+      {edited("(Tessa_nota:0.11,Tessa_austra:0.14):0.09", "Tessa_nota:0.11"),
+       "taxon Tessa_austra of the data is missing from the tree"},
+      {edited("Halva_tertia", "Halva_prima"), "taxon Halva_prima appears 2 times"},
+      {edited(":0.06);", ":0.06;"), "lacking closing brackets"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    dir.CopyIn(ExampleFile("example-protein.nex"), "data.nex");
+    dir.Write("start.tre", c.tree + "\n");
+    LaunchSettings settings;
+    settings.chain = "c";
+    settings.data = "data.nex";
+    settings.model = "bp";
+    settings.topology = "start.tre";
+    ASSERT_EQ(WriteInitAsLauncher(dir.Path(), settings), "protein");
+    const std::string init = dir.Read("init_c");
+    EXPECT_NE(init.find(c.tree), std::string::npos) << "the launcher passes the tree on as it is";
+    Outcome o = RunInChild([&] { CreateChain(dir.Path(), "c", "init_c"); });
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(dir.Read("init_c"), init);
+  }
 }
 
 }  // namespace
