@@ -27,11 +27,6 @@ std::string AbsolutePath(const std::string& path) {
   return std::string(buffer.data()) + "/" + path;
 }
 
-std::string BaseName(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Starts `argv` (looked up on PATH) in directory `dir`, standard input from
 // /dev/null so that a program asking for input cannot hang, the stream numbered
 // `redirected` (1 or 2) appended to `logFile`; waits for it to end.
@@ -73,6 +68,24 @@ void RemoveScratch(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
+// Copies what is left of `in` to `out`. (Streaming an empty buffer would mark `out`
+// as failed, so an empty input is left alone.)
+void CopyStream(std::istream& in, std::ostream& out) {
+  if (in.peek() != std::char_traits<char>::eof()) out << in.rdbuf();
+}
+
+// The name latex and dvips know the document by, inside the scratch directory.
+const std::string JobName = "tree";
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  CopyStream(in, out);
+  out.close();
+  return static_cast<bool>(out);
+}
+
 std::string TempRoot() {
   const char* t = std::getenv("TMPDIR");
   return (t && *t) ? std::string(t) : std::string("/tmp");
@@ -85,7 +98,7 @@ void BeginLatexDocument(const std::string& target, std::ofstream& os) {
   if (!in) Fatal("error in tree PostScript output: cannot read the LaTeX header " + header + "\n");
   os.open(target + ".tex", std::ios::binary | std::ios::trunc);
   if (!os) Fatal("error in tree PostScript output: cannot write " + target + ".tex\n");
-  os << in.rdbuf();
+  CopyStream(in, os);
 }
 
 void EndLatexDocument(const std::string& target, std::ofstream& os) {
@@ -96,7 +109,6 @@ void EndLatexDocument(const std::string& target, std::ofstream& os) {
 void MakePostScript(const std::string& target) {
   const std::string texFile = AbsolutePath(target + ".tex");
   const std::string psFile = AbsolutePath(target + ".ps");
-  const std::string base = BaseName(target);
   std::string pattern = TempRoot() + "/quorv-tree-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -107,7 +119,16 @@ void MakePostScript(const std::string& target) {
   }
   const std::string scratch = buffer.data();
   const std::string log = scratch + "/tmp";
-  RunIn(scratch, {"latex", texFile}, 1, log);
-  RunIn(scratch, {"dvips", "-o", psFile, "./" + base}, 2, log);
+  // latex reads its argument as TeX text: a backslash, brace or space in the target
+  // name would be taken as commands. It therefore gets a copy of the document under
+  // a fixed plain name; the target name only reaches dvips, as its output file.
+  if (!CopyFile(texFile, scratch + "/" + JobName + ".tex")) {
+    std::cerr << "error in tree PostScript output: cannot copy " << texFile
+              << " to the scratch directory\n";
+    RemoveScratch(scratch);
+    return;
+  }
+  RunIn(scratch, {"latex", JobName + ".tex"}, 1, log);
+  RunIn(scratch, {"dvips", "-o", psFile, JobName}, 2, log);
   RemoveScratch(scratch);
 }

@@ -17,7 +17,9 @@ void EndLatexDocument(const std::string& target, std::ofstream& os);
 // Runs latex on "<target>.tex" and dvips on its result, writing "<target>.ps". Both
 // programs are started without a shell, each file name as a single argument, in a
 // fresh temporary directory that holds their output and auxiliary files and is
-// removed afterwards. Their exit statuses are not examined.
+// removed afterwards. latex reads a copy of the document under a fixed plain name
+// there, since it would take a backslash, brace or space of the target name as TeX
+// text. Their exit statuses are not examined.
 void MakePostScript(const std::string& target);
 
 #endif

@@ -167,29 +167,33 @@ TEST(TreeDrawingPostScript, StandInPrograms) {
               "cp \"$3.dvi\" \"$2\"\n"
               "echo 'dvips complains' >&2\n");
 
-  const std::string target = root + "/work/my tree";
-  std::vector<std::string> env = {
-      std::string("QUORVANE=") + root,
-      std::string(kChildTarget) + "=" + target,
-      "PATH=" + root + "/bin:/usr/bin:/bin",
-      "TMPDIR=" + root + "/scratch",
+  // the name holds what latex would read as commands: a backslash, braces, a space
+  const std::string target = root + "/work/my \\relax{tree}";
+  auto runChild = [&](const std::string& childTarget) {
+    std::vector<std::string> env = {
+        std::string("QUORVANE=") + root,
+        std::string(kChildTarget) + "=" + childTarget,
+        "PATH=" + root + "/bin:/usr/bin:/bin",
+        "TMPDIR=" + root + "/scratch",
+    };
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=TreeDrawingChild.WritePostScript";
+    char* argv[] = {&self[0], &filter[0], nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   };
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=TreeDrawingChild.WritePostScript";
-  char* argv[] = {&self[0], &filter[0], nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  runChild(target);
 
   const std::string tex = ReadFile(target + ".tex");
   EXPECT_EQ(tex, std::string("\\documentclass{article}\n\\begin{document}\n") + kTwoLeafPicture +
@@ -198,8 +202,9 @@ TEST(TreeDrawingPostScript, StandInPrograms) {
   EXPECT_EQ(ReadFile(target + ".ps"), tex);
   // nothing but the document and its PostScript in the working directory; the
   // scratch directory is gone
-  EXPECT_EQ(Listing(root + "/work"), (std::set<std::string>{"my tree.tex", "my tree.ps",
-                                                            "my tree list.tex", "my tree list.ps"}));
+  EXPECT_EQ(Listing(root + "/work"),
+            (std::set<std::string>{"my \\relax{tree}.tex", "my \\relax{tree}.ps",
+                                   "my \\relax{tree} list.tex", "my \\relax{tree} list.ps"}));
   EXPECT_TRUE(Listing(root + "/scratch").empty());
 
   const std::string list = ReadFile(target + " list.tex");
@@ -210,15 +215,22 @@ TEST(TreeDrawingPostScript, StandInPrograms) {
   ASSERT_GE(list.size(), ending.size());
   EXPECT_EQ(list.substr(list.size() - ending.size()), ending);
 
-  // each program got the file names as single arguments, and ran in the scratch area
+  // latex read a copy under a plain name in the scratch area, so the target name never
+  // reached it; dvips got the PostScript file name as a single argument
   std::istringstream calls(ReadFile(root + "/calls"));
   std::string line;
   std::getline(calls, line);
-  EXPECT_EQ(line.substr(0, line.rfind('|')), "latex 1|" + target + ".tex");
+  EXPECT_EQ(line.substr(0, line.rfind('|')), "latex 1|tree.tex");
   const std::string scratchPrefix = root + "/scratch/quorv-tree-";
   EXPECT_EQ(line.substr(line.rfind('|') + 1, scratchPrefix.size()), scratchPrefix);
   std::getline(calls, line);
-  EXPECT_EQ(line, "dvips 3|-o|" + target + ".ps|./my tree");
+  EXPECT_EQ(line, "dvips 3|-o|" + target + ".ps|tree");
+
+  // an empty header leaves the document alone
+  std::ofstream(root + "/aux/header.tex", std::ios::trunc).close();
+  runChild(root + "/work/bare");
+  EXPECT_EQ(ReadFile(root + "/work/bare.tex"),
+            std::string("\\begin{document}\n") + kTwoLeafPicture + "\\end{document}\n");
   RemoveTree(root);
 }
 
