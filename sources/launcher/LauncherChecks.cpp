@@ -282,17 +282,24 @@ class NewickChecker {
     return true;
   }
 
-  // A bracketed pair of subtrees or a label; lengths follow all but the root.
-  bool node(bool root) {
+  // A bracketed pair of subtrees or a label; lengths follow all but the root. The walk
+  // recurses once per bracket, so nesting deeper than any tree the chain reads is
+  // refused before it can exhaust the stack.
+  bool node(bool root, int depth = 0) {
     std::string token = next();
     if (token == "(") {
-      if (!node(false) || next() != "," || !node(false) || next() != ")") return false;
+      if (depth >= kMaxDepth) {
+        std::cerr << "ERROR in read tree, brackets nested deeper than " << kMaxDepth << " levels\n";
+        return false;
+      }
+      if (!node(false, depth + 1) || next() != "," || !node(false, depth + 1) || next() != ")") return false;
     } else if (token.empty() || isPunctuation(token)) {
       return false;
     }
     return !lengths_ || root || length();
   }
 
+  static constexpr int kMaxDepth = 10000;  // as deep as the chain's own tree reader goes
   std::vector<std::string> tokens_;
   size_t pos_ = 0;
   bool lengths_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +98,7 @@ struct Case {
   const char* reader;
   std::string input;
   const char* message;  // part of what the reader prints on standard error
+  int status = 1;       // the launcher's topology check only reports, as for any bad tree
 };
 
 void RunCases(const std::vector<Case>& cases) {
@@ -107,7 +109,7 @@ void RunCases(const std::vector<Case>& cases) {
     ScratchDir dir;
     PrepareFuzzDirectory(dir.Path(), std::string(QUORV_TEST_DATA) + "state/dna5.nex");
     const Outcome run = RunReader(*reader, dir.Path(), c.input);
-    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
@@ -140,5 +142,17 @@ TEST(FuzzRegression, Converter) {
        "no sequence holds the 1000000000 sites announced\nfailed to read Nexus file: input\n"},
       {"Phylip site count without any sequence", "kestrin-phylip", "0 2147483647\n",
        "no sequence holds the 2147483647 sites announced\nfailed to read phylip file: input\n"},
+  });
+}
+
+TEST(FuzzRegression, LauncherTopologyCheck) {
+  const std::string deep = std::string(200000, '(') + "A" + [] {
+    std::string closing;
+    for (int k = 0; k < 200000; k++) closing += ",B:1):1";
+    return closing;
+  }() + ";\n";
+  RunCases({
+      {"brackets nested far deeper than any tree", "launcher-topology", deep,
+       "ERROR in read tree, brackets nested deeper than 10000 levels\n", 0},
   });
 }
