@@ -228,8 +228,18 @@ void BipartitionList::ReadFromStream(std::istream& is) {
     if (!(is >> word)) Fatal("error in BipartitionList::ReadFromStream\n");
     if (word == "End") return;
     if (word == "TaxaList") {
-      mOwnedParam = std::make_unique<TaxaParameters>();
-      mOwnedParam->ReadFromStream(is);
+      auto read = std::make_unique<TaxaParameters>();
+      read->ReadFromStream(is);
+      // Splits already read stay in the list: they must fit the new set, and are
+      // moved onto it so that none refers to the set about to be freed.
+      for (int i = 0; i < mSize; i++) {
+        if (mBipartitionArray[i]->Ntaxa != read->Ntaxa)
+          Fatal("error in BipartitionList::ReadFromStream : a taxon set of " +
+                std::to_string(read->Ntaxa) + " taxa follows splits of " +
+                std::to_string(mBipartitionArray[i]->Ntaxa) + " taxa\n");
+        mBipartitionArray[i]->mParam = read.get();
+      }
+      mOwnedParam = std::move(read);
       mParam = mOwnedParam.get();
     } else if (word == "BipartitionList") {
       if (!mParam) Fatal("error in BipartitionList::ReadFromStream : no taxon set before the list\n");
@@ -262,6 +272,10 @@ void BipartitionList::writeKbipProba(std::ostream& os) {
   for (int i = 1; i < (n + 1) / 2.0; i++)
     expected[i] = OddProductBelow(2 * i - 2) * OddProductBelow(2 * (n - i - 1)) / T;
   for (int i = 0; i < mSize; i++) {
+    if (mBipartitionArray[i]->Ntaxa != n)
+      Fatal("error in BipartitionList::writeKbipProba : a split of " +
+            std::to_string(mBipartitionArray[i]->Ntaxa) + " taxa in a list of " +
+            std::to_string(n) + " taxa\n");
     int k = mBipartitionArray[i]->sizeBip();
     count[k]++;
     mean[k] += GetProb(i);

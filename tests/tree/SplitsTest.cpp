@@ -286,6 +286,25 @@ TEST(TreeConsensusDeathTest, EmptyListIsRefused) {
               Exactly("error : cannot build a consensus with an empty list\n"));
 }
 
+TEST(TreeConsensusDeathTest, ListsThatCannotMakeATree) {
+  TaxaParameters taxa = MakeTaxa(4);
+  // the same split six times: all compatible, too many for four taxa
+  BipartitionList repeated(&taxa);
+  repeated.mWeight = 1;
+  Bipartition b(&taxa);
+  b = "..**";
+  for (int i = 0; i < 6; i++) repeated.Insert(b, 1, 0);
+  EXPECT_EXIT(Consensus(&repeated, 0.5), testing::ExitedWithCode(1),
+              Exactly("error : too many partitions to build a consensus : 6\n"));
+  // a leaf's own split below frequency 1
+  BipartitionList rareLeaf(&taxa);
+  rareLeaf.mWeight = 2;
+  b = ".*..";
+  rareLeaf.Insert(b, 1, 0);
+  EXPECT_EXIT(Consensus(&rareLeaf, 0.2), testing::ExitedWithCode(1),
+              Exactly("error : probability is not 1\n0.5\n"));
+}
+
 TEST(TreeSplitsBruteForce, UniformExpectationOfSplitSizesMatchesCounts) {
   // On 6 taxa, the share of the 105 unrooted trees that hold a given split of each
   // size, counted over every tree, is what the split-size table expects: the
@@ -474,6 +493,36 @@ TEST(TreeBipartitionList, DuplicatesAreReportedNotRemoved) {
   EXPECT_EQ(list.CheckForDuplicates(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: found duplicates\n..*\n..*\n");
   EXPECT_EQ(list.GetSize(), 3);
+}
+
+TEST(TreeBipartitionListDeathTest, Refusals) {
+  TaxaParameters taxa = MakeTaxa(3);
+  BipartitionList list(&taxa);
+  EXPECT_EXIT(list.Pop(), testing::ExitedWithCode(1),
+              Exactly("error in BipartitionList : pop called on list of size 0\n"));
+  const std::string block = "BipartitionList\nSize 1\nWeight 2\n\n..*\t1\t0.5\n";
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {block + "Forest\n", "error in BipartitionList::ReadFromStream\n"},
+      {block, "error in BipartitionList::ReadFromStream\n"},  // no End
+      // a taxon set that does not fit the splits already read
+      {block + "TaxaList\n\nNtaxa 2\nNames\na\nb\nEnd\n\nEnd\n",
+       "error in BipartitionList::ReadFromStream : a taxon set of 2 taxa follows splits of 3 "
+       "taxa\n"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream is(c.text);
+    EXPECT_EXIT(list.ReadFromStream(is), testing::ExitedWithCode(1), Exactly(c.message)) << c.text;
+  }
+  BipartitionList bigger(&taxa);
+  bigger.mWeight = 1;
+  TaxaParameters five = MakeTaxa(5);
+  bigger.Insert(SplitOf(&five, "..***"), 1, 0);
+  std::ostringstream os;
+  EXPECT_EXIT(bigger.writeKbipProba(os), testing::ExitedWithCode(1),
+              Exactly("error in BipartitionList::writeKbipProba : a split of 5 taxa in a list of 3 "
+                      "taxa\n"));
 }
 
 TEST(TreeBipartitionList, SplitSizesAgainstUniformTrees) {
