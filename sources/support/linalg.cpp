@@ -294,8 +294,9 @@ void BackSubstitute(int n, double** h, const double* wr, const double* wi, doubl
 }
 
 // Eigenvalues and eigenvectors of an upper Hessenberg matrix by the shifted
-// double-step QR method. Returns 0, or the 1-based index of the eigenvalue
-// that did not converge within 30 n iterations.
+// double-step QR method. Returns 0, or the index of the eigenvalue that did
+// not converge within 30 n iterations (at least 2: an eigenvalue that needs
+// iterating has two rows above it in its block).
 int Hqr2(int n, int low, int high, double** h, double* wr, double* wi, double** z) {
   double norm = 0.0;
   int k = 0;
@@ -382,7 +383,7 @@ int Hqr2(int n, int low, int high, double** h, double* wr, double* wi, double** 
         en = enm2;
         break;
       }
-      if (itn == 0) return en + 1;
+      if (itn == 0) return en;
       if (its == 10 || its == 20) {
         // Exceptional shift.
         t += x;

@@ -228,6 +228,16 @@ TEST(LinearAlgebra, NonFiniteEntriesFailTheIterationInsteadOfHanging) {
     EXPECT_GT(std::stoi(printed.substr(head.size())), 0);
     EXPECT_EQ(printed.back(), '\n');
   }
+  // Nothing converges: the code is the index of the first eigenvalue worked
+  // on, the last row of a 3 x 3 matrix.
+  Square m(3);
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) m[i][j] = NAN;
+  testing::internal::CaptureStdout();
+  Eigen e(m);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nInternal error in 'EigenRealGeneral'.\nrc = 2\n");
+  EXPECT_EQ(e.code, 1);
 }
 
 TEST(LinearAlgebra, RepeatedAndDefectiveEigenvalues) {
