@@ -363,6 +363,7 @@ double fsign(double num, double sign) {
   return num;
 }
 
-double approx(double x) { return std::trunc(100.0 * x) / 100.0; }
+// Adding 0 turns a cut -0 into 0, as a cut through an integer gives.
+double approx(double x) { return std::trunc(100.0 * x) / 100.0 + 0.0; }
 
 double factlog(int n) { return n == 0 ? 0.0 : std::log(static_cast<double>(n)); }

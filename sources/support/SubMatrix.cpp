@@ -125,9 +125,10 @@ void SubMatrix::ComputeExponential(double t, double** expo) const {
 namespace {
 
 // One number of the diagnostic print: cut toward zero to three decimals,
-// right-aligned in ten characters.
+// right-aligned in ten characters. Adding 0 turns a cut -0 into 0, as a cut
+// through an integer gives.
 void PrintCut(double x) {
-  std::cout << std::setw(10) << std::trunc(1000.0 * x) / 1000.0;
+  std::cout << std::setw(10) << std::trunc(1000.0 * x) / 1000.0 + 0.0;
 }
 
 void PrintRows(int n, const std::vector<double>& m) {

@@ -379,6 +379,7 @@ TEST(Random, SmallHelpers) {
   EXPECT_EQ(fsign(-2.0, 0.0), -2.0);
   EXPECT_EQ(approx(1.239), 1.23);
   EXPECT_EQ(approx(-1.239), -1.23);
+  EXPECT_FALSE(std::signbit(approx(-0.004)));  // 0, not -0
   EXPECT_EQ(approx(3e9 + 0.456), std::trunc(100 * (3e9 + 0.456)) / 100);  // beyond 32 bits
   EXPECT_EQ(factlog(0), 0.0);
   EXPECT_EQ(factlog(5), std::log(5.0));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Constants.h"
@@ -165,6 +167,30 @@ TEST(SubstitutionMatrix, WithoutNormalisationRatesAreUnscaled) {
     }
     EXPECT_DOUBLE_EQ(m(i, i), -out);
   }
+}
+
+TEST(SubstitutionMatrix, DiagnosticPrintCutsToThreeDecimals) {
+  SubMatrix m(2, No);
+  m.Stationary(0) = 0.25;
+  m.Stationary(1) = 0.75;
+  m.RelativeRate(0, 1) = 2.0;
+  m.ComputeArray();
+  m.RelativeRate(0, 1) = -0.0004;  // cut toward zero: printed as 0, never -0
+  testing::internal::CaptureStdout();
+  m.CheckDiag();
+  std::string printed = testing::internal::GetCapturedStdout();
+  const std::string head =
+      "checking matrix diagonalisation\n\n"
+      "initial matrix\n\n"
+      "stationaries\n      0.25      0.75\n"
+      "relative rates\n         0\n\n"
+      "initial matrix : \n      -1.5       0.5\n       1.5      -0.5\n"
+      "eigenvalues (real and imaginary part, the latter should be zero)\n";
+  ASSERT_EQ(printed.substr(0, head.size()), head);
+  EXPECT_NE(printed.find("\n\ncheck inverse\n"), std::string::npos);
+  EXPECT_NE(printed.find("comput P-1 * Q * P \n\n"), std::string::npos);
+  std::istringstream words(printed);
+  for (std::string word; words >> word;) EXPECT_NE(word, "-0");
 }
 
 TEST(SubstitutionMatrix, PluggedArraysAreNormalisedButNeverCopiedIntoOrFreed) {
