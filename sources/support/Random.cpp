@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -84,20 +85,26 @@ int FirstExceeding(double u, double sum, int first, double mean, LogTerm logTerm
   }
 }
 
-// A mean the walk over k could never finish with.
-void RefuseEndlessMean(const char* sampler, double mean) {
-  if (std::isfinite(mean)) return;
-  std::ostringstream message;
-  message << "Random::" << sampler << ": the mean must be a finite number, got " << mean << "\n";
-  Fatal(message.str());
+// A mean with which no k can be picked (not a number, or infinite where the
+// terms are undefined): the sampler's own message, on standard output, and
+// the run ends.
+void NoNumberCouldBePicked(const char* message, double mean) {
+  std::printf(message, mean);
+  std::fflush(stdout);
+  FatalExit();
 }
 
 }  // namespace
 
 int Random::Poisson(double mean) {
-  RefuseEndlessMean("Poisson", mean);
   double u = Uniform();
   if (std::exp(-mean) > u) return 0;
+  if (!std::isfinite(mean)) {
+    NoNumberCouldBePicked(
+        "ERROR in Random::Poisson, could not pick a random number greater than 100 from a "
+        "Poisson of rate %f\n",
+        mean);
+  }
   double logMean = std::log(mean);
   return FirstExceeding(u, std::exp(-mean), 1, mean, [&](int k) {
     return k * logMean - mean - std::lgamma(k + 1.0);
@@ -105,8 +112,13 @@ int Random::Poisson(double mean) {
 }
 
 int Random::truncPoisson(double mean) {
-  RefuseEndlessMean("truncPoisson", mean);
   double u = Uniform();
+  if (!std::isfinite(mean)) {
+    NoNumberCouldBePicked(
+        "ERROR in Random::truncPoisson, could not pick a random number greater than 100 from a "
+        "truncated Poisson of rate %f\n",
+        mean);
+  }
   if (!(mean > 0)) return 1;  // the law tends to 1 as the mean vanishes
   double logMean = std::log(mean);
   double logNorm = std::log(-std::expm1(-mean));  // ln(1 - e^-mean), exact for tiny means
