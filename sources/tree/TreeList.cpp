@@ -2,16 +2,52 @@
 
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "Fatal.h"
+#include "PolyNode.h"
 #include "TaxaParameters.h"
 #include "Tree.h"
+
+namespace {
+
+// Splits, comparisons and consensus take every tree of a list to hold each taxon of
+// the list's set exactly once; a tree read from a file that does not (a leaf number
+// out of range, a taxon twice or missing, names where translation keys were expected)
+// would give wrong splits without a word.
+void CheckLeavesAreTheTaxa(Tree* tree, int Ntaxa, int index, const std::string& filename) {
+  auto refuse = [&](const std::string& why) {
+    Fatal("error in TreeList: tree " + std::to_string(index) + " of " + filename + " " + why +
+          "\n");
+  };
+  std::vector<int> seen(Ntaxa, 0);
+  if (!tree->GetRoot()) refuse("is empty");
+  std::vector<PolyNode*> pending{tree->GetRoot()};
+  while (!pending.empty()) {
+    PolyNode* node = pending.back();
+    pending.pop_back();
+    if (!node->IsLeaf()) {
+      for (PolyNode* c : ChildrenOf(node)) pending.push_back(c);
+      continue;
+    }
+    const int label = node->GetLabel();
+    if (label < 0 || label >= Ntaxa)
+      refuse("has a leaf numbered " + std::to_string(label) + ", outside the taxon set (0 to " +
+             std::to_string(Ntaxa - 1) + ")");
+    if (seen[label]++) refuse("holds taxon " + std::to_string(label) + " twice");
+  }
+  for (int k = 0; k < Ntaxa; k++)
+    if (!seen[k]) refuse("lacks taxon " + std::to_string(k));
+}
+
+}  // namespace
 
 TreeList::TreeList(std::string filename) {
   std::ifstream is(filename);
   if (!is) Fatal("error in TreeList: cannot open tree list file " + filename + "\n");
   ReadFromStream(is);
   SetParameters();
+  for (int i = 0; i < mSize; i++) CheckLeavesAreTheTaxa(GetTree(i), mParam->Ntaxa, i, filename);
 }
 
 TreeList::TreeList(TaxaParameters* inParam, int inSize) : mParam(inParam) {

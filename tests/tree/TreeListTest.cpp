@@ -107,6 +107,30 @@ TEST(TreeListDeathTest, Refusals) {
   std::string bad = dir.Write("bad.txt", "Forest\n");
   EXPECT_EXIT(TreeList{bad}, testing::ExitedWithCode(1),
               Exactly("error in TreeList::ReadFromStream\n"));
+
+  // trees that do not hold each taxon of the set once
+  const std::string taxa3 = "TaxaList\n\nNtaxa 3\nNames\na\nb\nc\nEnd\n\nTreeList\nSize 2\n";
+  const std::string good = "Tree\tT\t((0:1,1:1):1,2:1);\n";
+  struct Case {
+    std::string text, why, before = "";  // `before`: what the reader writes first
+  } cases[] = {
+      {taxa3 + good + "Tree\tT\t((0:1,1:1):1,7:1);\nEnd\n",
+       "tree 1 of @ has a leaf numbered 7, outside the taxon set (0 to 2)"},
+      {taxa3 + good + "Tree\tT\t((0:1,1:1):1,0:1);\nEnd\n", "tree 1 of @ holds taxon 0 twice"},
+      {taxa3 + "Tree\tT\t(0:1,2:1);\n" + good + "End\n", "tree 0 of @ lacks taxon 1"},
+      // names in a Nexus tree where the translation keys were expected
+      {"#NEXUS\nbegin trees;\nTranslate\n1 a,\n2 b,\n3 c\n;\n"
+       "tree one = [&U] [p] [q] ((a,b),c);\nend;\n",
+       "tree 0 of @ holds taxon 0 twice", "found 1trees\ntree list : ok\n"},
+  };
+  for (const Case& c : cases) {
+    std::string file = dir.Write("leaves.txt", c.text);
+    std::string why = c.why;
+    why.replace(why.find('@'), 1, file);
+    EXPECT_EXIT(TreeList{file}, testing::ExitedWithCode(1),
+                Exactly(c.before + "error in TreeList: " + why + "\n"))
+        << c.text;
+  }
 }
 
 TEST(TreeFiles, TaxonSetTreeAndSplitListFromFiles) {
