@@ -79,6 +79,7 @@ void BipartitionList::CheckIndex(int index) const {
 }
 
 void BipartitionList::Prune(Tree* inTree) {
+  if (!inTree || !inTree->GetRoot()) Fatal("error in BipartitionList::Prune : no tree\n");
   Flush();
   inTree->Trichotomise();
   inTree->GetRoot()->BipartitionPruning(this);

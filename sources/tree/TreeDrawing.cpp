@@ -138,7 +138,7 @@ void TreeList::ToPS(std::string target, int every, double sizeX, double sizeY, i
     os << "\\noindent\n";
     os << "tree " << i << "\n";
     os << "\\\\\n";
-    GetTree(i)->ToLatex(os, sizeX, sizeY, withLengths, withProbs, withSpeciesNames,
+    PresentTree(i)->ToLatex(os, sizeX, sizeY, withLengths, withProbs, withSpeciesNames,
                         withInternalLabels);
     os << "\\newpage\n\n";
   }

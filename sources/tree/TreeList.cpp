@@ -64,6 +64,12 @@ Tree* TreeList::GetTree(int index) {
   return mTreeArray[index].get();
 }
 
+Tree* TreeList::PresentTree(int index) {
+  Tree* tree = GetTree(index);
+  if (!tree) Fatal("error in TreeList : tree " + std::to_string(index) + " is missing\n");
+  return tree;
+}
+
 void TreeList::SetParameters() {
   if (!mParam) Fatal("error in TreeList::SetParameters : mParam == 0\n");
   for (int i = 0; i < mSize; i++) {
@@ -81,7 +87,7 @@ void TreeList::WriteToStream(std::ostream& os, int header) {
   }
   os << "TreeList\n";
   os << "Size " << mSize << "\n";
-  for (int i = 0; i < mSize; i++) GetTree(i)->WriteToStream(os, 0, 1, 0, 0, 0);
+  for (int i = 0; i < mSize; i++) PresentTree(i)->WriteToStream(os, 0, 1, 0, 0, 0);
   os << "End\n";
 }
 
@@ -154,5 +160,5 @@ void TreeList::ReadNexusTrees(std::istream& is) {
 }
 
 void TreeList::RootAt(Bipartition outgroup) {
-  for (int i = 0; i < mSize; i++) GetTree(i)->RootAt(outgroup);
+  for (int i = 0; i < mSize; i++) PresentTree(i)->RootAt(outgroup);
 }

@@ -40,6 +40,8 @@ class TreeList {
   void ReadBlocks(std::istream& is, std::string word);
   void ReadNexusTrees(std::istream& is);
   void AddTree(std::unique_ptr<Tree> tree);
+  // Tree `index`, which must be present (a list made with empty slots may still hold some).
+  Tree* PresentTree(int index);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,6 +101,11 @@ TEST(TreeListDeathTest, Refusals) {
               Exactly("error in tree array : try to access a tree out of range\n"));
   EXPECT_EXIT(list.SetParameters(), testing::ExitedWithCode(1),
               Exactly("error in TreeList::SetParameters : found a null tree\n"));
+  // an empty slot is refused, not followed
+  EXPECT_EXIT(list.WriteToStream(std::cout, 0), testing::ExitedWithCode(1),
+              Exactly("error in TreeList : tree 0 is missing\n"));
+  EXPECT_EXIT(BipartitionList(&list, nullptr, 0), testing::ExitedWithCode(1),
+              Exactly("error in BipartitionList::Prune : no tree\n"));
   TempDir dir;
   std::string cut = dir.Write("cut.nex", "#NEXUS Translate 1 a 2 b ; tree x = a b c (1,2);");
   EXPECT_EXIT(TreeList{cut}, testing::ExitedWithCode(1),
