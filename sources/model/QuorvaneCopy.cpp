@@ -7,6 +7,7 @@
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "QuorvaneBreakpointCopy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -15,6 +16,68 @@ void CopyN(T* to, const T* from, int n) {
   for (int i = 0; i < n; i++) to[i] = from[i];
 }
 }  // namespace
+
+void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartials) {
+  const int Nstate = to.Nstate;
+  to.IsInitPruningWithPartial = from.IsInitPruningWithPartial;
+  to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
+  to.InitBPratioGC = from.InitBPratioGC;
+  to.IsInitBPratioGC = from.IsInitBPratioGC;
+  to.IsInitBPbeforeRoot = from.IsInitBPbeforeRoot;
+  to.IsInitMatrixBP = from.IsInitMatrixBP;
+  to.InitBPstationaries = from.InitBPstationaries;
+  to.BPhyperParamConcentration = from.BPhyperParamConcentration;
+  to.nbBP = from.nbBP;
+  to.totalBranchLenght = from.totalBranchLenght;
+  CopyN(to.statBPhyperParam.data(), from.statBPhyperParam.data(), Nstate);
+  CopyN(to.BPbeforeRoot.data(), from.BPbeforeRoot.data(), Nstate);
+
+  if (from.allBP[0] == nullptr) {
+    std::cerr << "ERROR in  Quorvane::Clone, cannot clone NULL breakpoint structure\n";
+    FatalExit();
+  }
+  for (int k = 0; k <= to.nbBP; k++) {
+    BP* source = from.allBP[k];
+    BP* target = to.allBP[k] ? to.allBP[k] : to.allBP.create(k, &to);
+    target->BPratioGC = source->BPratioGC;
+    target->indexBranch = source->indexBranch;
+    target->indexBPall = source->indexBPall;
+    target->rank = source->rank;
+    target->abscisse = source->abscisse;
+    CopyN(target->stationary.data(), source->stationary.data(), Nstate);
+    CopyN(target->partialL.data(), source->partialL.data(), Nstate);
+    if (to.IsInitMatrixBP == Yes) {
+      if (!target->submatrix) {
+        to.GiveBPownMatrix(target);
+      } else {
+        target->submatrix->ComputeArray();
+      }
+    }
+  }
+  // every slot above the copied count is emptied, so that no stale
+  // breakpoint of an earlier, larger structure survives in the target
+  to.allBP.releaseFrom(to.nbBP + 1);
+
+  for (int j = 0; j < to.Nnode; j++) {
+    Branch& b = to.branchTree[j];
+    const Branch& source = from.branchTree[j];
+    b.indexTipNode = source.indexTipNode;
+    b.indexTopNode = source.indexTopNode;
+    b.nbBP = source.nbBP;
+    b.branchLenght = &to.tree[b.indexTipNode].branchLength;
+    if (withBranchPartials) CopyN(b.partialL.data(), source.partialL.data(), Nstate);
+    b.branchBPs.fill(nullptr);
+    for (int slot = 0; slot <= b.nbBP + 1; slot++)
+      b.branchBPs[slot] = source.branchBPs[slot] ? to.allBP[source.branchBPs[slot]->indexBPall] : nullptr;
+    b.upB = source.upB ? &to.branchTree[source.upB->indexTipNode] : nullptr;
+    b.leftB = source.leftB ? &to.branchTree[source.leftB->indexTipNode] : nullptr;
+    b.rightB = source.rightB ? &to.branchTree[source.rightB->indexTipNode] : nullptr;
+  }
+  to.branchRoot = &to.branchTree[from.branchRoot->indexTipNode];
+  to.betaModeBP = from.betaModeBP;
+  to.HPmeanNbBP = from.HPmeanNbBP;
+  if (to.IsInitPruningWithPartial == Yes && to.withPartialBranchBuf.empty()) to.SetWithPartialBUFFER();
+}
 
 Quorvane& Quorvane::Clone(Quorvane& from, int CloningMode) {
   if (&from == this) return *this;
@@ -44,70 +107,9 @@ Quorvane& Quorvane::Clone(Quorvane& from, int CloningMode) {
   CopyN(rate.data(), from.rate.data(), Nsite);
   CopyN(Mode.data(), from.Mode.data(), Nsite);
 
-  // breakpoint settings
-  IsInitPruningWithPartial = from.IsInitPruningWithPartial;
+  // breakpoint settings and structure, with the stored-history flag
   isInitFULLmapp = from.isInitFULLmapp;
-  BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
-  InitBPratioGC = from.InitBPratioGC;
-  IsInitBPratioGC = from.IsInitBPratioGC;
-  IsInitBPbeforeRoot = from.IsInitBPbeforeRoot;
-  IsInitMatrixBP = from.IsInitMatrixBP;
-  InitBPstationaries = from.InitBPstationaries;
-  BPhyperParamConcentration = from.BPhyperParamConcentration;
-  nbBP = from.nbBP;
-  totalBranchLenght = from.totalBranchLenght;
-  CopyN(statBPhyperParam.data(), from.statBPhyperParam.data(), Nstate);
-  CopyN(BPbeforeRoot.data(), from.BPbeforeRoot.data(), Nstate);
-
-  if (from.allBP[0] == nullptr) {
-    std::cerr << "ERROR in  Quorvane::Clone, cannot clone NULL breakpoint structure\n";
-    FatalExit();
-  }
-  for (int k = 0; k <= nbBP; k++) {
-    BP* source = from.allBP[k];
-    BP* target = allBP[k] ? allBP[k] : allBP.create(k, this);
-    target->BPratioGC = source->BPratioGC;
-    target->indexBranch = source->indexBranch;
-    target->indexBPall = source->indexBPall;
-    target->rank = source->rank;
-    target->abscisse = source->abscisse;
-    CopyN(target->stationary.data(), source->stationary.data(), Nstate);
-    CopyN(target->partialL.data(), source->partialL.data(), Nstate);
-    if (IsInitMatrixBP == Yes) {
-      if (!target->submatrix) {
-        GiveBPownMatrix(target);
-      } else {
-        target->submatrix->ComputeArray();
-      }
-    }
-  }
-  // every slot above the copied count is emptied, so that no stale
-  // breakpoint of an earlier, larger structure survives in the target
-  allBP.releaseFrom(nbBP + 1);
-
-  for (int j = 0; j < Nnode; j++) {
-    Branch& b = branchTree[j];
-    const Branch& source = from.branchTree[j];
-    b.indexTipNode = source.indexTipNode;
-    b.indexTopNode = source.indexTopNode;
-    b.nbBP = source.nbBP;
-    b.branchLenght = &tree[b.indexTipNode].branchLength;
-    CopyN(b.partialL.data(), source.partialL.data(), Nstate);
-    b.branchBPs.fill(nullptr);
-    for (int slot = 0; slot <= b.nbBP + 1; slot++)
-      b.branchBPs[slot] = source.branchBPs[slot] ? allBP[source.branchBPs[slot]->indexBPall] : nullptr;
-  }
-  branchRoot = &branchTree[from.branchRoot->indexTipNode];
-  betaModeBP = from.betaModeBP;
-  for (int j = 0; j < Nnode; j++) {
-    Branch& b = branchTree[j];
-    const Branch& source = from.branchTree[j];
-    b.upB = source.upB ? &branchTree[source.upB->indexTipNode] : nullptr;
-    b.leftB = source.leftB ? &branchTree[source.leftB->indexTipNode] : nullptr;
-    b.rightB = source.rightB ? &branchTree[source.rightB->indexTipNode] : nullptr;
-  }
-  HPmeanNbBP = from.HPmeanNbBP;
-  if (IsInitPruningWithPartial == Yes && withPartialBranchBuf.empty()) SetWithPartialBUFFER();
+  CopyBreakpointStructure(*this, from, true);
   return *this;
 }
 

@@ -10,6 +10,7 @@
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "QuorvaneBreakpointCopy.h"
 #include "Random.h"
 #include "SubMatrix.h"
 
@@ -53,61 +54,7 @@ void Quorvane::CVcloneFrom(Quorvane& from) {
 
   // breakpoint settings and structure, as a full copy does; the mapping flag
   // stays this state's own, since no stored history comes with the copy
-  IsInitPruningWithPartial = from.IsInitPruningWithPartial;
-  BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
-  InitBPratioGC = from.InitBPratioGC;
-  IsInitBPratioGC = from.IsInitBPratioGC;
-  IsInitBPbeforeRoot = from.IsInitBPbeforeRoot;
-  IsInitMatrixBP = from.IsInitMatrixBP;
-  InitBPstationaries = from.InitBPstationaries;
-  BPhyperParamConcentration = from.BPhyperParamConcentration;
-  nbBP = from.nbBP;
-  totalBranchLenght = from.totalBranchLenght;
-  for (int k = 0; k < Nstate; k++) {
-    statBPhyperParam[k] = from.statBPhyperParam[k];
-    BPbeforeRoot[k] = from.BPbeforeRoot[k];
-  }
-  if (from.allBP[0] == nullptr)
-    Fatal("ERROR in  Quorvane::Clone, cannot clone NULL breakpoint structure\n");
-  for (int k = 0; k <= nbBP; k++) {
-    BP* source = from.allBP[k];
-    BP* target = allBP[k] ? allBP[k] : allBP.create(k, this);
-    target->BPratioGC = source->BPratioGC;
-    target->indexBranch = source->indexBranch;
-    target->indexBPall = source->indexBPall;
-    target->rank = source->rank;
-    target->abscisse = source->abscisse;
-    for (int s = 0; s < Nstate; s++) {
-      target->stationary[s] = source->stationary[s];
-      target->partialL[s] = source->partialL[s];
-    }
-    if (IsInitMatrixBP == Yes) {
-      if (!target->submatrix)
-        GiveBPownMatrix(target);
-      else
-        target->submatrix->ComputeArray();
-    }
-  }
-  allBP.releaseFrom(nbBP + 1);
-  for (int j = 0; j < Nnode; j++) {
-    Branch& b = branchTree[j];
-    const Branch& source = from.branchTree[j];
-    b.indexTipNode = source.indexTipNode;
-    b.indexTopNode = source.indexTopNode;
-    b.nbBP = source.nbBP;
-    b.branchLenght = &tree[b.indexTipNode].branchLength;
-    b.branchBPs.fill(nullptr);
-    for (int slot = 0; slot <= b.nbBP + 1; slot++)
-      b.branchBPs[slot] = source.branchBPs[slot] ? allBP[source.branchBPs[slot]->indexBPall] : nullptr;
-    b.upB = source.upB ? &branchTree[source.upB->indexTipNode] : nullptr;
-    b.leftB = source.leftB ? &branchTree[source.leftB->indexTipNode] : nullptr;
-    b.rightB = source.rightB ? &branchTree[source.rightB->indexTipNode] : nullptr;
-  }
-  branchRoot = &branchTree[from.branchRoot->indexTipNode];
-  betaModeBP = from.betaModeBP;
-  HPmeanNbBP = from.HPmeanNbBP;
-
-  if (IsInitPruningWithPartial == Yes && withPartialBranchBuf.empty()) SetWithPartialBUFFER();
+  CopyBreakpointStructure(*this, from, false);
   resizeCATBPstationary();
   resizeCATBPbeforeRoot();
   createZipCATBPstationary();
