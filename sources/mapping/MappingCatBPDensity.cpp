@@ -171,27 +171,9 @@ void Quorvane::FULLzipCATBPprobaMappingUpdateBuffers() {
     delete[] FULLmappSubCount[a];
     FULLmappSubCount[a] = nullptr;
   }
-  for (int i = 0; i < Nnode; i++) {
-    const Branch* b = &branchTree[i];
-    if (b == branchRoot) continue;
-    const double L = *b->branchLenght;
-    for (int s = 0; s < Nsite; s++) {
-      for (int e = 0; e < MAPPnbSub[i][s]; e++) {
-        const double p = MAPPabscSub[i][s][e];
-        int area = -1;
-        if (b->nbBP == 0) {
-          area = mapping::SegmentArea(b, 0);
-        } else {
-          for (int k = 0; k <= b->nbBP && area < 0; k++) {
-            if (mapping::SegmentTopFraction(b, k) * L <= p && p < mapping::SegmentBottomFraction(b, k) * L) {
-              area = mapping::SegmentArea(b, k);
-            }
-          }
-        }
-        if (area >= 0) FULLmappSubCount[area][s][MAPPstateSub[i][s][e]] += 1;
-      }
-    }
-  }
+  mapping::ForEachStoredSubstitution(*this, [&](int area, int site, int state) {
+    FULLmappSubCount[area][site][state] += 1;
+  });
 }
 
 void Quorvane::updateFULLmappSubCountForBP(int idxbp) {

@@ -53,6 +53,35 @@ inline double SegmentBottomFraction(const Branch* b, int j) {
 }
 inline int SegmentArea(const Branch* b, int j) { return b->branchBPs[j]->indexBPall; }
 
+// Area of the segment of branch b (of length L) holding position p, segment k holding
+// [a_k L, a_{k+1} L); a branch without breakpoints is all its top area. -1 where no
+// segment holds p (the very bottom of a branch with breakpoints).
+inline int SegmentAreaHolding(const Branch* b, double L, double p) {
+  if (b->nbBP == 0) return SegmentArea(b, 0);
+  for (int k = 0; k <= b->nbBP; k++) {
+    if (SegmentTopFraction(b, k) * L <= p && p < SegmentBottomFraction(b, k) * L) return SegmentArea(b, k);
+  }
+  return -1;
+}
+
+// Hands (area, site, state) of every stored substitution of every branch but the root's
+// to sink, branch by branch, site by site, in stored order; one that no segment holds is
+// passed over. (A template so that this header needs no full state type.)
+template <class State, class Sink>
+void ForEachStoredSubstitution(const State& q, Sink&& sink) {
+  for (int i = 0; i < q.Nnode; i++) {
+    const Branch* b = &q.branchTree[i];
+    if (b == q.branchRoot) continue;
+    const double L = *b->branchLenght;
+    for (int s = 0; s < q.Nsite; s++) {
+      for (int e = 0; e < q.MAPPnbSub[i][s]; e++) {
+        const int area = SegmentAreaHolding(b, L, q.MAPPabscSub[i][s][e]);
+        if (area >= 0) sink(area, s, q.MAPPstateSub[i][s][e]);
+      }
+    }
+  }
+}
+
 // A node or breakpoint state held as a double, read by truncation toward zero.
 inline int StateOf(double value) { return static_cast<int>(std::trunc(value)); }
 

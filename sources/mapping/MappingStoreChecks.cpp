@@ -60,24 +60,9 @@ void Quorvane::checkFULLmappSubCount() {
     area.resize(Nsite);
     for (int s = 0; s < Nsite; s++) area[s].assign(mParam->ZipSize[s], 0);
   }
-  for (int i = 0; i < Nnode; i++) {
-    const Branch* b = &branchTree[i];
-    if (b == branchRoot) continue;
-    const double L = *b->branchLenght;
-    for (int s = 0; s < Nsite; s++) {
-      for (int e = 0; e < MAPPnbSub[i][s]; e++) {
-        const double p = MAPPabscSub[i][s][e];
-        for (int j = 0; j <= b->nbBP; j++) {
-          const bool inside = b->nbBP == 0 || (mapping::SegmentTopFraction(b, j) * L <= p &&
-                                                p < mapping::SegmentBottomFraction(b, j) * L);
-          if (inside) {
-            recount[mapping::SegmentArea(b, j)][s][MAPPstateSub[i][s][e]] += 1;
-            break;
-          }
-        }
-      }
-    }
-  }
+  mapping::ForEachStoredSubstitution(*this, [&](int area, int site, int state) {
+    recount[area][site][state] += 1;
+  });
   for (int k = 0; k <= nbBP; k++) {
     for (int s = 0; s < Nsite; s++) {
       for (int z = 0; z < mParam->ZipSize[s]; z++) {

@@ -25,15 +25,11 @@ bool IsPooled(const Quorvane& q, int site, int zipstate) {
 // Area of the breakpoint in force at position p of branch b, for unzipping: segment k
 // holds [a_k L, a_{k+1} L); the bottom of the branch belongs to its last segment.
 int AreaAt(const Branch* b, double p) {
-  if (b->nbBP == 0) return mapping::SegmentArea(b, 0);
+  const int last = mapping::SegmentArea(b, b->nbBP);
   const double L = *b->branchLenght;
-  if (p == L) return mapping::SegmentArea(b, b->nbBP);
-  for (int k = 0; k <= b->nbBP; k++) {
-    if (mapping::SegmentTopFraction(b, k) * L <= p && p < mapping::SegmentBottomFraction(b, k) * L) {
-      return mapping::SegmentArea(b, k);
-    }
-  }
-  return mapping::SegmentArea(b, b->nbBP);
+  if (p == L) return last;
+  const int area = mapping::SegmentAreaHolding(b, L, p);
+  return area >= 0 ? area : last;
 }
 
 void MakeCell(int count, double*& positions, int*& states) {
