@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "HandBuiltTree.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -115,17 +116,7 @@ void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse, const std::v
   bp->rank = k == 0 ? 0 : -1;
   bp->abscisse = abscisse;
   if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  if (k == 0) {
-    q.branchRoot->branchBPs[0] = bp;
-    q.propagateBP(q.branchRoot, bp);
-  } else {
-    Branch& b = q.branchTree[branch];
-    b.nbBP++;
-    b.branchBPs[b.nbBP] = bp;
-    b.sortBranchBPs();
-    q.propagateBP(&b, bp);
-  }
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, bp);
   q.nbBP = k;
 }
 
@@ -155,21 +146,7 @@ Built Build(const Synthetic& s, Form form, int ncat) {
   std::mt19937_64 g(7);
   q.IsInitMatrixBP = (form == Form::MatrixBP || form == Form::MatrixBPcached) ? Yes : No;
 
-  for (int i = 0; i < q.Nnode; i++) {
-    AmphiNode& n = q.tree[i];
-    n.label = i;
-    n.branchLength = s.length[i];
-  }
-  for (int i = 0; i < q.Nnode; i++) {
-    if (s.parent[i] < 0) {
-      q.root = &q.tree[i];
-      continue;
-    }
-    AmphiNode& up = q.tree[s.parent[i]];
-    q.tree[i].up = &up;
-    (up.left == nullptr ? up.left : up.right) = &q.tree[i];
-  }
-  q.SetBranchTree(q.tree.data());
+  handbuilt::InstallTree(q, s.parent, s.length);
 
   // Element by element: the reference matrix has this array plugged in.
   const std::vector<double> refPi = Composition(q.Nstate, g);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "HandBuiltTree.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
@@ -88,23 +89,7 @@ inline Model Build(const Setup& s) {
   }
 
   // the tree
-  for (int i = 0; i < q.Nnode; i++) {
-    AmphiNode& n = q.tree[i];
-    n.label = i;
-    n.up = n.left = n.right = nullptr;
-    n.branchLength = s.length[i];
-  }
-  for (int i = 0; i < q.Nnode; i++) {
-    if (s.parent[i] < 0) {
-      q.root = &q.tree[i];
-      q.tree[i].branchLength = 0;
-      continue;
-    }
-    AmphiNode& up = q.tree[s.parent[i]];
-    q.tree[i].up = &up;
-    (up.left == nullptr ? up.left : up.right) = &q.tree[i];
-  }
-  q.SetBranchTree(q.tree.data());
+  handbuilt::InstallTree(q, s.parent, s.length);
 
   // the breakpoints
   BP* root = q.allBP.create(0, &q);
@@ -114,9 +99,7 @@ inline Model Build(const Setup& s) {
   root->indexBPall = 0;
   root->abscisse = 0;
   PlaceBreakpoint(q, root, s.form == Form::Matrix);
-  q.branchRoot->branchBPs[0] = root;
-  q.propagateBP(q.branchRoot, root);
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, root);
   q.nbBP = 0;
   int k = 1;
   for (const BreakpointSpec& spec : s.bps) {
@@ -126,12 +109,7 @@ inline Model Build(const Setup& s) {
     bp->indexBPall = k;
     bp->abscisse = spec.abscisse;
     PlaceBreakpoint(q, bp, s.form == Form::Matrix);
-    Branch& b = q.branchTree[spec.branch];
-    b.nbBP++;
-    b.branchBPs[b.nbBP] = bp;
-    b.sortBranchBPs();
-    q.propagateBP(&b, bp);
-    q.SetLastBranchBP();
+    handbuilt::HangBreakpoint(q, bp);
     q.nbBP = k;
     k++;
   }

@@ -15,6 +15,7 @@
 
 #include "BruteForce.h"
 #include "GammaCategories.h"
+#include "HandBuiltTree.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
@@ -45,27 +46,7 @@ inline std::unique_ptr<MCParameters> Parameters(int nstate, const std::vector<st
 // Tree by parent labels (-1 for the root) and lengths; the first child listed
 // becomes the left one.
 inline void SetTree(Quorvane& q, const std::vector<int>& parent, const std::vector<double>& length) {
-  for (int i = 0; i < q.Nnode; i++) {
-    AmphiNode& n = q.tree[i];
-    n.label = i;
-    n.up = n.left = n.right = nullptr;
-    n.branchLength = length[i];
-  }
-  for (int i = 0; i < q.Nnode; i++) {
-    if (parent[i] < 0) {
-      q.root = &q.tree[i];
-      q.tree[i].branchLength = 0;
-      continue;
-    }
-    AmphiNode& up = q.tree[parent[i]];
-    q.tree[i].up = &up;
-    if (up.left == nullptr) {
-      up.left = &q.tree[i];
-    } else {
-      up.right = &q.tree[i];
-    }
-  }
-  q.SetBranchTree(q.tree.data());
+  handbuilt::InstallTree(q, parent, length);
 }
 
 // The root breakpoint with composition stat (and its own matrix when asked).
@@ -77,9 +58,7 @@ inline void SetRootBP(Quorvane& q, const std::vector<double>& stat) {
   bp->indexBPall = 0;
   bp->abscisse = 0;
   if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  q.branchRoot->branchBPs[0] = bp;
-  q.propagateBP(q.branchRoot, bp);
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, bp);
   q.nbBP = 0;
 }
 
@@ -92,12 +71,7 @@ inline void AddBP(Quorvane& q, int k, int branch, double abscisse, const std::ve
   bp->rank = -1;
   bp->abscisse = abscisse;
   if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  Branch& b = q.branchTree[branch];
-  b.nbBP++;
-  b.branchBPs[b.nbBP] = bp;
-  b.sortBranchBPs();
-  q.propagateBP(&b, bp);
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, bp);
   q.nbBP = k;
 }
 

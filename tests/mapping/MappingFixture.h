@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HandBuiltTree.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -58,25 +59,6 @@ inline std::vector<double> RandomComposition(int n) {
   return v;
 }
 
-inline void SetTree(Quorvane& q) {
-  for (int i = 0; i < q.Nnode; i++) {
-    AmphiNode& n = q.tree[i];
-    n.label = i;
-    n.up = n.left = n.right = nullptr;
-    n.branchLength = kLength[i];
-  }
-  for (int i = 0; i < q.Nnode; i++) {
-    if (kParent[i] < 0) {
-      q.root = &q.tree[i];
-      continue;
-    }
-    AmphiNode& up = q.tree[kParent[i]];
-    q.tree[i].up = &up;
-    (up.left == nullptr ? up.left : up.right) = &q.tree[i];
-  }
-  q.SetBranchTree(q.tree.data());
-}
-
 inline void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse) {
   BP* bp = q.allBP.create(k, &q);
   bp->stationary = RandomComposition(q.Nstate);
@@ -85,17 +67,7 @@ inline void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse) {
   bp->abscisse = abscisse;
   bp->rank = k == 0 ? 0 : -1;
   if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  if (k == 0) {
-    q.branchRoot->branchBPs[0] = bp;
-    q.propagateBP(q.branchRoot, bp);
-  } else {
-    Branch& b = q.branchTree[branch];
-    b.nbBP++;
-    b.branchBPs[b.nbBP] = bp;
-    b.sortBranchBPs();
-    q.propagateBP(&b, bp);
-  }
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, bp);
   q.nbBP = k;
 }
 
@@ -150,7 +122,7 @@ inline Built Build(Form form, bool withBreakpoints, bool beforeRoot, int seed = 
   q.IsInitBPbeforeRoot = beforeRoot ? Yes : No;
   q.BPbeforeRoot = RandomComposition(q.Nstate);
   for (int i = 0; i < q.Nrr; i++) q.RefRR[i] = 0.5 + Random::Uniform();
-  SetTree(q);
+  handbuilt::InstallTree(q, kParent, kLength);
   AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0);
   if (withBreakpoints) {
     int k = 1;

@@ -43,12 +43,7 @@ BP* AddBreakpointAt(Quorvane& q, int branch, double abscisse) {
   bp->indexBPall = k;
   bp->abscisse = abscisse;
   bp->stationary.assign(q.Nstate, 1.0 / q.Nstate);
-  Branch& b = q.branchTree[branch];
-  b.nbBP++;
-  b.branchBPs[b.nbBP] = bp;
-  b.sortBranchBPs();
-  q.propagateBP(&b, bp);
-  q.SetLastBranchBP();
+  handbuilt::HangBreakpoint(q, bp);
   return bp;
 }
 

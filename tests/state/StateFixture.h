@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HandBuiltTree.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -30,28 +31,10 @@ inline std::unique_ptr<MCParameters> LoadParameters(const std::string& fixture,
   return param;
 }
 
-// Gives the state the tree whose node j has parent up[j] (-1 for the root) and
-// the branch length lengths[j]; children are linked in increasing label order.
-inline void InstallTree(Quorvane& q, const std::vector<int>& up, const std::vector<double>& lengths) {
-  for (int j = 0; j < q.Nnode; j++) {
-    q.tree[j].label = j;
-    q.tree[j].up = q.tree[j].left = q.tree[j].right = nullptr;
-    q.tree[j].branchLength = lengths[j];
-  }
-  for (int j = 0; j < q.Nnode; j++) {
-    if (up[j] < 0) {
-      q.root = &q.tree[j];
-      continue;
-    }
-    AmphiNode& parent = q.tree[up[j]];
-    q.tree[j].up = &parent;
-    if (!parent.left)
-      parent.left = &q.tree[j];
-    else
-      parent.right = &q.tree[j];
-  }
-  q.SetBranchTree(q.tree.data());
-}
+// Gives the state the tree whose node j has parent up[j] (-1 for the root, whose
+// length is set to 0) and the branch length lengths[j]; children are linked in
+// increasing label order.
+using handbuilt::InstallTree;
 
 // A fresh directory under /tmp, removed with its files.
 class ScratchDir {
