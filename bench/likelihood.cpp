@@ -200,23 +200,38 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+struct Timing {
+  double energy = 0;     // the last value computed
+  double perSecond = 0;  // full evaluations per second
+};
+
+// Evaluates the whole likelihood again and again for at least `seconds`;
+// with `throughBuffers` every evaluation first marks all the stored partial
+// likelihoods stale, so that it is a full recomputation through them.
+Timing TimeFullEvaluations(Quorvane& q, bool throughBuffers, double seconds) {
+  Timing result;
+  long evaluations = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    if (throughBuffers) q.SetPartialFlagToZero();
+    q.mLogSampling = -1;
+    result.energy = q.logSampling();
+    evaluations++;
+    elapsed = Now() - start;
+  } while (elapsed < seconds);
+  result.perSecond = evaluations / elapsed;
+  return result;
+}
+
 void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   Built b = Build(s, c.form, ncat);
   Quorvane& q = *b.state;
   const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
   const bool cached = c.form == Form::MatrixBPcached;
-  double energy = 0;
-  long evaluations = 0;
-  const double start = Now();
-  double elapsed = 0;
-  do {
-    if (cached) q.SetPartialFlagToZero();  // a full recomputation through the buffers
-    q.mLogSampling = -1;
-    energy = q.logSampling();
-    evaluations++;
-    elapsed = Now() - start;
-  } while (elapsed < seconds);
-  const double perSecond = evaluations / elapsed;
+  const Timing full = TimeFullEvaluations(q, cached, seconds);
+  double energy = full.energy;
+  const double perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
   std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s\n",
               c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6);
@@ -308,18 +323,8 @@ void RunInitForm(const std::string& path, const InitForm& form, double seconds) 
   p.Update();
   Quorvane& q = *p.currentState;
   const int categories = p.GammaNcat > 0 ? p.GammaNcat : 1;
-  double energy = 0;
-  long evaluations = 0;
-  const double start = Now();
-  double elapsed = 0;
-  do {
-    if (q.IsInitPruningWithPartial == Yes) q.SetPartialFlagToZero();
-    q.mLogSampling = -1;
-    energy = q.logSampling();
-    evaluations++;
-    elapsed = Now() - start;
-  } while (elapsed < seconds);
-  const double perSecond = evaluations / elapsed;
+  const Timing full = TimeFullEvaluations(q, q.IsInitPruningWithPartial == Yes, seconds);
+  const double energy = full.energy, perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
   std::printf("%-30s %2d states %d cat %3d bp %4d modes  energy %.6f  %8.1f eval/s  %7.1f M updates/s\n",
               form.name.c_str(), q.Nstate, categories, q.nbBP, q.Nmode, energy, perSecond,
