@@ -7,7 +7,6 @@
 
 #include "BreakpointInvariants.h"
 #include "StateFixture.h"
-#include "mystream.h"
 
 namespace {
 
@@ -83,16 +82,6 @@ TEST_F(ChecksTest, TreeUtilities) {
   EXPECT_EQ(q->tree[6].branchLength, 0);
 }
 
-// A state initialised from a state section, as the chain does.
-std::unique_ptr<Quorvane> SectionState(MCParameters& param, ScratchDir& dir, const std::string& section) {
-  auto q = std::make_unique<Quorvane>(&param);
-  std::string file = dir.File("section");
-  WriteAll(file, section);
-  itstream is(file);
-  q->InitFromStream(is);
-  return q;
-}
-
 double SumOfSiteEnergies(Quorvane& q) {
   double total = 0;
   for (int i = 0; i < q.Nsite; i++) total += q.SiteLogSampling(i);
@@ -103,7 +92,7 @@ TEST(CrossValidation, ATrainedModelIsCopiedAndItsModesIntegratedOut) {
   class Random seeder(17);
   auto param = LoadParameters("dna5.nex", [](MCParameters& p) { p.GammaNcat = 4; });
   ScratchDir dir;
-  auto trained = SectionState(*param, dir, "Nmode 2 BPnumber 2 //");
+  auto trained = StateFromSection(*param, dir, "Nmode 2 BPnumber 2 //");
   trained->Update();
   ASSERT_EQ(trained->Nmode, 2);
   ASSERT_EQ(param->ModeFastCompute, Yes);  // the mixture, not the plain sum
@@ -143,7 +132,7 @@ TEST(CrossValidation, ContinuousRatesAreRefused) {
   class Random seeder(18);
   auto param = LoadParameters("dna5.nex");
   ScratchDir dir;
-  auto trained = SectionState(*param, dir, "Nmode 2 //");
+  auto trained = StateFromSection(*param, dir, "Nmode 2 //");
   Quorvane held(param.get());
   EXPECT_EXIT(held.CVcloneFrom(*trained), ::testing::ExitedWithCode(1),
               "ERROR in Quorvane::CVcloneFromin, cross validation does not work in continuous gamma rate per site");
@@ -153,7 +142,7 @@ TEST(CrossValidation, AModelThatDoesNotFitTheHeldOutStateIsRefused) {
   class Random seeder(19);
   auto param = LoadParameters("dna5.nex", [](MCParameters& p) { p.GammaNcat = 4; });
   ScratchDir dir;
-  auto trained = SectionState(*param, dir, "Nmode 2 //");
+  auto trained = StateFromSection(*param, dir, "Nmode 2 //");
   // held-out data of two sites: twelve mode slots
   std::string file = dir.File("short.nex");
   WriteAll(file, "#NEXUS\nBegin data;\ndimensions ntax=5 nchar=2;\nformat datatype=dna gap=-;\nMatrix\n"

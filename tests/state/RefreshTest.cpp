@@ -7,18 +7,8 @@
 
 #include "BreakpointInvariants.h"
 #include "StateFixture.h"
-#include "mystream.h"
 
 namespace {
-
-std::unique_ptr<Quorvane> InitialisedState(MCParameters& param, ScratchDir& dir, const std::string& section) {
-  auto q = std::make_unique<Quorvane>(&param);
-  std::string file = dir.File("section");
-  WriteAll(file, section);
-  itstream is(file);
-  q->InitFromStream(is);
-  return q;
-}
 
 TEST(Refresh, TwoUpdatesInARowAgreeAndFillTheEnergies) {
   for (const char* fixture : {"dna5.nex", "protein4.nex"}) {
@@ -26,7 +16,7 @@ TEST(Refresh, TwoUpdatesInARowAgreeAndFillTheEnergies) {
     class Random seeder(31);
     auto param = LoadParameters(fixture, [](MCParameters& p) { p.BPIModelSwitch = 0.5; });
     ScratchDir dir;
-    auto q = InitialisedState(*param, dir, "Nmode 2 BPnumber 3 BPbeforeRoot Random //");
+    auto q = StateFromSection(*param, dir, "Nmode 2 BPnumber 3 BPbeforeRoot Random //");
     ASSERT_EQ(q->mLogPosterior, -1);
     q->Update();
     double prior = q->mLogPrior, sampling = q->mLogSampling, posterior = q->mLogPosterior;

@@ -18,6 +18,7 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "mystream.h"
 
 inline std::string StateData(const std::string& name) { return std::string(QUORV_TEST_DATA) + "state/" + name; }
 
@@ -69,6 +70,18 @@ inline std::string ReadAll(const std::string& file) {
 inline void WriteAll(const std::string& file, const std::string& bytes) {
   std::ofstream os(file, std::ios::binary);
   os << bytes;
+}
+
+// A state initialised from a state section (written to a file in dir), as the
+// chain reads one.
+inline std::unique_ptr<Quorvane> StateFromSection(MCParameters& param, ScratchDir& dir,
+                                                  const std::string& section) {
+  auto q = std::make_unique<Quorvane>(&param);
+  std::string file = dir.File("section");
+  WriteAll(file, section);
+  itstream is(file);
+  q->InitFromStream(is);
+  return q;
 }
 
 #endif
