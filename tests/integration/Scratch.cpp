@@ -54,6 +54,19 @@ void RequireNoSanitizerReport(const Outcome& o, const std::string& who) {
   }
 }
 
+// Waits for the child to end and gathers its status and both captured streams,
+// which must hold no sanitizer report.
+Outcome Collect(pid_t pid, CaptureFile& out, CaptureFile& err, const std::string& who) {
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  Outcome outcome;
+  outcome.status = StatusOf(wstatus);
+  outcome.out = out.Take();
+  outcome.err = err.Take();
+  RequireNoSanitizerReport(outcome, who);
+  return outcome;
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
@@ -116,14 +129,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Outcome outcome;
-  outcome.status = StatusOf(wstatus);
-  outcome.out = out.Take();
-  outcome.err = err.Take();
-  RequireNoSanitizerReport(outcome, program);
-  return outcome;
+  return Collect(pid, out, err, program);
 }
 
 Outcome RunInChild(const std::function<void()>& body) {
@@ -139,14 +145,7 @@ Outcome RunInChild(const std::function<void()>& body) {
     std::cerr.flush();
     _exit(0);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Outcome outcome;
-  outcome.status = StatusOf(wstatus);
-  outcome.out = out.Take();
-  outcome.err = err.Take();
-  RequireNoSanitizerReport(outcome, "a child process");
-  return outcome;
+  return Collect(pid, out, err, "a child process");
 }
 
 void InDirectory(const std::string& dir, const std::function<void()>& body) {
