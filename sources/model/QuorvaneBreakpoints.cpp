@@ -74,15 +74,9 @@ void Quorvane::SetNewBPstationary(BP* bp) {
     case Empirical:
       for (int k = 0; k < Nstate; k++) stat[k] = RefStationary[k];
       break;
-    case Random: {
-      double total = 0;
-      for (int k = 0; k < Nstate; k++) {
-        stat[k] = Random::sGamma(BPhyperParamConcentration * statBPhyperParam[k]);
-        total += stat[k];
-      }
-      for (int k = 0; k < Nstate; k++) stat[k] /= total;
+    case Random:
+      Random::Dirichlet(stat, statBPhyperParam.data(), BPhyperParamConcentration, Nstate);
       break;
-    }
     case Uniform:
       for (int k = 0; k < Nstate; k++) stat[k] = 1.0 / Nstate;
       break;

@@ -21,6 +21,12 @@ namespace {
 
 // Redraws of a MultiGamma composition before the prior is taken as unusable.
 const long MaxMultiGammaDraws = 1000000;
+
+// A composition drawn uniformly over the simplex (a flat Dirichlet).
+void DrawFlatComposition(double* stat, int nstate) {
+  const std::vector<double> ones(nstate, 1.0);
+  Random::Dirichlet(stat, ones.data(), 1.0, nstate);
+}
 }  // namespace
 
 void Quorvane::Initialise() {
@@ -273,15 +279,9 @@ void Quorvane::SetRelativeRates(double* rr, InitMode mode) {
 
 void Quorvane::SetStationaries(double* stat, InitMode mode) {
   switch (mode) {
-    case Random: {
-      double total = 0;
-      for (int k = 0; k < Nstate; k++) {
-        stat[k] = Random::sGamma(1);
-        total += stat[k];
-      }
-      for (int k = 0; k < Nstate; k++) stat[k] /= total;
+    case Random:
+      DrawFlatComposition(stat, Nstate);
       break;
-    }
     case Uniform:
       for (int k = 0; k < Nstate; k++) stat[k] = 1.0 / Nstate;
       break;
@@ -301,12 +301,7 @@ void Quorvane::SetStationaries(double* stat, InitMode mode) {
 
 void Quorvane::MakeRandomStationaries(double* stat, Prior prior, double* center, double concentration) {
   if (prior == Flat) {
-    double total = 0;
-    for (int k = 0; k < Nstate; k++) {
-      stat[k] = Random::sGamma(1);
-      total += stat[k];
-    }
-    for (int k = 0; k < Nstate; k++) stat[k] /= total;
+    DrawFlatComposition(stat, Nstate);
     return;
   }
   if (prior != MultiGamma) Fatal("error in Quorvane::MakeRandomStationaries\n");
@@ -383,12 +378,7 @@ void Quorvane::SetBPbeforeRoot(InitMode mode) {
     return;
   }
   if (mode == Random) {
-    double total = 0;
-    for (int k = 0; k < Nstate; k++) {
-      BPbeforeRoot[k] = Random::sGamma(BPhyperParamConcentration * statBPhyperParam[k]);
-      total += BPbeforeRoot[k];
-    }
-    for (int k = 0; k < Nstate; k++) BPbeforeRoot[k] /= total;
+    Random::Dirichlet(BPbeforeRoot.data(), statBPhyperParam.data(), BPhyperParamConcentration, Nstate);
   } else if (mode == Uniform) {
     for (int k = 0; k < Nstate; k++) BPbeforeRoot[k] = 1.0 / Nstate;
   } else if (mode == Empirical) {
