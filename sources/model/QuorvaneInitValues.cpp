@@ -318,14 +318,9 @@ void Quorvane::MakeRandomStationaries(double* stat, Prior prior, double* center,
     Fatal(message.str());
   }
   for (long attempt = 0; attempt < MaxMultiGammaDraws; attempt++) {
-    double total = 0;
-    for (int k = 0; k < Nstate; k++) {
-      stat[k] = Random::sGamma(center[k] * concentration);
-      total += stat[k];
-    }
+    Random::Dirichlet(stat, center, concentration, Nstate);
     double smallest = 0, largest = 0;
     for (int k = 0; k < Nstate; k++) {
-      stat[k] /= total;
       if (k == 0 || stat[k] < smallest) smallest = stat[k];
       if (k == 0 || stat[k] > largest) largest = stat[k];
     }
