@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "HandBuiltTree.h"
+#include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -122,16 +122,8 @@ void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse, const std::v
 
 Built Build(const Synthetic& s, Form form, int ncat) {
   Built b;
-  b.param = std::make_unique<MCParameters>();
+  b.param = handbuilt::Parameters(s.nstate, s.data);
   MCParameters& p = *b.param;
-  p.Nstate = s.nstate;
-  p.Alphabet = s.nstate == 4 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-  p.Ntaxa = s.ntaxa;
-  p.Nnode = 2 * s.ntaxa - 1;
-  p.Nsite = s.nsite;
-  p.Data = s.data;
-  for (int i = 0; i < s.ntaxa; i++) p.SpeciesNames.push_back("T" + std::to_string(i));
-  p.RegisterWithData();
   const bool bp = form == Form::F81BP || form == Form::MatrixBP || form == Form::MatrixBPcached ||
                   form == Form::CatBPzip;
   const bool cat = form == Form::CatZip || form == Form::CatBPzip;

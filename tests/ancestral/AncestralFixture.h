@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "HandBuiltTree.h"
+#include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
@@ -49,10 +49,6 @@ struct Setup {
   double shape = 1;
 };
 
-inline const char* AlphabetOf(int nstate) {
-  return nstate == 4 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-}
-
 struct Model {
   std::unique_ptr<MCParameters> param;
   std::unique_ptr<Quorvane> state;
@@ -64,17 +60,8 @@ inline void PlaceBreakpoint(Quorvane& q, BP* bp, bool ownMatrix) {
 
 inline Model Build(const Setup& s) {
   Model m;
-  m.param = std::make_unique<MCParameters>();
+  m.param = handbuilt::Parameters(s.nstate, s.data);
   MCParameters& p = *m.param;
-  p.Nstate = s.nstate;
-  p.Alphabet = AlphabetOf(s.nstate);
-  p.Ntaxa = static_cast<int>(s.data.size());
-  p.Nnode = 2 * p.Ntaxa - 1;
-  p.Nsite = static_cast<int>(s.data[0].size());
-  p.Data = s.data;
-  p.SpeciesNames.clear();
-  for (int i = 0; i < p.Ntaxa; i++) p.SpeciesNames.push_back("T" + std::to_string(i));
-  p.RegisterWithData();
   p.GammaNcat = s.ncat;
   p.Normalise = No;
   p.RefFastCompute = s.form == Form::Matrix ? No : Yes;

@@ -15,30 +15,19 @@
 
 #include "BruteForce.h"
 #include "GammaCategories.h"
-#include "HandBuiltTree.h"
+#include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
 
 namespace build {
 
-inline const char* AlphabetOf(int nstate) {
-  return nstate == 4 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY";
-}
+using handbuilt::AlphabetOf;
 
 // Run parameters on an alignment given as state indices [taxon][site] (-1 missing).
 inline std::unique_ptr<MCParameters> Parameters(int nstate, const std::vector<std::vector<int>>& data,
                                                 const std::function<void(MCParameters&)>& settings) {
-  auto p = std::make_unique<MCParameters>();
-  p->Nstate = nstate;
-  p->Alphabet = AlphabetOf(nstate);
-  p->Ntaxa = static_cast<int>(data.size());
-  p->Nnode = 2 * p->Ntaxa - 1;
-  p->Nsite = static_cast<int>(data[0].size());
-  p->Data = data;
-  p->SpeciesNames.clear();
-  for (int i = 0; i < p->Ntaxa; i++) p->SpeciesNames.push_back("T" + std::to_string(i));
-  p->RegisterWithData();
+  auto p = handbuilt::Parameters(nstate, data);
   settings(*p);
   return p;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "HandBuiltTree.h"
+#include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -103,16 +103,8 @@ inline void SetZipProfiles(Quorvane& q) {
 inline Built Build(Form form, bool withBreakpoints, bool beforeRoot, int seed = 7) {
   class Random seeder(seed);
   Built b;
-  b.param = std::make_unique<MCParameters>();
+  b.param = handbuilt::Parameters(4, kData);
   MCParameters& p = *b.param;
-  p.Nstate = 4;
-  p.Alphabet = "ACGT";
-  p.Ntaxa = static_cast<int>(kData.size());
-  p.Nnode = 2 * p.Ntaxa - 1;
-  p.Nsite = static_cast<int>(kData[0].size());
-  p.Data = kData;
-  p.SpeciesNames = {"T0", "T1", "T2", "T3"};
-  p.RegisterWithData();
   p.ModeFastCompute = form == Form::Zip ? Yes : No;
   p.RefFastCompute = form == Form::Matrix ? No : Yes;
   p.doMappSamp = Yes;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "HandBuiltTree.h"
+#include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"

@@ -1,15 +1,37 @@
-#ifndef TESTS_COMMON_HANDBUILTTREE_H
-#define TESTS_COMMON_HANDBUILTTREE_H
+#ifndef TESTS_COMMON_HANDBUILTSTATE_H
+#define TESTS_COMMON_HANDBUILTSTATE_H
 
-// The two steps every hand-built model state shares, for the tests and the
-// benchmarks: linking the node tree from a list of parents, and hanging a
-// filled-in breakpoint record on it.
+// The steps every hand-built model state shares, for the tests and the
+// benchmarks: run parameters on an alignment given in the program, linking the
+// node tree from a list of parents, and hanging a filled-in breakpoint record
+// on it.
 
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "MCParameters.h"
 #include "Quorvane.h"
 
 namespace handbuilt {
+
+inline const char* AlphabetOf(int nstate) { return nstate == 4 ? "ACGT" : "ACDEFGHIKLMNPQRSTVWY"; }
+
+// Run parameters on an alignment given as state indices [taxon][site] (-1 for a
+// missing cell), with DNA for 4 states and the amino acids otherwise, and taxa
+// named T0, T1, ...; the caller adjusts the settings afterwards.
+inline std::unique_ptr<MCParameters> Parameters(int nstate, const std::vector<std::vector<int>>& data) {
+  auto p = std::make_unique<MCParameters>();
+  p->Nstate = nstate;
+  p->Alphabet = AlphabetOf(nstate);
+  p->Ntaxa = static_cast<int>(data.size());
+  p->Nnode = 2 * p->Ntaxa - 1;
+  p->Nsite = static_cast<int>(data[0].size());
+  p->Data = data;
+  for (int i = 0; i < p->Ntaxa; i++) p->SpeciesNames.push_back("T" + std::to_string(i));
+  p->RegisterWithData();
+  return p;
+}
 
 // Links q.tree by parent labels (-1 for the root) and branch lengths, the first
 // child listed becoming the left one and the root's length 0, then rebuilds the
