@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Compositions.h"
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -187,18 +188,8 @@ inline Matrix MatrixExponential(const std::vector<double>& pi, const std::vector
   return P;
 }
 
-inline std::vector<double> Normalised(std::vector<double> v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  for (double& x : v) x /= sum;
-  return v;
-}
-
-inline std::vector<double> Product(const std::vector<double>& a, const std::vector<double>& b) {
-  std::vector<double> c(a.size());
-  for (size_t i = 0; i < a.size(); i++) c[i] = a[i] * b[i];
-  return Normalised(c);
-}
+using compositions::Normalised;
+using compositions::ProductLaw;
 
 // The compressed alphabet of one site, rebuilt here: the states seen in taxon
 // order of first appearance, then one pooled state when some state is unseen.
@@ -288,7 +279,7 @@ inline SiteModel SiteModelOf(const Setup& s, int site, double rate) {
   const double factor = cat ? s.rateFactor[mode] : 1;
 
   auto lawOf = [&](const std::vector<double>& stat) {
-    std::vector<double> law = cat ? Product(s.profiles[mode], stat) : Normalised(stat);
+    std::vector<double> law = cat ? ProductLaw(s.profiles[mode], stat) : Normalised(stat);
     return zip ? alphabet.ZipLaw(law) : law;
   };
   auto transition = [&](const std::vector<double>& stat, double t) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BruteForce.h"
+#include "Compositions.h"
 #include "GammaCategories.h"
 #include "HandBuiltState.h"
 #include "MCParameters.h"
@@ -82,18 +83,8 @@ inline double RateFactor(const std::vector<double>& pi, bool normalise) {
   return 1 / (1 - sq);
 }
 
-inline std::vector<double> Normalised(std::vector<double> v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  for (double& x : v) x /= sum;
-  return v;
-}
-
-inline std::vector<double> ProductLaw(const std::vector<double>& a, const std::vector<double>& b) {
-  std::vector<double> c(a.size());
-  for (size_t i = 0; i < a.size(); i++) c[i] = a[i] * b[i];
-  return Normalised(c);
-}
+using compositions::Normalised;
+using compositions::ProductLaw;
 
 // ---- Independent description of a site's model for the brute force ----
 
