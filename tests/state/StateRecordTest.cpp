@@ -15,6 +15,13 @@ namespace {
 const std::vector<int> kUp = {6, 6, 7, 8, 8, -1, 5, 5, 7};
 const std::vector<double> kLengths = {0.3, 0.1, 0.5, 0.2, 0.4, 0.0, 0.6, 0.05, 0.25};
 
+// Writes the state's record alone into file.
+void WriteRecord(Quorvane& q, const std::string& file) {
+  ocstream os(file);
+  os << q;
+  os.close();
+}
+
 // Reads the primitive values of a record from its bytes, as laid out on disk.
 struct Cursor {
   const std::string& bytes;
@@ -84,11 +91,7 @@ class StateRecordTest : public ::testing::Test {
 TEST_F(StateRecordTest, BytesFollowTheRecordLayout) {
   auto q = MakeState(3);
   std::string file = dir.File("one.chain");
-  {
-    ocstream os(file);
-    os << *q;
-    os.close();
-  }
+  WriteRecord(*q, file);
   std::string bytes = ReadAll(file);
   Cursor c{bytes};
   const int N = q->Nnode, S = q->Nsite, K = 4, R = 6;
@@ -228,11 +231,7 @@ TEST_F(StateRecordTest, CachesFollowTheRecordsCounts) {
 TEST_F(StateRecordTest, ACutRecordIsReportedAsTruncated) {
   auto q = MakeState(2);
   std::string file = dir.File("full.chain");
-  {
-    ocstream os(file);
-    os << *q;
-    os.close();
-  }
+  WriteRecord(*q, file);
   std::string bytes = ReadAll(file);
   std::string cut = dir.File("cut.chain");
   for (size_t length : {size_t(0), size_t(6), bytes.size() / 3, bytes.size() - 6}) {
@@ -255,11 +254,7 @@ size_t ModeOffset(const Quorvane& q, size_t size) { return size - 1 - 4 - 4 * q.
 TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
   auto q = MakeState(2);
   std::string file = dir.File("good.chain");
-  {
-    ocstream os(file);
-    os << *q;
-    os.close();
-  }
+  WriteRecord(*q, file);
   const std::string bytes = ReadAll(file);
   auto patched = [&](size_t offset, int value) {
     std::string copy = bytes;
@@ -349,11 +344,7 @@ TEST_F(StateRecordTest, NodeTreeAndBranchTreeAreReadBackAsWritten) {
   q->tree[6].branchLength = 0;
   q->branchTree[3].indexTopNode = 7;  // stale parent node of a reparented branch
   std::string file = dir.File("apart.chain");
-  {
-    ocstream os(file);
-    os << *q;
-    os.close();
-  }
+  WriteRecord(*q, file);
   Quorvane reader(param.get());
   {
     icstream is(file);
@@ -394,11 +385,7 @@ TEST(StateRecordTopo, TheSecondTreeTravelsWithTheRecord) {
   build(written);
   ScratchDir dir;
   std::string file = dir.File("topo.chain");
-  {
-    ocstream os(file);
-    os << written;
-    os.close();
-  }
+  WriteRecord(written, file);
   // the writer leaves the state showing its main tree
   EXPECT_EQ(written.nbBP, 2);
   Quorvane reader(param.get());
