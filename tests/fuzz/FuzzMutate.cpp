@@ -43,9 +43,12 @@ void Truncate(std::string& s, FuzzRandom& r) { s.resize(r.Below(s.size() + 1)); 
 void RepeatChunk(std::string& s, FuzzRandom& r) {
   if (s.empty()) return;
   const std::size_t at = r.Below(s.size());
-  const std::size_t len = 1 + r.Below(std::min<std::size_t>(64, s.size() - at));
+  // Now and then a few bytes many thousand times over: nesting and line lengths far
+  // beyond any seed.
+  const bool huge = r.Below(20) == 0;
+  const std::size_t len = 1 + r.Below(std::min<std::size_t>(huge ? 4 : 64, s.size() - at));
   std::string chunk = s.substr(at, len);
-  const std::size_t times = 1 + r.Below(r.Below(4) == 0 ? 200 : 4);
+  const std::size_t times = huge ? 20000 + r.Below(100000) : 1 + r.Below(r.Below(4) == 0 ? 200 : 4);
   std::string many;
   for (std::size_t k = 0; k < times; k++) many += chunk;
   s.insert(at, many);
