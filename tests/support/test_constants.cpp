@@ -17,7 +17,7 @@ namespace {
 // All numbers of a data file, comment lines (#) skipped; a leading name and
 // count are skipped when asked (the sampler tables).
 std::vector<std::vector<double>> ReadRows(const std::string& file, int skipWords = 0) {
-  std::ifstream in(std::string(QUORV_SHARED_DATA) + file);
+  std::ifstream in(std::string(QUORV_PUBLISHED_TABLES) + file);
   EXPECT_TRUE(in.is_open()) << file;
   std::vector<std::vector<double>> rows;
   std::string line;
