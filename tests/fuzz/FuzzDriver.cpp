@@ -37,13 +37,6 @@ namespace {
 
 const int kTimeLimitSeconds = 5;
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream is(file, std::ios::binary);
-  std::ostringstream s;
-  s << is.rdbuf();
-  return s.str();
-}
-
 void WriteAll(const std::string& file, const std::string& text) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
@@ -56,36 +49,9 @@ struct Verdict {
 
 // Runs the reader on dir/input in a child and judges how it ended.
 Verdict RunChild(const FuzzReader& reader, const std::string& dir) {
-  const std::string errFile = dir + "/stderr.txt";
-  std::cout.flush();
-  std::cerr.flush();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(3);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(err, 2);
-    dup2(null, 1);
-    dup2(null, 0);
-    alarm(kTimeLimitSeconds);
-    if (reader.inProcess) {
-      reader.inProcess(dir, "input");
-      std::exit(0);
-    }
-    std::vector<std::string> words = reader.program;
-    words[0] = std::string(QUORV_BIN) + words[0];
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-      if (w == "{in}") w = "input";
-      argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(4);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  const std::string err = ReadAll(errFile);
+  const ChildEnd end = RunReaderInChild(reader, dir, kTimeLimitSeconds, true);
+  const int wstatus = end.wstatus;
+  const std::string& err = end.err;
   Verdict v;
   if (WIFEXITED(wstatus)) v.status = WEXITSTATUS(wstatus);
   const std::size_t summary = err.find("SUMMARY: ");
@@ -120,9 +86,9 @@ int Fuzz(const FuzzReader& reader, int seconds, const std::string& outdir,
   for (const std::string& f : seedFiles) {
     if (reader.name == "paramrecord") {
       const std::string name = "seed" + std::to_string(seeds.size());
-      seeds.push_back(ReadAll(work + "/" + WriteParameterRecordSeed(work, name, ReadAll(f))));
+      seeds.push_back(ReadWholeFile(work + "/" + WriteParameterRecordSeed(work, name, ReadWholeFile(f))));
     } else {
-      seeds.push_back(ReadAll(f));
+      seeds.push_back(ReadWholeFile(f));
     }
   }
   if (seeds.empty()) {
@@ -149,7 +115,7 @@ int Fuzz(const FuzzReader& reader, int seconds, const std::string& outdir,
     if (seen++ < 3) {
       const std::string base = outdir + "/" + reader.name + "-" + std::to_string(found.size()) + "-" + std::to_string(seen);
       WriteAll(base + ".input", input);
-      WriteAll(base + ".err", v.kind + "\n" + ReadAll(work + "/stderr.txt"));
+      WriteAll(base + ".err", v.kind + "\n" + ReadWholeFile(work + "/stderr.txt"));
       std::cerr << "FAULT " << base << ": " << v.kind << "\n";
     }
   }

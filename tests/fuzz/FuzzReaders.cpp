@@ -1,5 +1,12 @@
 #include "FuzzReaders.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -15,13 +22,6 @@
 #include "mystream.h"
 
 namespace {
-
-std::string ReadAll(const std::string& file) {
-  std::ifstream is(file, std::ios::binary);
-  std::ostringstream s;
-  s << is.rdbuf();
-  return s.str();
-}
 
 // A tree file ("TaxaList" / "Tree" blocks) or bare Newick text, which is then
 // matched against a taxon list as a tree given with an alignment is.
@@ -109,7 +109,7 @@ void LauncherPhylip(const std::string&, const std::string& file) {
 
 void LauncherProfiles(const std::string&, const std::string& file) {
   initopt();
-  const std::string text = ReadAll(file);
+  const std::string text = ReadWholeFile(file);
   std::istringstream first(text.substr(0, text.find('\n')));
   int words = 0;
   for (std::string w; first >> w;) words++;
@@ -160,7 +160,7 @@ const FuzzReader* FindFuzzReader(const std::string& name) {
 }
 
 void PrepareFuzzDirectory(const std::string& dir, const std::string& seedData) {
-  std::ofstream(dir + "/data.nex", std::ios::binary) << ReadAll(seedData);
+  std::ofstream(dir + "/data.nex", std::ios::binary) << ReadWholeFile(seedData);
 }
 
 std::string WriteParameterRecordSeed(const std::string& dir, const std::string& name,
@@ -180,3 +180,45 @@ std::string WriteParameterRecordSeed(const std::string& dir, const std::string& 
 // The launcher's parts name the directory of the suite's programs; the readers start none.
 extern const char* const kProgramDirectory;
 const char* const kProgramDirectory = "/nonexistent-program-directory/";
+
+std::string ReadWholeFile(const std::string& file) {
+  std::ifstream is(file, std::ios::binary);
+  std::ostringstream s;
+  s << is.rdbuf();
+  return s.str();
+}
+
+ChildEnd RunReaderInChild(const FuzzReader& reader, const std::string& dir, unsigned seconds,
+                          bool nullInput) {
+  const std::string errFile = dir + "/stderr.txt";
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(3);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(err, 2);
+    dup2(null, 1);
+    if (nullInput) dup2(null, 0);
+    alarm(seconds);
+    if (reader.inProcess) {
+      reader.inProcess(dir, "input");
+      std::exit(0);
+    }
+    std::vector<std::string> words = reader.program;
+    words[0] = std::string(QUORV_BIN) + words[0];
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+      if (w == "{in}") w = "input";
+      argv.push_back(&w[0]);
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(4);
+  }
+  ChildEnd end;
+  waitpid(pid, &end.wstatus, 0);
+  end.err = ReadWholeFile(errFile);
+  return end;
+}

@@ -20,6 +20,21 @@ struct FuzzReader {
 const std::vector<FuzzReader>& FuzzReaders();
 const FuzzReader* FindFuzzReader(const std::string& name);
 
+// How a reader's child process ended.
+struct ChildEnd {
+  int wstatus = 0;   // as waitpid gives it
+  std::string err;   // what the child wrote on standard error
+};
+
+// Runs `reader` on dir/input in a forked child working in dir, with standard
+// output (and, when asked, standard input) on /dev/null, standard error in
+// dir/stderr.txt and an alarm after `seconds`.
+ChildEnd RunReaderInChild(const FuzzReader& reader, const std::string& dir, unsigned seconds,
+                          bool nullInput);
+
+// The whole content of a file ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& file);
+
 // Files each in-process reader expects beside its input: the alignment "data.nex"
 // named by init files and parameter records. `seedData` is the alignment to copy.
 void PrepareFuzzDirectory(const std::string& dir, const std::string& seedData);

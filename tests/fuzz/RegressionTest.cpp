@@ -49,47 +49,13 @@ class ScratchDir {
   std::string path_;
 };
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream is(file, std::ios::binary);
-  std::ostringstream s;
-  s << is.rdbuf();
-  return s.str();
-}
-
 // Runs `reader` on `input` (written to dir/input) in a child with a time limit.
 Outcome RunReader(const FuzzReader& reader, const std::string& dir, const std::string& input) {
   std::ofstream(dir + "/input", std::ios::binary | std::ios::trunc) << input;
-  const std::string errFile = dir + "/stderr.txt";
-  std::cout.flush();
-  std::cerr.flush();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(3);
-    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(err, 2);
-    dup2(null, 1);
-    alarm(20);
-    if (reader.inProcess) {
-      reader.inProcess(dir, "input");
-      std::exit(0);
-    }
-    std::vector<std::string> words = reader.program;
-    words[0] = std::string(QUORV_BIN) + words[0];
-    std::vector<char*> argv;
-    for (std::string& w : words) {
-      if (w == "{in}") w = "input";
-      argv.push_back(&w[0]);
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(4);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  const ChildEnd end = RunReaderInChild(reader, dir, 20, false);
   Outcome outcome;
-  if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
-  outcome.err = ReadAll(errFile);
+  if (WIFEXITED(end.wstatus)) outcome.status = WEXITSTATUS(end.wstatus);
+  outcome.err = end.err;
   return outcome;
 }
 
