@@ -13,14 +13,14 @@ namespace {
 // afresh from the modes and breakpoints of the state.
 void RefreshUnkeptZipCATBPcaches(Quorvane& state, const MCParameters& param) {
   if (param.BPIModelSwitch != 0) return;
+  // The tables keep their shape (the compressed alphabets do not change during a
+  // run), so they are made once and only refilled.
   if (state.IsInitBPbeforeRoot == Yes) {
-    state.deleteZipCATBPbeforeRoot();
     state.resizeCATBPbeforeRoot();
     state.updateCATBPbeforeRoot();
     state.createZipCATBPbeforeRoot();
     state.updateZipCATBPbeforeRootForAllSite();
   }
-  state.deleteZipCATBPstationary();
   state.resizeCATBPstationary();
   state.updateCATBPstationary();
   state.createZipCATBPstationary();
