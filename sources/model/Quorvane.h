@@ -749,6 +749,70 @@ class Quorvane {
   // END mapping operations
 
   // BEGIN move operations (sources/moves)
+  // Every move is tried on the working state (this) with the other state as its backup;
+  // it returns 1 or 0 for one accept/reject step, or the accepted fraction of several.
+
+  // The protocol: dispatcher and the shared composition proposal.
+  double Move(MoveType moveType, double delta, int N, Quorvane* copy);
+  double ProposeStatMove(double* stat, double epsilon, int N);
+  // BEGIN protocol helpers
+  // END protocol helpers
+
+  // Branch lengths, rates and scalar hyperparameters.
+  double TreeLengthMove(double delta, Quorvane* BackUp);
+  double OneBranchMove(double delta, Quorvane* BackUp);
+  double AllBranchMove(double delta, Quorvane* BackUp);
+  double dirRateMove(double delta, int N, Quorvane* BackUp);
+  double RateMove(double delta, int N, Quorvane* BackUp);
+  double gammaMove(double delta, Quorvane* BackUp);
+  double pconstMove(double delta, Quorvane* BackUp);
+  double meanLengthMove(double delta, Quorvane* BackUp);
+  // Reference matrix.
+  double refStationaryMove(double delta, int N, Quorvane* BackUp);
+  double refStatCenterMove(double delta, int N, Quorvane* BackUp);
+  double refStatAlphaMove(double delta, Quorvane* BackUp);
+  double refRelRateMove(double delta, int N, Quorvane* BackUp);
+  // Breakpoint hyperparameters and compositions.
+  double BPstationaryMove(double delta, int N, Quorvane* BackUp);
+  double BPbeforeRootMove(double delta, int N, Quorvane* BackUp);
+  double BPhyperParamVectorMove(double delta, int N, Quorvane* BackUp);
+  double BPhyperParamConcentrationMove(double delta, int N, Quorvane* BackUp);
+  double BPbetaModeBPMove(double delta, int N, Quorvane* BackUp);
+  double HPmeanNbBPMove(double delta, Quorvane* BackUp);
+  // BEGIN continuous move helpers
+  // END continuous move helpers
+
+  // Breakpoint birth and death, breakpoint position.
+  double BPcreateDeleteMove(double delta, int N, Quorvane* BackUp);
+  double createBP();
+  double deleteBP(double delta, double* density, double* bl);
+  double BPAbscisseMove(double delta, int N, Quorvane* BackUp);
+  // CAT modes.
+  double modeStationaryMove(double eps, int N, Quorvane* BackUp);
+  double modeStatCenterMove(double epsilon, int N, Quorvane* BackUp);
+  double modeStatAlphaMove(double epsilon, Quorvane* BackUp);
+  double modeRelRateMove(double epsilon, int N, Quorvane* BackUp);
+  double switchModeMove(Quorvane* BackUp);
+  double switchModeMove(int N, Quorvane* BackUp);
+  void SwapModes(int mode1, int mode2);
+  double alphaMove(double delta, Quorvane* BackUp);
+  // BEGIN breakpoint and mode move helpers
+  // END breakpoint and mode move helpers
+
+  // Topology: node tree.
+  double globalMove(double delta, Quorvane* BackUp);
+  double localMove(double lambda, Quorvane* BackUp);
+  double nodeSlidingMove(double lambda, Quorvane* BackUp);
+  void rootAtRandom();
+  void rootAt0();
+  void rootAt(int label);
+  // Topology: breakpoint tree.
+  double BPnodeSlidingMove(double delta, int N, Quorvane* BackUp);
+  double BProotSlidingMove(double delta, int N, Quorvane* BackUp);
+  double BPsprMove(double delta, int N, Quorvane* BackUp);
+  double BProotMove(double delta, int N, Quorvane* BackUp);
+  // BEGIN topology move helpers
+  // END topology move helpers
   // END move operations
 };
 
