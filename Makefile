@@ -1,20 +1,29 @@
 # Top-level entry points; the real build is CMake.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-JOBS ?= $(shell nproc)
+INSTALL_BUILD ?= build-install
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+# Where `make install` puts the programs: /usr/local for root, ~/.local for anyone else.
+PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
+INSTALL_PREFIX := $(abspath $(PREFIX))
 
-.PHONY: all deps configure test asan example clean
+.PHONY: all deps configure test asan example install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Installs missing Debian packages where it can; elsewhere reports the absent optional tools once.
 deps:
-	@scripts/install-deps
+	@QUORV_DEPS_STAMP=$(BUILD)/.optional-tools-reported scripts/install-deps
 
 configure: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 test: all
+	@grep -q '^QUORV_HAVE_GTEST:INTERNAL=1' $(BUILD)/CMakeCache.txt || { \
+	  echo "make test: GoogleTest was not found, so no test was built."; \
+	  echo "  Install it (Debian: libgtest-dev), or give CMake its place: cmake -S . -B $(BUILD) -DGTest_DIR=<dir>"; \
+	  exit 1; }
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 asan: deps
@@ -22,5 +31,13 @@ asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# A build of the programs alone whose launcher starts the installed chain creator and runner.
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DQUORV_BUILD_TESTS=OFF -DQUORV_BUILD_BENCH=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(INSTALL_PREFIX) -DQUORV_PROGRAM_DIR=$(INSTALL_PREFIX)/bin/
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
+	@echo "programs installed in $(INSTALL_PREFIX)/bin"
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD)
