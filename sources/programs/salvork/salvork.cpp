@@ -1,0 +1,40 @@
+// salvork: checks a chain's sample file record by record, and copies the first
+// sound records into a new chain whose parameter record counts exactly them.
+
+#include <iostream>
+
+#include "ChainRecovery.h"
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "SafeFiles.h"
+#include "SalvorkOptions.h"
+
+int main(int argc, char** argv) {
+  initOPT(&opt);
+  getParam(argc, argv, &opt);
+  if (opt.doPrintHelp == 1) {
+    printHelp();
+    return 0;
+  }
+  if (hadBadOption()) {
+    printHelp();
+    return 1;
+  }
+  if (opt.quorvfile == "null") Fatal("ERROR, must give a Quorvane file name, option -f \n");
+  if (opt.doCheck != Yes && opt.doRecover != Yes) Fatal("ERROR: must ask to check, -c, or to recover, -r\n");
+  files::RequireValidChainName(opt.quorvfile);
+  if (opt.doRecover == Yes && opt.recname != "null") {
+    files::RequireValidChainName(opt.recname);
+    if (opt.nbsamples < 1) Fatal("ERROR: the number of samples to recover must be at least 1\n");
+  }
+
+  const int size = ReadChainParameters(opt.path, opt.quorvfile)->HowManySaved;
+  if (opt.doCheck == Yes) CheckChain(opt.path, opt.quorvfile);
+  if (opt.doRecover == Yes) {
+    if (opt.recname == "null") Fatal("ERROR: must give an output name for recovered chain, option -o\n");
+    if (size < opt.nbsamples) Fatal("ERROR: impossible to recover more sample than is in the given file\n");
+    RefuseOutputOverInput(opt.path, opt.quorvfile, opt.recname);
+    RecoverChain(opt.path, opt.quorvfile, opt.recname, opt.nbsamples);
+  }
+  return 0;
+}
