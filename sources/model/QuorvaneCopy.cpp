@@ -44,11 +44,15 @@ void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartia
     target->indexBPall = source->indexBPall;
     target->rank = source->rank;
     target->abscisse = source->abscisse;
+    if (to.IsInitMatrixBP == Yes && !target->submatrix) to.GiveBPownMatrix(target);
     CopyN(target->stationary.data(), source->stationary.data(), Nstate);
     CopyN(target->partialL.data(), source->partialL.data(), Nstate);
     if (to.IsInitMatrixBP == Yes) {
-      if (!target->submatrix) {
-        to.GiveBPownMatrix(target);
+      // Building a matrix normalises the composition plugged into it, which can
+      // move its last bits: the source's matrix is copied instead, so that the
+      // two states hold the same composition and the same eigen system.
+      if (source->submatrix) {
+        target->submatrix->Copy(source->submatrix.get());
       } else {
         target->submatrix->ComputeArray();
       }

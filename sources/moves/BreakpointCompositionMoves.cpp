@@ -1,0 +1,252 @@
+// Moves on the compositions of the breakpoint model: the composition of one
+// breakpoint and the composition in force above the root. Both are mapped
+// moves: with a sampled history held, their energy is the history's energy
+// plus the prior energy, and only the breakpoint's area of the history is
+// scored again.
+
+#include <cmath>
+#include <iostream>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "MappingProcess.h"
+#include "MoveProtocol.h"
+#include "Quorvane.h"
+#include "Random.h"
+#include "SubMatrix.h"
+
+namespace {
+
+bool MappingHeld(const Quorvane& q) {
+  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
+}
+
+bool GCratioForm(const Quorvane& q) { return q.IsInitBPratioGC == Yes && q.Nstate == 4; }
+
+bool CatModel(const Quorvane& q) { return q.mParam->ModeFastCompute == Yes; }
+
+// A GC proportion moved by a window of width 1 / delta, reflected into (0, 1);
+// false when it lands exactly on 0 or 1 (the proposal is then rejected).
+bool ProposeGCratio(double& r, double delta) {
+  r += (Random::Uniform() - 0.5) / delta;
+  while (r < 0 || r > 1) {
+    if (r < 0) r = -r;
+    if (r > 1) r = 2 - r;
+  }
+  return r != 0 && r != 1;
+}
+
+// The composition of a GC proportion, in the order A, C, G, T.
+void GCcomposition(double r, double* stat) {
+  stat[0] = (1 - r) / 2;
+  stat[1] = r / 2;
+  stat[2] = r / 2;
+  stat[3] = (1 - r) / 2;
+}
+
+// The timing line of the composition move.
+void StopCompositionClock(MCParameters& p) {
+  if (p.doChrono != 1) return;
+  if (p.ChainName != "noChainName") {
+    p.writeChronoLine(p.os_BPstationaryMoveChrono.get(), p.BPstationaryMoveChrono);
+  } else {
+    p.BPstationaryMoveChrono.Stop();
+    ++p.BPstationaryMoveChrono;
+  }
+}
+
+[[noreturn]] void NoMappedModel() {
+  std::cerr << "ERROR in Quorvane::BPstationaryMove, not an available mapped model, must choose "
+               "between GTRbp or CATBP\n";
+  std::cerr << "please set \"ModeFastCompute Yes\", \"Nmode 1\" and \"ModeStationaries Uniform\"\n";
+  std::cerr << "in order to run a stationary or BP MCMC with Poisson prunings\n";
+  std::cerr.flush();
+  FatalExit();
+}
+
+// Breakpoint k's composition, GC proportion, pruning vector, matrix and
+// CAT x BP products, from `from` into `to`.
+void CopyBreakpoint(Quorvane& to, Quorvane& from, int k) {
+  BP* target = to.allBP[k];
+  const BP* source = from.allBP[k];
+  target->stationary = source->stationary;
+  target->partialL = source->partialL;
+  target->BPratioGC = source->BPratioGC;
+  if (target->submatrix && source->submatrix) target->submatrix->Copy(source->submatrix.get());
+  if (CatModel(to) && !to.CATBPstationary.empty()) {
+    to.cloneCATBPstationaryForBP(&from, k);
+    to.cloneZipCATBPstationaryForBP(&from, k);
+  }
+}
+
+// ln of the root law's entry for the root state of the held history at a site:
+// the compressed before-root product under CAT x BP (the history holds
+// compressed states there), the before-root composition otherwise.
+double RootTerm(const Quorvane& q, int site) {
+  const int state = q.MAPPstateSub[q.branchRoot->indexTipNode][site][0];
+  if (CatModel(q) && q.IsInitMatrixBP != Yes) {
+    const double* law =
+        q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site] : q.ZipCATBPstationary[0][site];
+    return std::log(law[state]);
+  }
+  return std::log(mapping::RootComposition(q)[state]);
+}
+
+}  // namespace
+
+double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
+  MCParameters& p = *mParam;
+  if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
+  const bool mapped = MappingHeld(*this);
+  double before;
+  if (mapped) {
+    if (mLogPrior == -1) logPrior();
+    before = lastProbaMapping + mLogPrior;
+  } else {
+    before = logPosterior();
+  }
+  const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
+  moves::MappingBufferSave saved(*this, k, mapped ? k : -1);
+  BP* bp = allBP[k];
+
+  double H = 0;
+  bool valid = true;
+  if (GCratioForm(*this)) {
+    double r = bp->BPratioGC;
+    valid = ProposeGCratio(r, delta);
+    bp->BPratioGC = r;
+    if (valid) GCcomposition(r, bp->stationary.data());
+  } else {
+    H = ProposeStatMove(bp->stationary.data(), delta, N);
+  }
+  if (valid && moves::HasZero(bp->stationary.data(), Nstate)) valid = false;
+
+  bool ok = false;
+  double P = 0;
+  if (valid) {
+    if (CatModel(*this) && !CATBPstationary.empty()) {
+      updateCATBPstationaryForBP(k);
+      updateZipCATBPstationaryForBP(k);
+    }
+    if (IsInitMatrixBP == Yes && bp->submatrix) bp->submatrix->ComputeArray();
+    if (IsInitPruningWithPartial == Yes) {
+      Branch* b = &branchTree[bp->indexBranch];
+      updateWithPartialFlagToRoot(b);
+      if (bp->rank == b->nbBP) propagateBPupdatePartialFlag(b, bp);
+      BackupWithPartialFlag();
+    }
+    double after;
+    if (mapped) {
+      double total;
+      if (IsInitMatrixBP == Yes) {
+        total = FULLMatrixProbaMappingWithBuffForBP(k);
+      } else if (CatModel(*this)) {
+        total = FULLzipCATBPprobaMappingWithBuffForBP(k);
+      } else {
+        NoMappedModel();
+      }
+      P = -total;
+      mLogPrior = -1;
+      after = logPrior() + P;
+    } else {
+      mLogSampling = -1;
+      mLogPosterior = -1;
+      mLogPrior = -1;
+      if (p.doChrono == 1) p.BPstationaryMoveChrono.Stop();
+      after = logPosterior();
+      if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
+    }
+    ok = moves::Accept(after - before + H);
+  }
+
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  if (mapped && !ok) saved.Restore();
+  if (IsInitPruningWithPartial == Yes && valid) {
+    to.CloneWithPartialBUFFER(&from, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
+  }
+  if (mapped) {
+    if (ok) {
+      lastProbaMapping = P;
+      BackUp->lastProbaMapping = P;
+    } else {
+      lastProbaMapping = BackUp->lastProbaMapping;
+    }
+  }
+  CopyBreakpoint(to, from, k);
+  moves::CopyEnergies(to, from);
+  StopCompositionClock(p);
+  return ok ? 1 : 0;
+}
+
+double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
+  const bool mapped = MappingHeld(*this);
+  moves::MappingBufferSave saved(*this, 0, -1);
+  double before;
+  if (mapped) {
+    if (mLogPrior == -1) logPrior();
+    before = lastProbaMapping + mLogPrior;
+  } else {
+    before = logPosterior();
+  }
+
+  double H = 0;
+  bool valid = true;
+  if (GCratioForm(*this)) {
+    double r = BPratioGCbeforeRoot;
+    valid = ProposeGCratio(r, delta);
+    BPratioGCbeforeRoot = r;
+    if (valid) GCcomposition(r, BPbeforeRoot.data());
+  } else {
+    H = ProposeStatMove(BPbeforeRoot.data(), delta, N);
+  }
+  const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
+  if (cat) {
+    updateCATBPbeforeRoot();
+    updateZipCATBPbeforeRootForAllSite();
+  }
+  if (valid && moves::HasZero(BPbeforeRoot.data(), Nstate)) valid = false;
+
+  bool ok = false;
+  double P = 0;
+  if (valid) {
+    double after;
+    if (mapped) {
+      double total = 0;
+      for (int s = 0; s < Nsite; s++) {
+        FULLmappBPbeforeRootProba[s] = RootTerm(*this, s);
+        total += FULLmappBPbeforeRootProba[s] + FULLmappSiteProba[s];
+      }
+      P = -total;
+      mLogPrior = -1;
+      after = logPrior() + P;
+    } else {
+      mLogSampling = -1;
+      mLogPosterior = -1;
+      mLogPrior = -1;
+      after = logPosterior();
+    }
+    ok = moves::Accept(after - before + H);
+  }
+  if (IsInitPruningWithPartial == Yes) BackupWithPartialFlag();
+
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  if (mapped) {
+    if (ok) {
+      lastProbaMapping = P;
+      BackUp->lastProbaMapping = P;
+    } else {
+      saved.Restore();
+      lastProbaMapping = BackUp->lastProbaMapping;
+    }
+  }
+  to.BPbeforeRoot = from.BPbeforeRoot;
+  to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
+  if (cat) {
+    to.updateCATBPbeforeRoot();
+    to.updateZipCATBPbeforeRootForAllSite();
+  }
+  moves::CopyEnergies(to, from);
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,120 @@
+// The shared pieces of the move protocol (see MoveProtocol.h).
+
+#include "MoveProtocol.h"
+
+#include <algorithm>
+
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+namespace moves {
+
+double MultiplierExponent(double delta) { return delta * (Random::Uniform() - 0.5); }
+
+double ReflectInto(double x, double low, double high) {
+  while (x < low || x > high) {
+    if (x < low) x = 2 * low - x;
+    if (x > high) x = 2 * high - x;
+  }
+  return x;
+}
+
+double DirichletResampleTerm(const double* x, const double* y, int n, double epsilon) {
+  double h = 0;
+  for (int i = 0; i < n; i++) {
+    h += Random::logGamma(epsilon * y[i]) - Random::logGamma(epsilon * x[i]) -
+         (epsilon * y[i] - 1) * std::log(x[i]) + (epsilon * x[i] - 1) * std::log(y[i]);
+  }
+  return h;
+}
+
+double DirichletResample(const double* x, double* out, int n, double epsilon) {
+  std::vector<double> old(x, x + n);
+  double total = 0;
+  for (int i = 0; i < n; i++) {
+    out[i] = Random::sGamma(epsilon * old[i]);
+    total += out[i];
+  }
+  for (int i = 0; i < n; i++) out[i] /= total;
+  return DirichletResampleTerm(old.data(), out, n, epsilon);
+}
+
+bool HasZero(const double* x, int n) {
+  for (int i = 0; i < n; i++)
+    if (x[i] == 0) return true;
+  return false;
+}
+
+bool Accept(double deltaEnergyPlusH) {
+  const double u = Random::Uniform();
+  return deltaEnergyPlusH < -std::log(u);
+}
+
+void CopyBranchLengths(Quorvane& to, const Quorvane& from) {
+  for (int i = 0; i < to.Nnode; i++) to.tree[i].branchLength = from.tree[i].branchLength;
+  to.totalBranchLenght = from.totalBranchLenght;
+}
+
+namespace {
+void CopyVectorsOfTree(Quorvane& to, const Quorvane& from) {
+  for (int k = 0; k <= from.nbBP && k <= to.nbBP; k++) {
+    if (to.allBP[k] == nullptr || from.allBP[k] == nullptr) continue;
+    std::copy(from.allBP[k]->partialL.begin(), from.allBP[k]->partialL.end(),
+              to.allBP[k]->partialL.begin());
+  }
+}
+}  // namespace
+
+void CopyBreakpointVectors(Quorvane& to, Quorvane& from) {
+  CopyVectorsOfTree(to, from);
+  if (to.mParam->MSMode == TOPO && !to.branchTree2.empty() && !from.branchTree2.empty()) {
+    to.SwapTree();
+    from.SwapTree();
+    CopyVectorsOfTree(to, from);
+    to.SwapTree();
+    from.SwapTree();
+  }
+}
+
+void CopyEnergies(Quorvane& to, Quorvane& from) {
+  to.CloneLogProbs(&from);
+  to.totalBranchLenght = from.totalBranchLenght;
+  CopyBreakpointVectors(to, from);
+}
+
+void CopyPriorEnergies(Quorvane& to, const Quorvane& from) {
+  to.mLogPrior = from.mLogPrior;
+  to.mLogPosterior = from.mLogPosterior;
+  to.totalBranchLenght = from.totalBranchLenght;
+}
+
+MappingBufferSave::MappingBufferSave(Quorvane& state, int firstArea, int lastArea)
+    : q(state), first(firstArea), last(lastArea) {
+  if (q.isInitFULLmapp != Yes || q.FULLmappSiteProba == nullptr) {
+    first = 0;
+    last = -1;
+    return;
+  }
+  const int S = q.Nsite;
+  site.assign(q.FULLmappSiteProba, q.FULLmappSiteProba + S);
+  root.assign(q.FULLmappBPbeforeRootProba, q.FULLmappBPbeforeRootProba + S);
+  for (int k = first; k <= last; k++) {
+    area.push_back(q.FULLmappBPProba[k]);
+    areaSite.insert(areaSite.end(), q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + S);
+  }
+}
+
+void MappingBufferSave::Restore() {
+  if (site.empty()) return;
+  const int S = q.Nsite;
+  std::copy(site.begin(), site.end(), q.FULLmappSiteProba);
+  std::copy(root.begin(), root.end(), q.FULLmappBPbeforeRootProba);
+  for (int k = first; k <= last; k++) {
+    q.FULLmappBPProba[k] = area[k - first];
+    std::copy(areaSite.begin() + (k - first) * S, areaSite.begin() + (k - first + 1) * S,
+              q.FULLmappSiteAndBPProba[k]);
+  }
+}
+
+}  // namespace moves

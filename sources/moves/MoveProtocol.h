@@ -1,0 +1,79 @@
+#ifndef MOVEPROTOCOL_H
+#define MOVEPROTOCOL_H
+
+// What every Metropolis-Hastings move of the sampler shares: the proposal
+// kinds with their proposal terms, the acceptance test, and the copies that
+// make the working state and its backup equal again after a step.
+//
+// Sign convention: energies are minus log densities and the proposal term is
+// H = log q(new | old) - log q(old | new), so a step is accepted when
+//     (E_new - E_old) + H < -ln U
+// (strict: equality rejects). A NaN on the left always rejects.
+
+#include <cmath>
+#include <vector>
+
+class Quorvane;
+
+namespace moves {
+
+// ---- proposal kinds ----
+
+// The multiplier exponent m = delta (U - 0.5): x becomes x e^m, H = -m.
+double MultiplierExponent(double delta);
+
+// x reflected into [low, high] (repeatedly: below low it becomes 2 low - x,
+// above high 2 high - x), for the sliding-window proposals (H = 0).
+double ReflectInto(double x, double low, double high);
+
+// Dirichlet resampling of the probability vector x (n entries) with
+// concentration epsilon: y_i ~ Gamma(epsilon x_i), x'_i = y_i / sum y, written
+// into out (which may be x itself). Returns H.
+double DirichletResample(const double* x, double* out, int n, double epsilon);
+
+// H of a Dirichlet resampling from x to y (n entries, concentration epsilon).
+double DirichletResampleTerm(const double* x, const double* y, int n, double epsilon);
+
+// True when some entry of the vector is exactly 0.
+bool HasZero(const double* x, int n);
+
+// ---- the test ----
+
+// Draws U and returns (deltaEnergy + H) < -ln U.
+bool Accept(double deltaEnergyPlusH);
+
+// ---- copies between the two states ----
+
+// Branch lengths of every node, and the total of the branch lengths.
+void CopyBranchLengths(Quorvane& to, const Quorvane& from);
+
+// The pruning vectors that the breakpoints carry (the chain record holds them):
+// every live breakpoint's partialL, on both trees under the topology switch.
+void CopyBreakpointVectors(Quorvane& to, Quorvane& from);
+
+// The energies, every per-site energy and the stored partial likelihoods
+// (CloneLogProbs), the total branch length and the breakpoint vectors: what a
+// step that recomputed the likelihood copies in the direction of its outcome.
+void CopyEnergies(Quorvane& to, Quorvane& from);
+
+// The prior and posterior energies only (and the total branch length, which
+// the prior rewrites): what a step that changed prior terms alone copies.
+void CopyPriorEnergies(Quorvane& to, const Quorvane& from);
+
+// Saves and puts back the mapping-density buffers of the working state that a
+// mapped step overwrites: the per-site rows always, and the area rows asked
+// for. Nothing is kept when no mapping is held.
+class MappingBufferSave {
+ public:
+  MappingBufferSave(Quorvane& state, int firstArea, int lastArea);
+  void Restore();
+
+ private:
+  Quorvane& q;
+  int first, last;
+  std::vector<double> site, root, area, areaSite;
+};
+
+}  // namespace moves
+
+#endif

@@ -1,0 +1,190 @@
+// Moves on the site rates, the gamma shape, the proportion of invariable sites
+// and the mean branch length.
+//
+// The rate moves are incremental: a step changes a few sites, so only their
+// prior terms and their site energies are recomputed and the differences added
+// to the cached sums.
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "MoveProtocol.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+namespace {
+
+bool CachingPartials(const Quorvane& q) { return q.IsInitPruningWithPartial == Yes; }
+
+// The cached partial vectors of the changed sites must be recomputed; the
+// flags are per branch, so every branch is marked.
+void MarkAllPartialsChanged(Quorvane& q) {
+  if (!CachingPartials(q)) return;
+  q.SetPartialFlagToZero();
+  q.BackupWithPartialFlag();
+}
+
+// Under discrete gamma the site rates are not parameters (the likelihood sets
+// them category by category), so the continuous rate moves do nothing.
+bool RatesAreDiscrete(const Quorvane& q) {
+  if (q.mParam->GammaNcat == 0) return false;
+  std::cerr << "WARNING: cannot do continus RAS with discret rate, move canceled\n";
+  std::cerr.flush();
+  return true;
+}
+
+// Makes sure the three cached energies hold values before an incremental step.
+void RequireEnergies(Quorvane& q) {
+  q.logPrior();
+  q.logSampling();
+  q.logPosterior();
+}
+
+// Recomputes the site energy of `site` and adds its change to the cached sum.
+void RescoreSite(Quorvane& q, int site) {
+  const double energy = q.SiteLogSampling(site);
+  q.mLogSampling += energy - q.mSiteLogSampling[site];
+  q.mSiteLogSampling[site] = energy;
+}
+
+// One site's rate, site energy and cached vectors, from `from` into `to`.
+void CopySite(Quorvane& to, Quorvane& from, int site) {
+  to.rate[site] = from.rate[site];
+  to.mSiteLogSampling[site] = from.mSiteLogSampling[site];
+  if (CachingPartials(to)) to.CloneWithPartialSITE(&from, site);
+  if (to.StorePartialLikelihoods && !to.PartialLikelihood.empty()) to.ClonePartialsForAllNodes(&from, site);
+}
+
+void CopyThreeEnergies(Quorvane& to, Quorvane& from) {
+  to.mLogPrior = from.mLogPrior;
+  to.mLogSampling = from.mLogSampling;
+  to.mLogPosterior = from.mLogPosterior;
+  to.totalBranchLenght = from.totalBranchLenght;
+  moves::CopyBreakpointVectors(to, from);
+}
+
+}  // namespace
+
+double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
+  // The same refusal as the one-site rate move: with discrete rates this move
+  // would add rate prior terms that the prior energy does not hold.
+  if (RatesAreDiscrete(*this)) return 0;
+  if (N < 1 || N > Nsite) Fatal("error in rate move : count " + std::to_string(N) + " out of range\n");
+  const int steps = Nsite / N;
+  std::vector<int> sites(N);
+  std::vector<double> share(N), next(N);
+  int accepted = 0;
+  for (int step = 0; step < steps; step++) {
+    RequireEnergies(*this);
+    const double before = logPosterior();
+    const double priorBefore = logRatePrior();
+    Random::DrawFromUrn(sites.data(), N, Nsite);
+    double total = 0;
+    for (int j = 0; j < N; j++) total += rate[sites[j]];
+    if (total == 0) Fatal("error in rate move : total rate of sites to resample equals 0\n");
+    for (int j = 0; j < N; j++) share[j] = rate[sites[j]] / total;
+    const double H = moves::DirichletResample(share.data(), next.data(), N, delta);
+    for (int j = 0; j < N; j++) rate[sites[j]] = next[j] * total;
+    MarkAllPartialsChanged(*this);
+    mLogPrior += logRatePrior() - priorBefore;
+    for (int j = 0; j < N; j++) RescoreSite(*this, sites[j]);
+    mLogPosterior = -1;
+    const double after = logPosterior();
+    const bool ok = moves::Accept(after - before + H);
+    Quorvane& to = ok ? *BackUp : *this;
+    Quorvane& from = ok ? *this : *BackUp;
+    CopyThreeEnergies(to, from);
+    for (int j = 0; j < N; j++) CopySite(to, from, sites[j]);
+    accepted += ok;
+  }
+  return static_cast<double>(accepted) / steps;
+}
+
+double Quorvane::RateMove(double delta, int N, Quorvane* BackUp) {
+  if (RatesAreDiscrete(*this)) return 0;
+  const double rateMin = mParam->RateMin;
+  int accepted = 0;
+  for (int site = 0; site < Nsite; site++) {
+    RequireEnergies(*this);
+    const double before = logPosterior();
+    MarkAllPartialsChanged(*this);
+    const double priorBefore = logRatePrior(site);
+    const double old = rate[site];
+    double proposed = old * std::exp(moves::MultiplierExponent(delta));
+    // Reflected at the floor in log space: the step stays a symmetric walk in
+    // log rate, whose proposal term is minus the log of the ratio made.
+    if (proposed < rateMin) proposed = rateMin * rateMin / proposed;
+    const double H = -(std::log(proposed) - std::log(old));
+    rate[site] = proposed;
+    mLogPrior += logRatePrior(site) - priorBefore;
+    RescoreSite(*this, site);
+    mLogPosterior = -1;
+    const double after = logPosterior();
+    const bool ok = moves::Accept(after - before + H);
+    Quorvane& to = ok ? *BackUp : *this;
+    Quorvane& from = ok ? *this : *BackUp;
+    CopyThreeEnergies(to, from);
+    CopySite(to, from, site);
+    accepted += ok;
+  }
+  return static_cast<double>(accepted) / Nsite;
+}
+
+double Quorvane::gammaMove(double delta, Quorvane* BackUp) {
+  const double before = logPosterior();
+  const double m = moves::MultiplierExponent(delta);
+  gamma *= std::exp(m);
+  const bool discrete = mParam->GammaNcat > 0;
+  if (discrete) {
+    DiscCateRate();
+    mLogSampling = -1;
+  }
+  mLogPrior = -1;
+  mLogPosterior = -1;
+  const double after = logPosterior();
+  const bool ok = moves::Accept(after - before - m);
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  to.gamma = from.gamma;
+  if (discrete) {
+    to.DiscCateRate();
+    // the likelihood leaves each site at the last category it evaluated
+    to.rate = from.rate;
+    moves::CopyEnergies(to, from);
+  } else {
+    moves::CopyPriorEnergies(to, from);
+  }
+  return ok ? 1 : 0;
+}
+
+double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
+  const double before = logPosterior();
+  pconst = moves::ReflectInto(pconst + moves::MultiplierExponent(delta), 0, 1);
+  mLogSampling = -1;
+  mLogPosterior = -1;
+  const double after = logPosterior();
+  const bool ok = moves::Accept(after - before);
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  to.pconst = from.pconst;
+  moves::CopyEnergies(to, from);
+  return ok ? 1 : 0;
+}
+
+double Quorvane::meanLengthMove(double delta, Quorvane* BackUp) {
+  const double before = logPosterior();
+  const double m = moves::MultiplierExponent(delta);
+  MeanLength *= std::exp(m);
+  mLogPrior = -1;
+  mLogPosterior = -1;
+  const double after = logPosterior();
+  const bool ok = moves::Accept(after - before - m);
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  to.MeanLength = from.MeanLength;
+  moves::CopyPriorEnergies(to, from);
+  return ok ? 1 : 0;
+}

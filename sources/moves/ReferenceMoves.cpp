@@ -1,0 +1,203 @@
+// Moves on the reference substitution model: its exchangeabilities (a mapped
+// move), its composition, and the centre and concentration of the
+// composition's prior.
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "MCParameters.h"
+#include "MoveProtocol.h"
+#include "Quorvane.h"
+#include "Random.h"
+#include "SubMatrix.h"
+
+namespace {
+
+bool CachingPartials(const Quorvane& q) {
+  return q.IsInitPruningWithPartial == Yes && q.mParam->BPIModelSwitch != 0;
+}
+
+// Runs f on the state's tree, and on its second tree under the topology switch.
+template <class F>
+void ForEachTree(Quorvane& q, F f) {
+  f();
+  if (q.mParam->MSMode == TOPO && !q.branchTree2.empty()) {
+    q.SwapTree();
+    f();
+    q.SwapTree();
+  }
+}
+
+// The breakpoints' own matrices read the exchangeabilities: rebuilt.
+void RecomputeBreakpointMatrices(Quorvane& q) {
+  if (q.IsInitMatrixBP != Yes) return;
+  ForEachTree(q, [&q] {
+    for (int k = 0; k <= q.nbBP; k++) {
+      if (q.allBP[k] && q.allBP[k]->submatrix) q.allBP[k]->submatrix->ComputeArray();
+    }
+  });
+}
+
+// Building a matrix normalises the composition plugged into it, so the
+// compositions travel with the matrices: the reference matrix and its
+// composition, and every breakpoint's matrix and composition.
+void CopyReferenceMatrices(Quorvane& to, Quorvane& from) {
+  std::copy(from.RefStationary.begin(), from.RefStationary.end(), to.RefStationary.begin());
+  if (to.mSubMatrix && from.mSubMatrix) to.mSubMatrix->Copy(from.mSubMatrix.get());
+}
+
+void CopyBreakpointMatrices(Quorvane& to, Quorvane& from) {
+  if (to.IsInitMatrixBP != Yes) return;
+  auto copyTree = [&] {
+    for (int k = 0; k <= to.nbBP; k++) {
+      BP* target = to.allBP[k];
+      const BP* source = from.allBP[k];
+      if (!target || !source) continue;
+      target->stationary = source->stationary;
+      if (target->submatrix && source->submatrix) target->submatrix->Copy(source->submatrix.get());
+    }
+  };
+  copyTree();
+  if (to.mParam->MSMode == TOPO && !to.branchTree2.empty() && !from.branchTree2.empty()) {
+    to.SwapTree();
+    from.SwapTree();
+    copyTree();
+    to.SwapTree();
+    from.SwapTree();
+  }
+}
+
+bool MappingHeld(const Quorvane& q) {
+  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
+}
+
+// Minus the log density of the held history, from the per-site buffers.
+double MappingEnergyFromBuffers(const Quorvane& q) {
+  double total = 0;
+  for (int s = 0; s < q.Nsite; s++) total += q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s];
+  return -total;
+}
+
+}  // namespace
+
+double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
+  MCParameters& p = *mParam;
+  if (p.RefFastCompute == Yes || p.ModeFastCompute == Yes) {
+    std::cerr << "WARNING: should not perform refRelRateMove in non matrix mode\n";
+    std::cerr.flush();
+    return 0;
+  }
+  const bool mapped = MappingHeld(*this);
+  moves::MappingBufferSave saved(*this, 0, mapped ? nbBP : -1);
+  double before;
+  if (mapped) {
+    mLogPrior = -1;
+    before = lastProbaMapping + logPrior();
+  } else {
+    before = logPosterior();
+  }
+  const double priorBefore = logRefRRPrior();
+
+  double H = 0;
+  for (int j = 0; j < Nrr; j++) {
+    const double m = moves::MultiplierExponent(delta);
+    RefRR[j] *= std::exp(m);
+    H -= m;
+  }
+  RecomputeBreakpointMatrices(*this);
+  if (mSubMatrix) mSubMatrix->ComputeArray();
+  if (CachingPartials(*this)) {
+    SetPartialFlagToZero();
+    BackupWithPartialFlag();
+  }
+
+  double after;
+  double P = 0;
+  if (mapped) {
+    FULLMatrixProbaMappingUpdateBuffers();
+    P = MappingEnergyFromBuffers(*this);
+    mLogPrior = -1;
+    after = P + logPrior();
+  } else {
+    mLogPrior += logRefRRPrior() - priorBefore;
+    mLogPosterior = -1;
+    mLogSampling = -1;
+    after = logPosterior();
+  }
+
+  const bool ok = moves::Accept(after - before + H);
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  if (CachingPartials(*this)) {
+    to.CloneWithPartialBUFFER(&from, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
+  }
+  if (mapped) {
+    if (ok) {
+      lastProbaMapping = P;
+      BackUp->lastProbaMapping = P;
+    } else {
+      saved.Restore();
+      lastProbaMapping = BackUp->lastProbaMapping;
+    }
+  }
+  moves::CopyEnergies(to, from);
+  std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
+  CopyReferenceMatrices(to, from);
+  CopyBreakpointMatrices(to, from);
+  return ok ? 1 : 0;
+}
+
+double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
+  const double before = logPosterior();
+  const double H = moves::DirichletResample(BackUp->RefStationary.data(), RefStationary.data(), Nstate, delta);
+  if (moves::HasZero(RefStationary.data(), Nstate)) {
+    RefStationary = BackUp->RefStationary;
+    return 0;
+  }
+  if (mParam->RefFastCompute == No && mSubMatrix) mSubMatrix->ComputeArray();
+  mLogSampling = -1;
+  mLogPosterior = -1;
+  // this move draws the uniform of its test before the new energy
+  const double u = Random::Uniform();
+  const double after = logPosterior();
+  const bool ok = (after - before + H) < -std::log(u);
+  Quorvane& to = ok ? *BackUp : *this;
+  Quorvane& from = ok ? *this : *BackUp;
+  moves::CopyEnergies(to, from);
+  CopyReferenceMatrices(to, from);
+  return ok ? 1 : 0;
+}
+
+// The composition prior's term is not part of the prior energy, so the two
+// moves on its hyperparameters test its change without storing it in the
+// cached energies, which then keep equal to a recomputation.
+double Quorvane::refStatCenterMove(double delta, int N, Quorvane* BackUp) {
+  const double priorBefore = logRefStatPrior();
+  const double H = moves::DirichletResample(BackUp->RefStatCenter.data(), RefStatCenter.data(), Nstate, delta);
+  const double change = logRefStatPrior() - priorBefore;
+  const bool ok = moves::Accept(change + H);
+  if (ok) {
+    BackUp->RefStatCenter = RefStatCenter;
+  } else {
+    RefStatCenter = BackUp->RefStatCenter;
+  }
+  return ok ? 1 : 0;
+}
+
+double Quorvane::refStatAlphaMove(double delta, Quorvane* BackUp) {
+  const MCParameters& p = *mParam;
+  const double priorBefore = logRefStatPrior();
+  double a = RefStatAlpha + delta * (Random::Uniform() - 0.5);
+  if (a < p.StatAlphaMin) a = 2 * p.StatAlphaMin - a;
+  if (a > p.StatAlphaMax) a = 2 * p.StatAlphaMax - a;
+  RefStatAlpha = a;
+  const double change = logRefStatPrior() - priorBefore;
+  const bool ok = moves::Accept(change);
+  if (ok) {
+    BackUp->RefStatAlpha = RefStatAlpha;
+  } else {
+    RefStatAlpha = BackUp->RefStatAlpha;
+  }
+  return ok ? 1 : 0;
+}
