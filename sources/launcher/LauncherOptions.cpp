@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iostream>
@@ -26,14 +27,16 @@ const char kLongLetters[] = "hfmnrzQTocevdwxsp";
 const char kShortOptions[] = "owQhvz:m:n:f:r:T:c:e:d:x:s:p:";
 
 // A numeric option: the value atoi gives, plus a note in numberError when the word
-// is not a whole number at least `minimum`.
-int readNumber(options& o, char letter, const char* word, int minimum) {
+// is not a whole number at least `minimum` (or the one extra value `alsoAllowed`).
+int readNumber(options& o, char letter, const char* word, int minimum, const char* rule,
+               long alsoAllowed = LONG_MIN) {
   char* end = nullptr;
+  errno = 0;
   long value = std::strtol(word, &end, 10);
-  bool whole = end != word && *end == '\0' && value >= minimum && value <= INT_MAX;
+  bool number = end != word && *end == '\0' && errno == 0 && value <= INT_MAX;
+  bool whole = number && (value >= minimum || value == alsoAllowed);
   if (!whole && o.numberError.empty()) {
-    o.numberError = std::string("option -") + letter + " needs a whole number of at least " +
-                    std::to_string(minimum) + ", read \"" + word + "\"";
+    o.numberError = std::string("option -") + letter + " needs " + rule + ", read \"" + word + "\"";
   }
   return std::atoi(word);
 }
@@ -43,14 +46,16 @@ void handleOption(options& o, char letter, const char* arg) {
     case 'h': o.doPrintHelp = 1; break;
     case 'f': o.qvname = arg; break;
     case 'm': o.model = arg; break;
-    case 'n': o.nbcat = readNumber(o, 'n', arg, 1); break;
-    case 'r': o.nbratecat = readNumber(o, 'r', arg, 1); break;
-    case 'z': o.chainsize = readNumber(o, 'z', arg, 1); break;
+    case 'n': o.nbcat = readNumber(o, 'n', arg, 1, "a whole number of at least 1"); break;
+    // 0 rate categories: free per-site rates under the gamma law.
+    case 'r': o.nbratecat = readNumber(o, 'r', arg, 0, "a whole number of at least 0"); break;
+    // -1: the chain runs until it is stopped.
+    case 'z': o.chainsize = readNumber(o, 'z', arg, 1, "a whole number of at least 1, or -1 for no limit", -1); break;
     case 'Q': o.doqsub = 1; break;
     case 'T': o.topofile = arg; o.hastopo = 1; break;
     case 'o': o.doforce = 1; break;
     case 'c': o.cleanname = arg; o.doclean = 1; break;
-    case 'e': o.saveeach = readNumber(o, 'e', arg, 1); break;
+    case 'e': o.saveeach = readNumber(o, 'e', arg, 1, "a whole number of at least 1"); break;
     case 'v': o.doverbose = 1; break;
     case 'd': o.data = arg; break;
     case 'w': o.remove = 1; break;

@@ -71,13 +71,24 @@ void Random::DrawFromUrn(int* tab, int n, int N) {
 
 namespace {
 
-// Returns the first k >= first at which the running sum of the terms
-// exp(logTerm(k)) exceeds u. Beyond the mode, once the terms have vanished
-// the remaining mass is below rounding, so the walk stops there instead of
-// looping for ever.
+// The largest count that the running product k! and the powers mean^k were
+// ever asked for; up to it the terms are computed exactly as the sampler
+// always did, beyond it in log space, where the product would overflow.
+const int DirectTermsUpTo = 99;
+
+// Returns the first k > `last` at which the running sum, continued with the
+// terms exp(logTerm(k)), exceeds u. Once the terms have vanished beyond the
+// mode the remaining mass is below rounding, so the walk stops there instead
+// of looping for ever.
 template <typename LogTerm>
-int FirstExceeding(double u, double sum, int first, double mean, LogTerm logTerm) {
-  for (int k = first;; k++) {
+int FirstExceedingInLogSpace(double u, double sum, int last, double mean, LogTerm logTerm) {
+  if (!std::isfinite(sum)) {
+    // The direct terms broke down (an infinite power times a vanished
+    // exponential): start the sum again in log space.
+    sum = 0;
+    for (int k = 0; k <= last; k++) sum += std::exp(logTerm(k));
+  }
+  for (int k = last + 1;; k++) {
     double term = std::exp(logTerm(k));
     sum += term;
     if (sum > u) return k;
@@ -105,8 +116,16 @@ int Random::Poisson(double mean) {
         "Poisson of rate %f\n",
         mean);
   }
+  // mean^k e^-mean / k!, with k! a running product.
+  double sum = std::exp(-mean);
+  double factorial = 1;
+  for (int k = 1; k <= DirectTermsUpTo; k++) {
+    factorial *= k;
+    sum += std::pow(mean, k) * std::exp(-mean) / factorial;
+    if (sum > u) return k;
+  }
   double logMean = std::log(mean);
-  return FirstExceeding(u, std::exp(-mean), 1, mean, [&](int k) {
+  return FirstExceedingInLogSpace(u, sum, DirectTermsUpTo, mean, [&](int k) {
     return k * logMean - mean - std::lgamma(k + 1.0);
   });
 }
@@ -120,10 +139,18 @@ int Random::truncPoisson(double mean) {
         mean);
   }
   if (!(mean > 0)) return 1;  // the law tends to 1 as the mean vanishes
+  // mean^k e^-mean / ((1 - e^-mean) k!), with k! a running product.
+  double sum = 0;
+  double factorial = 1;
+  for (int k = 1; k <= DirectTermsUpTo; k++) {
+    factorial *= k;
+    sum += std::pow(mean, k) * std::exp(-mean) / ((1 - std::exp(-mean)) * factorial);
+    if (sum > u) return k;
+  }
   double logMean = std::log(mean);
   double logNorm = std::log(-std::expm1(-mean));  // ln(1 - e^-mean), exact for tiny means
-  return FirstExceeding(u, 0.0, 1, mean, [&](int k) {
-    return k * logMean - mean - std::lgamma(k + 1.0) - logNorm;
+  return FirstExceedingInLogSpace(u, sum, DirectTermsUpTo, mean, [&](int k) {
+    return (k == 0) ? -INFINITY : k * logMean - mean - std::lgamma(k + 1.0) - logNorm;
   });
 }
 

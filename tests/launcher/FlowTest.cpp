@@ -45,6 +45,17 @@ TEST(LauncherFlow, BpChainWithTopologyAndNumbersWritesItsRecipe) {
   box.log("quorvane");
 }
 
+TEST(LauncherFlow, FreeRatesAndAnUnlimitedChainAreAccepted) {
+  LauncherSandbox box;
+  box.write("data.nex", kCleanDna);
+  LauncherRun r = box.run({"-m", "bp", "-f", "c", "-d", "data.nex", "-r", "0", "-z", "-1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string init = box.read("init_c");
+  EXPECT_TRUE(contains(init, "\nDiscreteGamma   0\n")) << init;
+  EXPECT_TRUE(contains(init, "\nStopAfter       -1\n\n")) << init;
+  box.log("quorvane");
+}
+
 TEST(LauncherFlow, BpWithProfilesWarnsAndWritesThePlainRecipe) {
   LauncherSandbox box;
   box.write("data.nex", kCleanDna);
@@ -199,6 +210,14 @@ TEST(LauncherFlow, ErrorsEndWithTheirMessageAndStartNothing) {
       {{"-f", "c", "-d", "data.nex", "-n", "12x"},
        "ERROR in dravel: option -n needs a whole number of at least 1, read \"12x\"\n"},
       {{"-f", "c", "-d", "data.nex", "-e", "0"}, "ERROR in dravel: option -e needs a whole number of at least 1, read \"0\"\n"},
+      {{"-f", "c", "-d", "data.nex", "-r", "-1"}, "ERROR in dravel: option -r needs a whole number of at least 0, read \"-1\"\n"},
+      {{"-f", "c", "-d", "data.nex", "-r", "two"}, "ERROR in dravel: option -r needs a whole number of at least 0, read \"two\"\n"},
+      {{"-f", "c", "-d", "data.nex", "-z", "-2"},
+       "ERROR in dravel: option -z needs a whole number of at least 1, or -1 for no limit, read \"-2\"\n"},
+      {{"-f", "c", "-d", "data.nex", "-z", "0"},
+       "ERROR in dravel: option -z needs a whole number of at least 1, or -1 for no limit, read \"0\"\n"},
+      {{"-f", "c", "-d", "data.nex", "-z", "-1x"},
+       "ERROR in dravel: option -z needs a whole number of at least 1, or -1 for no limit, read \"-1x\"\n"},
       {{"-f", "c", "-d", "data.nex", "-T", "missing.phy"},
        "ERROR in dravel: cannot read a tree from topology file missing.phy\n"},
       {{"-f", "c", "-d", "data file.nex"}, "ERROR: invalid data file name: data file.nex\n"},

@@ -183,4 +183,30 @@ TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
   }
 }
 
+// Free per-site rates (no rate categories) and a chain without a size limit are
+// settings the launcher writes as they are and the init-file reader takes.
+TEST(InitParse, NoRateCategoriesAndNoSizeLimitReadBack) {
+  std::string dir = tempDir("dravel-parse");
+  std::ofstream(dir + "/dna.nex") << alignment("dna", "ACGTTGCA");
+  for (const char* model : {"bp", "catbp"}) {
+    SCOPED_TRACE(model);
+    initopt();
+    opt.model = model;
+    opt.data = "dna.nex";
+    opt.nbratecat = 0;
+    opt.chainsize = -1;
+    empprofiles.clear();
+    std::string text = InitScriptText(opt, empprofiles, "");
+    EXPECT_NE(text.find("DiscreteGamma   0\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string(model) == "bp" ? "StopAfter       -1\n\n" : "StopAfter               -1\n\n"),
+              std::string::npos);
+    std::ofstream(dir + "/init_c") << text;
+    MCParameters p("c");
+    p.SetPath(dir + "/");
+    p.InitFromFile("init_c");
+    EXPECT_EQ(p.GammaNcat, 0);
+    EXPECT_EQ(p.StopAfter, -1);
+  }
+}
+
 }  // namespace

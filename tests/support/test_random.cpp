@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -255,6 +256,83 @@ TEST(Random, TruncatedPoissonIsPoissonGivenAtLeastOne) {
     EXPECT_LT(tv, mean > 100 ? 0.06 : 0.02) << "mean " << mean;
   }
   for (int k = 0; k < 1000; k++) ASSERT_EQ(Random::truncPoisson(1e-12), 1);
+}
+
+// Puts the generator where its next Uniform() returns exactly x / 2^32.
+void NextUniformIs(std::uint32_t x) {
+  // 1664525 is odd, so it has an inverse modulo 2^32 (Newton's iteration doubles
+  // the correct low bits at each step).
+  std::uint32_t inverse = 1664525u;
+  for (int i = 0; i < 5; i++) inverse *= 2u - 1664525u * inverse;
+  std::uint32_t state = x * inverse;
+  for (int k = 0; k < 6; k++) {
+    Random::sseed[k] = static_cast<longer>(state % 64);
+    state /= 64;
+  }
+}
+
+// The running sums of the sampler's own arithmetic below the old cap: the term
+// mean^k e^-mean / k! (divided by 1 - e^-mean for the truncated law), k! a
+// running product; entry k is the sum up to k.
+std::vector<double> StepSums(double mean, bool truncated, int upTo) {
+  std::vector<double> sums;
+  double sum = truncated ? 0 : std::exp(-mean);
+  sums.push_back(sum);
+  double factorial = 1;
+  for (int k = 1; k <= upTo; k++) {
+    factorial *= k;
+    if (truncated) {
+      sum += std::pow(mean, k) * std::exp(-mean) / ((1 - std::exp(-mean)) * factorial);
+    } else {
+      sum += std::pow(mean, k) * std::exp(-mean) / factorial;
+    }
+    sums.push_back(sum);
+  }
+  return sums;
+}
+
+// The draw for a uniform u: the first k whose running sum exceeds u.
+int ExpectedDraw(const std::vector<double>& sums, double u, bool truncated) {
+  if (!truncated && sums[0] > u) return 0;
+  for (size_t k = 1; k < sums.size(); k++) {
+    if (sums[k] > u) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// Uniforms placed exactly at the steps of the law: for a uniform u and a count k
+// the mean is narrowed down to the two neighbouring doubles between which the
+// running sum up to k passes u, so the sum lies within rounding of u on both
+// sides. The draws there must be those of the running sums above; a computation
+// in log space lands one count off in many of these cases.
+TEST(Random, PoissonDrawsFollowTheRunningSumsAtTheSteps) {
+  const int upTo = 30;
+  int checked = 0;
+  for (bool truncated : {false, true}) {
+    for (int k = truncated ? 1 : 0; k <= 8; k++) {
+      for (double p : {0.05, 0.2, 0.35, 0.5, 0.65, 0.8, 0.95}) {
+        const double x = std::floor(p * TwoTo32) + k;
+        const double u = x / TwoTo32;
+        // The running sum up to k falls as the mean grows.
+        double low = 1e-9, high = 60;
+        while (std::nextafter(low, high) < high) {
+          const double mid = low + (high - low) / 2;
+          if (mid <= low || mid >= high) break;
+          (StepSums(mid, truncated, k)[k] > u ? low : high) = mid;
+        }
+        for (double mean : {low, high}) {
+          const int expected = ExpectedDraw(StepSums(mean, truncated, upTo), u, truncated);
+          ASSERT_GE(expected, 0);
+          NextUniformIs(static_cast<std::uint32_t>(x));
+          const int drawn = truncated ? Random::truncPoisson(mean) : Random::Poisson(mean);
+          EXPECT_EQ(drawn, expected) << (truncated ? "truncPoisson" : "Poisson") << " mean " << mean
+                                     << " step " << k << " u " << u;
+          checked++;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(checked, 2 * 7 * (9 + 8));
 }
 
 TEST(Random, PoissonDrawsUseOneUniformEach) {
