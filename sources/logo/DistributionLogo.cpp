@@ -22,8 +22,11 @@ void DistributionLogo::Read(const std::string& path) {
     const std::string where = "row " + std::to_string(row + 1);
     Label.push_back(in.ReadWord("the label of " + where));
     for (int letter = 0; letter < Nletter; ++letter) {
-      Profile.push_back(in.ReadReal("the value of " + letters.substr(letter, 1) + " in " +
-                                    where + " (" + Label.back() + ")"));
+      // Frequencies, or differences of two frequencies (whose negative values are not
+      // drawn): anything outside -1 to 1 is no such value.
+      Profile.push_back(in.ReadRealWithin("the value of " + letters.substr(letter, 1) + " in " +
+                                              where + " (" + Label.back() + ")",
+                                          -1, 1));
     }
   }
   RowNumber = count;

@@ -8,6 +8,7 @@
 
 #include "Constants.h"
 #include "DistributionLogo.h"
+#include "LogoCommandLine.h"
 #include "LogoOutputFile.h"
 #include "LogoPrologue.h"
 
@@ -36,8 +37,17 @@ void PrintUsage(std::ostream& os, int letterCount) {
 
 int main(int argc, char* argv[]) {
   const DistributionLogoAlphabet alphabet = Alphabet();
-  if (argc < 3) {
-    PrintUsage(std::cerr, static_cast<int>(alphabet.letters.size()));
+  const int letterCount = static_cast<int>(alphabet.letters.size());
+  std::string option;
+  const LogoRequest request = ReadLogoRequest(argc, argv, option);
+  if (request == LogoRequest::Help) {
+    PrintUsage(std::cout, letterCount);
+    FinishStandardOutput();
+    return 0;
+  }
+  if (request == LogoRequest::UnknownOption) std::cerr << "ERROR: unknown option " << option << "\n";
+  if (request == LogoRequest::UnknownOption || argc < 3) {
+    PrintUsage(std::cerr, letterCount);
     return 1;
   }
   const std::string source = argv[1];

@@ -13,3 +13,18 @@ int LeadingStyleNumber(const std::string& word) {
   }
   return value;
 }
+
+LogoRequest ReadLogoRequest(int argc, char** argv, std::string& word) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg == "-h" || arg == "--help") return LogoRequest::Help;
+  }
+  for (int k = 1; k < argc; ++k) {
+    const std::string arg = argv[k];
+    if (arg.size() > 1 && arg[0] == '-') {
+      word = arg;
+      return LogoRequest::UnknownOption;
+    }
+  }
+  return LogoRequest::Run;
+}

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 #include "Fatal.h"
 
@@ -48,6 +49,17 @@ double LogoInputReader::ReadReal(const std::string& what) {
   const double value = std::strtod(begin, &end);
   if (end == begin || *end != '\0') Refuse(what, word, "is not a number");
   if (!std::isfinite(value)) Refuse(what, word, "is not a finite number");
+  return value;
+}
+
+double LogoInputReader::ReadRealWithin(const std::string& what, double low, double high) {
+  const double rounding = 1e-6;
+  const double value = ReadReal(what);
+  if (value < low - rounding || value > high + rounding) {
+    std::ostringstream range;
+    range << value << " is outside " << low << " to " << high;
+    Fatal("ERROR: " + path + ": " + what + " " + range.str() + "\n");
+  }
   return value;
 }
 

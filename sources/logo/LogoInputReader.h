@@ -15,6 +15,9 @@ class LogoInputReader {
   int ReadCount(const std::string& what);
   // A finite real number.
   double ReadReal(const std::string& what);
+  // A finite real number from `low` to `high`; values beyond by no more than rounding
+  // (1e-6) are taken as they are.
+  double ReadRealWithin(const std::string& what, double low, double high);
   // Any word.
   std::string ReadWord(const std::string& what);
 

@@ -7,8 +7,12 @@
 // program never overwrites the input it reads, whatever the spelling of the two names.
 void RefuseTargetThatIsSource(const std::string& source, const std::string& target);
 
-// Creates (or truncates) `target` and writes `text` into it. A failure to create or write
-// the file ends the program with a message and status 1, and leaves no partial logo.
+// Writes `text` into a temporary file beside `target` and renames it over the target once
+// complete. A failure ends the program with a message and status 1; the old target (and
+// anything that is not a regular file, such as a device) is left as it was.
 void WriteLogoFile(const std::string& target, const std::string& text);
+
+// Flushes standard output; a failed write there ends the program with status 1.
+void FinishStandardOutput();
 
 #endif

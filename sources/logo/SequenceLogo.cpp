@@ -26,8 +26,8 @@ void SequenceLogo::Read(const std::string& path) {
     in.ReadWord("the name of " + where);
     rate.push_back(in.ReadReal("the rate of " + where));
     for (int state = 0; state < Nstate; ++state) {
-      Stationary.push_back(in.ReadReal("the frequency of " + letters.substr(state, 1) +
-                                       " at " + where));
+      Stationary.push_back(in.ReadRealWithin(
+          "the frequency of " + letters.substr(state, 1) + " at " + where, 0, 1));
     }
   }
   mSiteNumber = count;

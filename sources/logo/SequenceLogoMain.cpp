@@ -39,8 +39,23 @@ void PrintUsage(std::ostream& os, int letterCount) {
 
 int main(int argc, char* argv[]) {
   const SequenceLogoAlphabet alphabet = Alphabet();
+  const int letterCount = static_cast<int>(alphabet.letters.size());
+  std::string option;
+  const LogoRequest request = ReadLogoRequest(argc, argv, option);
+  if (request == LogoRequest::Help) {
+    PrintUsage(std::cout, letterCount);
+    FinishStandardOutput();
+    return 0;
+  }
+  if (request == LogoRequest::UnknownOption) {
+    std::cerr << "ERROR: unknown option " << option << "\n";
+    PrintUsage(std::cout, letterCount);
+    std::cout.flush();
+    return 1;
+  }
   if (argc < 4) {
-    PrintUsage(std::cout, static_cast<int>(alphabet.letters.size()));
+    PrintUsage(std::cout, letterCount);
+    std::cout.flush();
     return 1;
   }
   const std::string source = argv[1];
@@ -58,7 +73,7 @@ int main(int argc, char* argv[]) {
   std::ostringstream document;
   WriteLogoPrologue(document, LogoPage::Landscape, kProgramName);
   logo.Vantorp(document, style);
-  std::cout.flush();
+  FinishStandardOutput();
   WriteLogoFile(target, document.str());
   return 0;
 }
