@@ -7,4 +7,4 @@ std::vector<std::string> importdata;
 std::vector<int> importGAPsite;
 std::vector<int> importConstantSite;
 std::vector<int> importRMseq;
-std::ofstream log_os;
+ConverterLog log_os;

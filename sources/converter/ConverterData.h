@@ -1,7 +1,7 @@
 #ifndef CONVERTERDATA_H
 #define CONVERTERDATA_H
 
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,18 @@ extern std::vector<int> importGAPsite;
 extern std::vector<int> importConstantSite;
 extern std::vector<int> importRMseq;
 
-// The log file; open only with -v.
-extern std::ofstream log_os;
+// The log, kept in memory and written to its file at the end of a successful run, so
+// that a failed run leaves no half log and an old log is only ever replaced whole.
+// "Open" only with -v.
+class ConverterLog : public std::ostringstream {
+ public:
+  bool is_open() const { return open_; }
+  void open() { open_ = true; }
+
+ private:
+  bool open_ = false;
+};
+extern ConverterLog log_os;
 
 constexpr char emptyCell = '\0';
 constexpr char gapCell = '-';

@@ -112,7 +112,9 @@ static void applyOption(int code, const std::string& value) {
     case 'Y': opt.doRY = 1; break;
     case 'r': opt.renameFile = value; opt.doRename = 1; break;
     case 'p': opt.permutFile = value; opt.doPermut = 1; break;
-    case '?': break;  // getopt has already said what was wrong; the option is ignored
+    case '?':  // getopt has already said what was wrong
+      printHelp(std::cerr);
+      stopWith("ERROR: unknown option or missing option argument, see the usage above\n");
     default:
       std::printf("?? getopt returned character code 0%o ??\n", static_cast<unsigned>(code));
   }
@@ -145,8 +147,8 @@ void getParam(int argc, char** argv) {
   }
 }
 
-void printHelp() {
-  std::cout
+void printHelp(std::ostream& os) {
+  os
       << "----------------- kestrin -----------------\n"
       << "\tThe programm produces Nexus formated datafiles with Phylip or Fasta datafiles\n"
       << "\tThe input data are not modified\n"
@@ -174,5 +176,5 @@ void printHelp() {
          "\t\t\t  arg='no': sites displaying other states than LIST in sequence SP (option -s), are discarded\n"
       << "--rmsp or -s SP\t\t: With option -r, select some states (given by -t LIST option) in the species SP of the dataset\n"
       << "--rmaa or -t LIST\t: With option -r, set the list LIST of states to be selected from a species (option -s)\n";
-  std::cout.flush();
+  os.flush();
 }

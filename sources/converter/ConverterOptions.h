@@ -1,6 +1,7 @@
 #ifndef CONVERTEROPTIONS_H
 #define CONVERTEROPTIONS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ extern options opt;
 void initOPT();
 // Parses the command line into `opt`; a refused format or --rm value ends the run.
 void getParam(int argc, char** argv);
-void printHelp();
+void printHelp(std::ostream& os);
 // Turns a field expression such as "2-3" into opt.spField; returns its length.
 int parseSpNameField(const std::string& expression);
 

@@ -1,5 +1,6 @@
 #include "ConverterStop.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -8,4 +9,10 @@ void stopWith(const std::string& message) {
   std::cerr << message;
   std::cerr.flush();
   std::exit(1);
+}
+
+void finishStandardOutput() {
+  std::cout.flush();
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout;
+  if (failed) stopWith("ERROR: cannot write to standard output\n");
 }

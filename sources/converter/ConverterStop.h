@@ -7,4 +7,7 @@
 // exactly as given (the caller adds the newline) and the process exits with status 1.
 [[noreturn]] void stopWith(const std::string& message);
 
+// Flushes standard output; a write there that failed ends the run through stopWith.
+void finishStandardOutput();
+
 #endif

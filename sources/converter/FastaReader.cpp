@@ -46,8 +46,8 @@ static std::string fastaName(const std::string& header) {
   return name;
 }
 
-// The number of sites is the length of the first sequence that has any; every other
-// sequence may be as long or shorter (its last cells then stay empty), never longer.
+// The number of sites is the length of the first sequence; every sequence must hold that
+// many, none may be empty, and no two may share a name.
 bool readFasta(const std::string& fileName) {
   std::ifstream in;
   if (!openAlignmentFile(fileName, in)) return false;
@@ -55,7 +55,10 @@ bool readFasta(const std::string& fileName) {
   std::vector<std::string> names;
   std::vector<std::string> rows;
   std::string line;
-  while (std::getline(in, line)) {
+  long long lineNumber = 0;
+  while (readLine(in, line)) {
+    ++lineNumber;
+    if (!freeOfNul(line, "line " + std::to_string(lineNumber))) return false;
     if (line.empty()) continue;
     if (line[0] == '>') {
       names.push_back(fastaName(line.substr(1)));
@@ -69,24 +72,23 @@ bool readFasta(const std::string& fileName) {
   }
   if (in.bad()) return false;
 
-  std::size_t nbSite = 0;
-  for (const std::string& row : rows)
-    if (!row.empty()) {
-      nbSite = row.size();
-      break;
-    }
+  const std::size_t nbSite = rows.empty() ? 0 : rows[0].size();
   if (nbSite > static_cast<std::size_t>(INT_MAX)) {
     std::cerr << "too many sites (" << nbSite << ") in " << fileName << "\n";
     return false;
   }
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k].size() > nbSite) {
-      std::cerr << "sequence '" << names[k] << "' holds " << rows[k].size()
-                << " sites, more than the " << nbSite << " of the first sequence\n";
+    if (rows[k].empty()) {
+      std::cerr << "sequence " << k + 1 << " '" << names[k] << "' is empty\n";
       return false;
     }
-    rows[k].resize(nbSite, emptyCell);
+    if (rows[k].size() != nbSite) {
+      std::cerr << "sequence " << k + 1 << " '" << names[k] << "' holds " << rows[k].size()
+                << " sites, while the first sequence holds " << nbSite << "\n";
+      return false;
+    }
   }
+  if (!namesAreDistinct(names)) return false;
   storeAlignment(names, rows, static_cast<int>(nbSite));
   return true;
 }

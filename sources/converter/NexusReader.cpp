@@ -1,3 +1,4 @@
+#include <cctype>
 #include <iostream>
 #include <sstream>
 
@@ -28,24 +29,39 @@ static std::string firstWord(const std::string& line) {
   return word;
 }
 
+// Where the matrix ends: a line beginning with ";" or "end;" (any case), or the end
+// of the file.
+static bool endsTheMatrix(const std::string& word) {
+  if (word.empty() || word[0] == ';') return true;
+  std::string lower;
+  for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "end;";
+}
+
 // Sequential Nexus as the converter writes it: one line per sequence after "Matrix", the
-// name and the sequence as its first two words. Nothing after the last sequence is read.
+// name and the sequence as its two words (a ";" may close the last one). Every sequence
+// holds exactly the announced number of sites, and no row follows the announced number
+// of sequences.
 bool readNexus(const std::string& fileName) {
   std::ifstream in;
   std::string line;
-  if (!openAlignmentFile(fileName, in) || !std::getline(in, line) || line != "#NEXUS") {
+  long long lineNumber = 1;
+  if (!openAlignmentFile(fileName, in) || !readLine(in, line) || line != "#NEXUS") {
     std::cerr << "Nexus file should begin by #NEXUS\n";
     return false;
   }
   bool found = false;
-  while (!found && std::getline(in, line)) found = line == "Begin data;";
+  while (!found && readLine(in, line)) {
+    ++lineNumber;
+    found = line == "Begin data;";
+  }
   if (!found) {
     std::cerr << "reach EOF while waiting for \"Begin data;\"";
     return false;
   }
 
   int nbSp = 0, nbSite = 0;
-  if (!std::getline(in, line) || !readDimensions(line, nbSp, nbSite)) {
+  if (!readLine(in, line) || !readDimensions(line, nbSp, nbSite)) {
     std::cerr << "no numbers of sequences and sites in the dimensions line after \"Begin data;\"\n";
     return false;
   }
@@ -55,27 +71,51 @@ bool readNexus(const std::string& fileName) {
     std::cerr << "no sequence holds the " << nbSite << " sites announced\n";
     return false;
   }
-  std::getline(in, line);  // the format line
-  if (!std::getline(in, line) || firstWord(line) != "Matrix") {
+  readLine(in, line);  // the format line
+  if (!readLine(in, line) || firstWord(line) != "Matrix") {
     std::cerr << "expected to read \"Matrix\"\n";
     return false;
   }
+  lineNumber += 3;
 
   std::vector<std::string> names;
   std::vector<std::string> rows;
   for (int k = 0; k < nbSp; ++k) {
-    if (!std::getline(in, line)) {
+    ++lineNumber;
+    if (!readLine(in, line)) {
       std::cerr << "the matrix ends after " << k << " of the " << nbSp << " sequences\n";
       return false;
     }
+    if (!freeOfNul(line, "line " + std::to_string(lineNumber))) return false;
     std::istringstream words(line);
-    std::string name, sequence;
-    words >> name >> sequence;
-    if (sequence.size() < static_cast<std::size_t>(nbSite)) return false;
-    sequence.resize(nbSite);
+    std::string name, sequence, more;
+    words >> name >> sequence >> more;
+    const bool last = k == nbSp - 1;
+    if (last && more.empty() && !sequence.empty() && sequence.back() == ';') sequence.pop_back();
+    const std::string row = "row " + std::to_string(k + 1) + " ('" + name + "')";
+    if (sequence.size() < static_cast<std::size_t>(nbSite)) {
+      std::cerr << row << " holds " << sequence.size() << " sites, fewer than the " << nbSite
+                << " announced\n";
+      return false;
+    }
+    if (sequence.size() > static_cast<std::size_t>(nbSite) || !(more.empty() || (last && more == ";"))) {
+      std::cerr << row << " holds more than the " << nbSite << " sites announced\n";
+      return false;
+    }
     names.push_back(name);
     rows.push_back(sequence);
   }
+  while (readLine(in, line)) {
+    const std::string word = firstWord(line);
+    if (word.empty()) continue;
+    if (!endsTheMatrix(word)) {
+      std::cerr << "the matrix holds more than the " << nbSp << " sequences announced: row " << nbSp + 1
+                << " ('" << word << "') follows\n";
+      return false;
+    }
+    break;
+  }
+  if (!namesAreDistinct(names)) return false;
   storeAlignment(names, rows, nbSite);
   return true;
 }

@@ -33,6 +33,7 @@ bool readPhylip(const std::string& fileName) {
       std::cerr << "the file ends after " << k << " of the " << nbSp << " sequences\n";
       return false;
     }
+    if (!freeOfNul(name + sequence, "sequence " + std::to_string(k + 1))) return false;
     if (sequence.size() != static_cast<std::size_t>(nbSite)) {
       std::cerr << "sequence '" << name << "' holds " << sequence.size() << " sites while "
                 << nbSite << " are announced\n";
@@ -41,6 +42,13 @@ bool readPhylip(const std::string& fileName) {
     names.push_back(name);
     rows.push_back(sequence);
   }
+  std::string extra;
+  if (in >> extra) {
+    std::cerr << "the file holds more than the " << nbSp << " sequences announced: '" << extra
+              << "' follows the last one\n";
+    return false;
+  }
+  if (!namesAreDistinct(names)) return false;
   storeAlignment(names, rows, nbSite);
   return true;
 }

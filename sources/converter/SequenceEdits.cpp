@@ -1,5 +1,8 @@
 #include "SequenceEdits.h"
 
+#include <iterator>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "ConverterData.h"
@@ -14,10 +17,20 @@ static std::vector<std::string> listOrStop(const std::string& function, const st
   return words;
 }
 
-static int firstSequenceNamed(const std::string& name) {
-  for (int k = 0; k < importNbSp; ++k)
-    if (importSpName[k] == name) return k;
-  return -1;
+// The sequences of each name, in index order, so that "the first sequence named x" is
+// found without walking the alignment.
+using NameIndex = std::unordered_map<std::string, std::set<int>>;
+
+static NameIndex indexNames() {
+  NameIndex index;
+  index.reserve(importSpName.size());
+  for (int k = 0; k < importNbSp; ++k) index[importSpName[k]].insert(k);
+  return index;
+}
+
+static int firstSequenceNamed(const NameIndex& index, const std::string& name) {
+  auto found = index.find(name);
+  return found == index.end() || found->second.empty() ? -1 : *found->second.begin();
 }
 
 void permutsequence(const std::string& listFile) {
@@ -28,10 +41,11 @@ void permutsequence(const std::string& listFile) {
              opt.filename + "\n");
 
   // Every position must receive a distinct sequence, or a row would be lost.
+  const NameIndex index = indexNames();
   std::vector<int> source(importNbSp);
   std::vector<int> taken(importNbSp, 0);
   for (int k = 0; k < importNbSp; ++k) {
-    const int from = firstSequenceNamed(order[k]);
+    const int from = firstSequenceNamed(index, order[k]);
     if (from < 0)
       stopWith("ERROR in permutsequence: no sequence '" + order[k] + "' to move in dataset " +
                opt.filename + "\n");
@@ -59,13 +73,25 @@ void getRenamedList(const std::string& listFile) {
              listFile + " while atempting " + std::to_string(importNbSp) + " in datafile  " +
              opt.filename + "\n");
 
+  // Pairs apply in order, each to the first sequence that holds the old name by then.
+  NameIndex index = indexNames();
   for (std::size_t pair = 0; pair < nbPairs; ++pair) {
     const std::string& oldName = words[2 * pair];
-    const int k = firstSequenceNamed(oldName);
+    const std::string& newName = words[2 * pair + 1];
+    const int k = firstSequenceNamed(index, oldName);
     if (k < 0)
       stopWith("ERROR in getRenamedList: no sequence '" + oldName + "' to rename in dataset " +
                opt.filename + "\n");
-    importSpName[k] = words[2 * pair + 1];
+    index[oldName].erase(k);
+    index[newName].insert(k);
+    importSpName[k] = newName;
+  }
+  // Two sequences of one name could not be told apart, nor read back.
+  for (const auto& entry : index) {
+    if (entry.second.size() > 1)
+      stopWith("ERROR in getRenamedList: after renaming by " + listFile + " sequences " +
+               std::to_string(*entry.second.begin() + 1) + " and " + std::to_string(*std::next(entry.second.begin()) + 1) +
+               " are both named '" + entry.first + "'\n");
   }
 }
 

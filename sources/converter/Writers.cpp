@@ -1,10 +1,8 @@
 #include "Writers.h"
 
-#include <fstream>
 
 #include "ConverterData.h"
 #include "ConverterOptions.h"
-#include "ConverterStop.h"
 
 std::vector<int> writtenSites() {
   const int begin = opt.doBegin ? opt.siteBegin : 0;
@@ -30,17 +28,6 @@ std::vector<int> writtenSequences() {
 
 namespace {
 
-std::ofstream createOutput(const std::string& outputName) {
-  std::ofstream out(outputName, std::ios::binary | std::ios::trunc);
-  if (!out) stopWith("ERROR: cannot create the output file " + outputName + "\n");
-  return out;
-}
-
-void closeOutput(std::ofstream& out, const std::string& outputName) {
-  out.close();
-  if (!out) stopWith("ERROR: failed to write the output file " + outputName + "\n");
-}
-
 // The written cells of one sequence; an empty cell gives nothing.
 std::string writtenCells(int sequence, const std::vector<int>& sites, bool upperCaseNucleotides) {
   const std::string& row = importdata[sequence];
@@ -59,8 +46,7 @@ std::string writtenCells(int sequence, const std::vector<int>& sites, bool upper
 
 }  // namespace
 
-void writeNexus(const std::string& outputName) {
-  std::ofstream out = createOutput(outputName);
+void writeNexus(std::ostream& out) {
   const std::vector<int> sites = writtenSites();
   if (!sites.empty()) {
     const std::vector<int> sequences = writtenSequences();
@@ -71,11 +57,9 @@ void writeNexus(const std::string& outputName) {
     for (int k : sequences) out << importSpName[k] << " " << writtenCells(k, sites, dna) << "\n";
     out << ";\nend;\n";
   }
-  closeOutput(out, outputName);
 }
 
-void writeFasta(const std::string& outputName) {
-  std::ofstream out = createOutput(outputName);
+void writeFasta(std::ostream& out) {
   const std::vector<int> sites = writtenSites();
   if (!sites.empty()) {
     for (int k : writtenSequences()) {
@@ -85,16 +69,13 @@ void writeFasta(const std::string& outputName) {
         out << cells.substr(start, 60) << "\n";  // 60 characters a line, the last the rest
     }
   }
-  closeOutput(out, outputName);
 }
 
-void writePhylip(const std::string& outputName) {
-  std::ofstream out = createOutput(outputName);
+void writePhylip(std::ostream& out) {
   const std::vector<int> sites = writtenSites();
   if (!sites.empty()) {
     const std::vector<int> sequences = writtenSequences();
     out << sequences.size() << " " << sites.size() << "\n";
     for (int k : sequences) out << importSpName[k] << " " << writtenCells(k, sites, false) << "\n";
   }
-  closeOutput(out, outputName);
 }

@@ -1,6 +1,7 @@
 #ifndef WRITERS_H
 #define WRITERS_H
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,10 @@
 std::vector<int> writtenSites();
 std::vector<int> writtenSequences();
 
-// The three writers create (or empty) the output file; when no site is written they leave
-// it empty. A file that cannot be written ends the run with a message.
-void writeNexus(const std::string& outputName);
-void writeFasta(const std::string& outputName);
-void writePhylip(const std::string& outputName);
+// The three writers write the text of the output file; when no site is written the text
+// is empty.
+void writeNexus(std::ostream& out);
+void writeFasta(std::ostream& out);
+void writePhylip(std::ostream& out);
 
 #endif

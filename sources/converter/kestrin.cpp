@@ -1,14 +1,14 @@
 // kestrin: converts an alignment between Nexus, Phylip and Fasta, editing it on the way.
 
-#include <sys/stat.h>
-
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ConverterData.h"
 #include "ConverterOptions.h"
 #include "ConverterStop.h"
+#include "ReplaceFile.h"
 #include "Readers.h"
 #include "SequenceEdits.h"
 #include "SiteFilters.h"
@@ -55,28 +55,29 @@ void checkSiteRange() {
 
 std::string logFileName() { return opt.filename + "-logfile"; }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat infoA, infoB;
-  return stat(a.c_str(), &infoA) == 0 && stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
-         infoA.st_ino == infoB.st_ino;
-}
-
-// The output is written last; it must not destroy a file this run reads or the log it writes.
-void refuseOverwritingInputs() {
+// The files this run reads.
+std::vector<std::string> inputFiles() {
   std::vector<std::string> used{opt.filename};
   if (opt.doPermut) used.push_back(opt.permutFile);
   if (opt.doRename) used.push_back(opt.renameFile);
   if (opt.doRM && opt.doSites) used.push_back(opt.sitesFile);
-  if (opt.doVerbose) used.push_back(logFileName());
-  for (const std::string& name : used)
-    if (sameFile(opt.outputname, name))
-      stopWith("ERROR: the output file " + opt.outputname + " would overwrite " + name + ", which this run uses\n");
+  return used;
 }
 
-void openLog() {
-  log_os.open(logFileName(), std::ios::binary | std::ios::trunc);
-  if (!log_os) stopWith("ERROR: cannot create the log file " + logFileName() + "\n");
+// The output and the log are written last; neither may destroy a file this run reads,
+// nor each other, whatever the spelling of the names (links included).
+void refuseOverwritingInputs() {
+  std::vector<std::string> written{opt.outputname};
+  if (opt.doVerbose) written.push_back(logFileName());
+  for (const std::string& name : inputFiles()) {
+    for (const std::string& output : written) {
+      if (SameFile(output, name))
+        stopWith("ERROR: the " + std::string(output == opt.outputname ? "output" : "log") + " file " + output +
+                 " would overwrite " + name + ", which this run uses\n");
+    }
+  }
+  if (opt.doVerbose && SameFile(opt.outputname, logFileName()))
+    stopWith("ERROR: the output file " + opt.outputname + " would overwrite the log file " + logFileName() + "\n");
 }
 
 void readInput() {
@@ -96,16 +97,21 @@ void readInput() {
 }
 
 void writeOutput() {
-  if (opt.outFormat == "Nexus") writeNexus(opt.outputname);
-  else if (opt.outFormat == "Fasta") writeFasta(opt.outputname);
-  else writePhylip(opt.outputname);
+  std::ostringstream text;
+  if (opt.outFormat == "Nexus") writeNexus(text);
+  else if (opt.outFormat == "Fasta") writeFasta(text);
+  else writePhylip(text);
+  const std::string failure = ReplaceFileContent(opt.outputname, text.str());
+  if (!failure.empty())
+    stopWith("ERROR: cannot write the output file " + opt.outputname + ": " + failure + "; it is left as it was\n");
 }
 
-void closeLog() {
+void writeLog() {
   removingConstantSitePlot();
   removingGAPSitePlot();
-  log_os.close();
-  if (!log_os) stopWith("ERROR: failed to write the log file " + logFileName() + "\n");
+  const std::string failure = ReplaceFileContent(logFileName(), log_os.str());
+  if (!failure.empty())
+    stopWith("ERROR: cannot write the log file " + logFileName() + ": " + failure + "; it is left as it was\n");
 }
 
 }  // namespace
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
   initOPT();
   getParam(argc, argv);
   if (opt.doPrintHelp) {
-    printHelp();
+    printHelp(std::cout);
+    finishStandardOutput();
     return 0;
   }
   if (!opt.hasFilename || !opt.hasFormat)
@@ -126,10 +133,10 @@ int main(int argc, char** argv) {
     stopWith("ERROR: request Nexus output, so you should give the alphabet (option -A), 'dna', or 'protein' \n");
   checkNumericOptions();
 
-  if (opt.doVerbose) openLog();
   refuseOverwritingInputs();
   readInput();
   checkSiteRange();
+  if (opt.doVerbose) log_os.open();
 
   if (opt.doPermut) permutsequence(opt.permutFile);
   if (opt.doRename) getRenamedList(opt.renameFile);
@@ -139,7 +146,8 @@ int main(int argc, char** argv) {
   if (opt.doRM) importRMseq = opt.doSites ? getRMsites(opt.sitesFile) : getRMstates(opt.rmaa, opt.rmsp);
   if (opt.doRY) RYrecoding();
 
+  finishStandardOutput();
   writeOutput();
-  if (opt.doVerbose) closeLog();
+  if (opt.doVerbose) writeLog();
   return 0;
 }

@@ -12,8 +12,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,12 +28,15 @@ struct Faults {
 
 inline FaultyRunResult RunWithFaults(const std::string& program, const std::vector<std::string>& args,
                                      const std::string& dir, const Faults& faults) {
-  const std::string errFile = dir + "/.faulty.err";
+  // Standard error goes through a pipe: a file would fall under the size limit too.
+  int errPipe[2];
+  if (pipe(errPipe) != 0) return FaultyRunResult();
   pid_t pid = fork();
   if (pid == 0) {
+    close(errPipe[0]);
+    dup2(errPipe[1], 2);
+    close(errPipe[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
     int in = open("/dev/null", O_RDONLY);
     if (in >= 0) dup2(in, 0);
     int out = open(faults.stdoutFull ? "/dev/full" : "/dev/null", O_WRONLY);
@@ -55,15 +56,14 @@ inline FaultyRunResult RunWithFaults(const std::string& program, const std::vect
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  close(errPipe[1]);
   FaultyRunResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, n);
+  close(errPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(errFile, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  result.err = text.str();
-  unlink(errFile.c_str());
   return result;
 }
 

@@ -144,11 +144,4 @@ TEST(KestrinEdits, RYOnProteinsAndConstantSitesSeeTheCellsBeforeRecoding) {
   EXPECT_EQ(dir.read("out.phy"), "3 3\np RRR\nq RR-\nr RYR\n");
 }
 
-TEST(KestrinEdits, ShorterFastaRowStaysShorterThroughEdits) {
-  TempDir dir;
-  dir.write("in.fa", ">a\nACGTAC\n>b\nAg\n");
-  ASSERT_EQ(runKestrin({"-f", "in.fa", "-F", "Fasta", "-o", "out.phy", "-O", "Phylip", "-u", "-Y"}, dir.path()).status, 0);
-  EXPECT_EQ(dir.read("out.phy"), "2 6\na RYRYRY\nb RR\n");
-}
-
 }  // namespace

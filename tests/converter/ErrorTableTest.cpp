@@ -32,6 +32,7 @@ TEST_P(KestrinRefused, WithItsMessageAndNothingWritten) {
   dir.write("order2", "x y\n");
   dir.write("names", "x a y b\n");
   dir.write("names-unknown", "x a w b z c\n");
+  dir.write("names-dup", "x y y q z y\n");
   const std::vector<std::string> before = dir.list();
   const RunResult r = runKestrin(c.args, dir.path());
   EXPECT_EQ(r.status, 1);
@@ -86,10 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsAList", run({"-o", "names", "-r", "names"}),
                   "ERROR: the output file names would overwrite names, which this run uses\n"},
         ErrorCase{"OutputInAMissingFolder", run({"-o", "no-such-folder/out"}),
-                  "ERROR: cannot create the output file no-such-folder/out\n"},
-        ErrorCase{"OutputDeviceFull", run({"-o", "/dev/full"}), "ERROR: failed to write the output file /dev/full\n"},
+                  "ERROR: cannot write the output file no-such-folder/out: cannot create a temporary file beside it: "
+                  "No such file or directory; it is left as it was\n"},
+        ErrorCase{"OutputDeviceFull", run({"-o", "/dev/full"}),
+                  "ERROR: cannot write the output file /dev/full: it is not a regular file; it is left as it was\n"},
         ErrorCase{"OutputIsTheLog", run({"-o", "in-logfile", "-v"}),
-                  "ERROR: the output file in-logfile would overwrite in-logfile, which this run uses\n"}),
+                  "ERROR: the output file in-logfile would overwrite the log file in-logfile\n"},
+        ErrorCase{"LogIsAList", run({"-v", "-p", "in-logfile"}),
+                  "ERROR: the log file in-logfile would overwrite in-logfile, which this run uses\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "ERROR in getRenamedList: read 2 in rename list names while atempting 3 in datafile  in\n"},
         ErrorCase{"RenameOfUnknownName", run({"-r", "names-unknown"}),
                   "ERROR in getRenamedList: no sequence 'w' to rename in dataset in\n"},
+        ErrorCase{"RenameMakingTwoOfOneName", run({"-r", "names-dup"}),
+                  "ERROR in getRenamedList: after renaming by names-dup sequences 2 and 3 are both named 'y'\n"},
         ErrorCase{"RenameListMissing", run({"-r", "absent"}), "ERROR in getRenamedList: cannot open the list absent\n"},
         ErrorCase{"SiteOutOfRange", run({"-R", "yes", "-S", "sites"}),
                   "ERROR in getRMsites: '4' in the list sites is not a site number from 0 to 3\n"},
@@ -139,13 +146,19 @@ TEST(KestrinCommandLine, WordsThatAreNotOptionsAreReportedAndIgnored) {
   EXPECT_EQ(dir.read("out"), input);
 }
 
-TEST(KestrinCommandLine, UnknownOptionsAndMissingArgumentsAreIgnored) {
-  TempDir dir;
-  dir.write("in", input);
-  const RunResult r = runKestrin({"-f", "in", "-F", "Phylip", "-o", "out", "-O", "Phylip", "--colour", "-x", "-A"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.read("out"), input);
-  EXPECT_NE(r.err.find("colour"), std::string::npos);  // getopt's own words
+// An unknown option or a missing argument ends the run with the usage and status 1
+// before anything is read or written.
+TEST(KestrinCommandLine, UnknownOptionsAndMissingArgumentsEndWithTheUsage) {
+  for (const std::string& bad : {"--colour", "-x", "-A"}) {
+    SCOPED_TRACE(bad);
+    TempDir dir;
+    dir.write("in", input);
+    const RunResult r = runKestrin({"-f", "in", "-F", "Phylip", "-o", "out", "-O", "Phylip", "-v", bad}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--help or -h \t\t: Print this help\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: unknown option or missing option argument, see the usage above\n"), std::string::npos);
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"in"});
+  }
 }
 
 }  // namespace
