@@ -104,6 +104,7 @@ std::string MakeTempFileBeside(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  if (KindOfFile(path) == FileKind::Special) return false;
   std::string tempName;
   int fd = openTempBeside(path, tempName);
   if (fd < 0) return false;
@@ -131,18 +132,94 @@ bool CopyFileChecked(const std::string& from, const std::string& to) {
   return ReadWholeFile(to, copy) && copy == original;
 }
 
-void RemoveMonitoringFiles(const std::string& chain) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
-  if (!dir) return;
-  std::vector<std::string> doomed;
-  while (struct dirent* entry = ::readdir(dir.get())) {
-    std::string name = entry->d_name;
-    if (!startsWith(name, "mon_" + chain) && !startsWith(name, "COV_" + chain)) continue;
-    struct stat st;
-    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) doomed.push_back(name);
+FileKind KindOfFile(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? FileKind::Absent : FileKind::Special;
+  return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Special;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::string> ChainOwnFiles(const std::string& chain) {
+  return {"init_" + chain, chain + ".run", chain + ".lock", "q-" + chain, chain + ".param", chain + ".chain"};
+}
+
+void RequireRegularChainFiles(const std::string& chain) {
+  for (const std::string& file : ChainOwnFiles(chain)) {
+    if (KindOfFile(file) == FileKind::Special) {
+      Fatal("ERROR in dravel: " + file + " is not a regular file; chain " + chain + " is left alone\n");
+    }
   }
-  // A file that cannot be removed is skipped.
-  for (const std::string& name : doomed) ::unlink(name.c_str());
+}
+
+ReadOutcome ReadRegularFile(const std::string& path, std::string& content) {
+  // Opened without blocking (a pipe would wait for a writer), then checked.
+  FdCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) return errno == ENOENT ? ReadOutcome::Absent : ReadOutcome::Failed;
+  struct stat st;
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadOutcome::Failed;
+  content.clear();
+  char buffer[4096];
+  while (true) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadOutcome::Failed;
+    if (n == 0) return ReadOutcome::Read;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+namespace {
+
+// The names of the chains whose files are in the listing ("<x>.param", "<x>.chain",
+// "<x>.run", "init_<x>").
+std::vector<std::string> chainsIn(const std::vector<std::string>& names) {
+  std::vector<std::string> chains;
+  for (const std::string& name : names) {
+    if (startsWith(name, "init_") && name.size() > 5) chains.push_back(name.substr(5));
+    for (const std::string suffix : {".param", ".chain", ".run"}) {
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        chains.push_back(name.substr(0, name.size() - suffix.size()));
+      }
+    }
+  }
+  return chains;
+}
+
+bool monitoringFileOf(const std::string& name, const std::string& chain) {
+  return name == "mon_" + chain || startsWith(name, "mon_" + chain + ".") ||
+         (startsWith(name, "COV_" + chain + ".") && name.size() > chain.size() + 5);
+}
+
+}  // namespace
+
+std::string RemoveMonitoringFiles(const std::string& chain) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
+  if (!dir) return std::string("cannot list the current directory: ") + std::strerror(errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* entry = ::readdir(dir.get())) names.push_back(entry->d_name);
+  if (errno != 0) return std::string("cannot list the current directory: ") + std::strerror(errno);
+  // A chain named "<chain>.<more>" has monitoring files that look like this chain's.
+  std::vector<std::string> longer;
+  for (const std::string& other : chainsIn(names)) {
+    if (startsWith(other, chain + ".")) longer.push_back(other);
+  }
+  std::string failures;
+  for (const std::string& name : names) {
+    if (!monitoringFileOf(name, chain)) continue;
+    bool another = false;
+    for (const std::string& other : longer) another = another || monitoringFileOf(name, other);
+    if (another) continue;
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(name.c_str()) != 0) failures += "cannot remove " + name + ": " + std::strerror(errno) + "\n";
+  }
+  return failures;
 }
 
 bool WriteStopFlag(const std::string& chain) {
@@ -150,14 +227,15 @@ bool WriteStopFlag(const std::string& chain) {
 }
 
 bool ChainLockHeld(const std::string& chain) {
-  FdCloser lock{::open((chain + ".lock").c_str(), O_RDONLY | O_CLOEXEC)};
-  if (lock.fd < 0) return false;
+  FdCloser lock{::open((chain + ".lock").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  // A lock that exists but cannot be opened may be held: the chain counts as running.
+  if (lock.fd < 0) return errno != ENOENT;
   // A shared probe conflicts with the runner's exclusive lock and is dropped at once.
   if (::flock(lock.fd, LOCK_SH | LOCK_NB) == 0) {
     ::flock(lock.fd, LOCK_UN);
     return false;
   }
-  return errno == EWOULDBLOCK;
+  return true;
 }
 
 std::string ShellWord(const std::string& word) {

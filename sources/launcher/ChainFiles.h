@@ -18,7 +18,8 @@ void RequireValidDataFileName(const std::string& name);
 
 // Writes the whole content to a temporary file beside `path` and renames it over
 // `path`, so a reader sees the old file or the new one, never a part. An existing
-// file keeps its permissions. Returns false (and leaves `path` as it was) on failure.
+// file keeps its permissions; one that is not a regular file is refused. Returns
+// false (and leaves `path` as it was) on failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 // Creates an empty file with a fresh name beside `path`; "" on failure.
 std::string MakeTempFileBeside(const std::string& path);
@@ -27,12 +28,34 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // Copies `from` to `to` (replacing it) and reads the copy back to compare.
 bool CopyFileChecked(const std::string& from, const std::string& to);
 
-// Removes the regular files of the current directory whose names begin with
-// "mon_" + chain or "COV_" + chain; the chain name is compared literally.
-void RemoveMonitoringFiles(const std::string& chain);
+// What a name leads to, symbolic links followed.
+enum class FileKind { Absent, Regular, Special };
+FileKind KindOfFile(const std::string& path);
+// True when the two names lead to one file (by name, or by device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
+// The files of a chain that the launcher, brevold and the runner write: the init
+// file, the stop flag, the lock, the batch script, the parameter and sample files.
+std::vector<std::string> ChainOwnFiles(const std::string& chain);
+// Ends the run when one of them exists but is not a regular file (a pipe, a device,
+// a directory): reading it could block, and replacing it would remove what the
+// launcher did not create.
+void RequireRegularChainFiles(const std::string& chain);
+
+// Reads a regular file without blocking on anything else.
+enum class ReadOutcome { Read, Absent, Failed };
+ReadOutcome ReadRegularFile(const std::string& path, std::string& content);
+
+// Removes the chain's monitoring files from the current directory: the regular
+// files "mon_<chain>" and "mon_<chain>.<anything>", and "COV_<chain>.<anything>"
+// (what the summary program writes), the chain name compared literally; files of
+// another existing chain whose name begins with "<chain>." are left alone.
+// Returns "" or what could not be listed or removed.
+std::string RemoveMonitoringFiles(const std::string& chain);
 // Replaces the content of "<chain>.run" by "0\n".
 bool WriteStopFlag(const std::string& chain);
-// True while another process holds the flock on "<chain>.lock".
+// True while another process holds the flock on "<chain>.lock", and when the lock
+// exists but cannot be opened (the chain may be running).
 bool ChainLockHeld(const std::string& chain);
 
 // One word that sh takes literally: unchanged when it is made only of letters,

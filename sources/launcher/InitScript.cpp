@@ -217,19 +217,9 @@ std::string InitScriptText(const options& o, const std::vector<std::vector<doubl
   return out.str();
 }
 
-bool ReadTreeWord(const std::string& file, std::string& word) {
-  std::ifstream in(file);
-  word.clear();
-  return static_cast<bool>(in >> word);
-}
-
 void write_init_script() {
-  std::string tree;
-  if (opt.hastopo && !ReadTreeWord(opt.topofile, tree)) {
-    Fatal("ERROR in dravel: cannot read a tree from topology file " + opt.topofile + "\n");
-  }
   std::string name = "init_" + opt.qvname;
-  if (!WriteFileAtomically(name, InitScriptText(opt, empprofiles, tree))) {
+  if (!WriteFileAtomically(name, InitScriptText(opt, empprofiles, opt.hastopo ? topologyTree : ""))) {
     Fatal("ERROR in dravel: cannot write init file " + name + "\n");
   }
 }

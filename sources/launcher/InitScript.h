@@ -15,10 +15,8 @@
 std::string InitScriptText(const options& o, const std::vector<std::vector<double>>& profiles,
                            const std::string& treeWord);
 
-// The first whitespace-delimited word of a topology file; false when there is none.
-bool ReadTreeWord(const std::string& file, std::string& word);
-
-// Writes "init_" + opt.qvname from opt, empprofiles and the topology file;
+// Writes "init_" + opt.qvname from opt, empprofiles and the tree read from the
+// topology file (topologyTree);
 // a file that cannot be written ends the run with status 1.
 void write_init_script();
 

@@ -1,11 +1,14 @@
 #include "Kestrin.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 
 namespace {
 
@@ -63,6 +66,28 @@ bool parsePositiveCount(const std::string& word, int& value) {
 std::string withoutLastFour(const std::string& name) {
   if (name.size() < 4) return name;
   return name.substr(0, name.size() - 4);
+}
+
+// One line without its line end; a carriage return before the line feed (the line
+// end of other systems) belongs to the line end.
+bool readLine(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+// The name given twice, or "" when the names are distinct.
+std::string repeatedName(const std::vector<std::string>& names, size_t& first, size_t& second) {
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t k = 0; k < names.size(); k++) {
+    auto placed = seen.emplace(names[k], k);
+    if (!placed.second) {
+      first = placed.first->second;
+      second = k;
+      return names[k];
+    }
+  }
+  return "";
 }
 
 bool writeWholeFile(const std::string& name, const std::string& content) {
@@ -331,13 +356,13 @@ bool Kestrin::writePhylip() {
 
 void Kestrin::readNexus(const std::string& file) {
   opt.filename = file;
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   std::string line;
   // A file that cannot be opened fails on its first line like any other non-Nexus file.
-  if (!in || !std::getline(in, line) || line != "#NEXUS") failRead("Nexus", "Nexus file should begin by #NEXUS\n");
+  if (!in || !readLine(in, line) || line != "#NEXUS") failRead("Nexus", "Nexus file should begin by #NEXUS\n");
 
   bool found = false;
-  while (std::getline(in, line)) {
+  while (readLine(in, line)) {
     if (line == "Begin data;") {
       found = true;
       break;
@@ -346,7 +371,7 @@ void Kestrin::readNexus(const std::string& file) {
   if (!found) failRead("Nexus", "reach EOF while waiting for \"Begin data;\"");
 
   std::string dims;
-  if (!std::getline(in, dims)) failRead("Nexus", "no dimensions line after \"Begin data;\"\n");
+  if (!readLine(in, dims)) failRead("Nexus", "no dimensions line after \"Begin data;\"\n");
   size_t eq1 = dims.find('=');
   if (eq1 != std::string::npos) dims.replace(eq1, 1, " = ");
   size_t eq2 = eq1 == std::string::npos ? std::string::npos : dims.find('=', eq1 + 2);
@@ -369,51 +394,84 @@ void Kestrin::readNexus(const std::string& file) {
   importNbSp = ntax;
   importNbSite = nchar;
 
-  std::getline(in, line);  // the format line, whatever it holds
+  readLine(in, line);  // the format line, whatever it holds
   std::string first;
-  if (!std::getline(in, line) || !(std::istringstream(line) >> first) || first != "Matrix") {
+  if (!readLine(in, line) || !(std::istringstream(line) >> first) || first != "Matrix") {
     failRead("Nexus", "expected to read \"Matrix\"\n");
   }
   // Rows are added as they are read, so a count larger than the file costs nothing.
   importSpName.clear();
   importdata.clear();
   for (int i = 0; i < ntax; i++) {
-    std::string name, sequence;
-    if (!std::getline(in, line) || !(std::istringstream(line) >> name >> sequence) ||
-        sequence.size() < static_cast<size_t>(nchar)) {
-      failRead("Nexus", "taxon line " + std::to_string(i + 1) + " of " + std::to_string(ntax) +
-                            " should hold a name and a sequence of " + std::to_string(nchar) + " characters\n");
+    std::string name, sequence, more;
+    const std::string row = "taxon line " + std::to_string(i + 1) + " of " + std::to_string(ntax);
+    if (!readLine(in, line)) failRead("Nexus", "the matrix ends before " + row + "\n");
+    if (line.find('\0') != std::string::npos) failRead("Nexus", row + " holds a NUL byte\n");
+    std::istringstream rowWords(line);
+    rowWords >> name >> sequence >> more;
+    // The last row may close the matrix with a ";" of its own.
+    const bool last = i == ntax - 1;
+    if (last && more.empty() && !sequence.empty() && sequence.back() == ';') sequence.pop_back();
+    if (last && more == ";") more.clear();
+    if (sequence.size() != static_cast<size_t>(nchar) || !more.empty()) {
+      failRead("Nexus", row + " ('" + name + "') should hold a name and a sequence of " + std::to_string(nchar) +
+                            " characters\n");
     }
     importSpName.push_back(name);
-    importdata.push_back(sequence.substr(0, nchar));
+    importdata.push_back(sequence);
+  }
+  // Only the end of the matrix may follow the last taxon: a line beginning with ";" or
+  // "end;", or the end of the file.
+  while (readLine(in, line)) {
+    std::string word;
+    if (!(std::istringstream(line) >> word)) continue;
+    std::string lower;
+    for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word[0] != ';' && lower != "end;") {
+      failRead("Nexus", "the matrix holds more taxa than ntax=" + std::to_string(ntax) + ": taxon line " +
+                            std::to_string(ntax + 1) + " ('" + word + "') follows\n");
+    }
+    break;
+  }
+  size_t firstIndex = 0, secondIndex = 0;
+  const std::string twice = repeatedName(importSpName, firstIndex, secondIndex);
+  if (!twice.empty()) {
+    failRead("Nexus", "taxon lines " + std::to_string(firstIndex + 1) + " and " + std::to_string(secondIndex + 1) +
+                          " have the same name '" + twice + "'\n");
   }
 }
 
 void Kestrin::readFasta(const std::string& file) {
   opt.filename = file;
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) failRead("Fasta", "");
   std::vector<std::string> lines;
   std::string line;
-  while (std::getline(in, line)) {
+  while (readLine(in, line)) {
+    if (line.find('\0') != std::string::npos) {
+      failRead("Fasta", "line " + std::to_string(lines.size() + 1) + " holds a NUL byte\n");
+    }
     if (!line.empty()) lines.push_back(line);
   }
   // First pass: taxa, block width, and the first record's length.
-  int taxa = 0, width = 0, sites = 0, firstRecordLength = 0;
+  int taxa = 0, width = 0;
+  long long sites = 0;
   for (const std::string& l : lines) {
     if (l[0] == '>') {
       taxa++;
-      if (taxa == 2) sites = firstRecordLength;
     } else {
       if (taxa == 0) failRead("Fasta", "sequence line before the first \">\" header\n");
       if (width == 0) width = static_cast<int>(l.size());
-      if (taxa == 1) firstRecordLength += static_cast<int>(l.size());
+      if (taxa == 1) sites += static_cast<long long>(l.size());
     }
   }
   if (taxa == 0) failRead("Fasta", "no \">\" header line\n");
-  allocate(taxa, sites);
-  // Second pass: names and cells; nothing is written past the derived site count.
+  if (sites > INT_MAX) failRead("Fasta", "the first sequence is too long\n");
+  allocate(taxa, static_cast<int>(sites));
+  // Second pass: names and cells. Every sequence must be as long as the first, in
+  // lines as wide as the first line: a ragged alignment is refused, not padded.
   int taxon = -1, lineInRecord = 0;
+  std::vector<long long> length(taxa, 0);
   for (const std::string& l : lines) {
     if (l[0] == '>') {
       taxon++;
@@ -438,10 +496,26 @@ void Kestrin::readFasta(const std::string& file) {
       continue;
     }
     long long from = static_cast<long long>(lineInRecord) * width;
-    for (size_t k = 0; k < l.size() && from + static_cast<long long>(k) < sites; k++) {
-      importdata[taxon][from + k] = l[k];
+    if (from != length[taxon] || from + static_cast<long long>(l.size()) > sites) {
+      failRead("Fasta", "sequence " + std::to_string(taxon + 1) + " ('" + importSpName[taxon] +
+                            "') does not fit the first sequence's " + std::to_string(sites) +
+                            " sites in lines of " + std::to_string(width) + "\n");
     }
+    for (size_t k = 0; k < l.size(); k++) importdata[taxon][from + k] = l[k];
+    length[taxon] += static_cast<long long>(l.size());
     lineInRecord++;
+  }
+  for (int t = 0; t < taxa; t++) {
+    if (length[t] == 0 || length[t] != sites) {
+      failRead("Fasta", "sequence " + std::to_string(t + 1) + " ('" + importSpName[t] + "') holds " +
+                            std::to_string(length[t]) + " sites, the first sequence " + std::to_string(sites) + "\n");
+    }
+  }
+  size_t firstIndex = 0, secondIndex = 0;
+  const std::string twice = repeatedName(importSpName, firstIndex, secondIndex);
+  if (!twice.empty()) {
+    failRead("Fasta", "sequences " + std::to_string(firstIndex + 1) + " and " + std::to_string(secondIndex + 1) +
+                          " have the same name '" + twice + "'\n");
   }
 }
 
@@ -468,10 +542,18 @@ void Kestrin::readPhylip(const std::string& file) {
   importNbSite = sites;
   importSpName.clear();
   importdata.clear();
+  // Each word holds the next block of 50 sites (the rest in the last block) exactly.
   auto place = [&](int taxon, long long from, const std::string& word) {
-    for (size_t k = 0; k < word.size() && from + static_cast<long long>(k) < sites; k++) {
-      importdata[taxon][from + k] = word[k];
+    const long long width = std::min<long long>(kPhylipBlock, sites - from);
+    if (word.find('\0') != std::string::npos) {
+      failRead("phylip", "taxon " + std::to_string(taxon + 1) + " holds a NUL byte\n");
     }
+    if (static_cast<long long>(word.size()) != width) {
+      failRead("phylip", "taxon " + std::to_string(taxon + 1) + " ('" + importSpName[taxon] + "') holds " +
+                             std::to_string(word.size()) + " sites from site " + std::to_string(from) + ", not " +
+                             std::to_string(width) + "\n");
+    }
+    for (size_t k = 0; k < word.size(); k++) importdata[taxon][from + k] = word[k];
   };
   for (int i = 0; i < taxa; i++) {
     std::string name, sequence;
@@ -486,5 +568,13 @@ void Kestrin::readPhylip(const std::string& file) {
       if (!(in >> word)) failRead("phylip", "block at site " + std::to_string(from) + " is incomplete\n");
       place(i, from, word);
     }
+  }
+  std::string extra;
+  if (in >> extra) failRead("phylip", "the file holds more than the announced taxa and sites: '" + extra + "' follows\n");
+  size_t firstIndex = 0, secondIndex = 0;
+  const std::string twice = repeatedName(importSpName, firstIndex, secondIndex);
+  if (!twice.empty()) {
+    failRead("phylip", "taxa " + std::to_string(firstIndex + 1) + " and " + std::to_string(secondIndex + 1) +
+                           " have the same name '" + twice + "'\n");
   }
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 #include "ChainFiles.h"
 #include "Constants.h"
@@ -18,6 +19,7 @@
 std::vector<std::vector<double>> empprofiles;
 int Nstate = 0;
 std::string alphabet;
+std::string topologyTree;
 
 namespace {
 
@@ -83,13 +85,19 @@ double readProfileValue(std::istream& in, const std::string& file, int row) {
 
 int check_runing_chain(const std::string& chain) {
   bool locked = ChainLockHeld(chain);
-  std::ifstream run(chain + ".run");
-  if (!run && !locked) {
+  std::string content;
+  ReadOutcome run = ReadRegularFile(chain + ".run", content);
+  if (run != ReadOutcome::Read && !locked) {
+    if (run == ReadOutcome::Failed) {
+      // A flag that exists but cannot be read may say 1: better refuse than overwrite.
+      Fatal("ERROR in dravel: cannot read " + chain + ".run, the state of chain " + chain + " is unknown\n");
+    }
     if (opt.doverbose) std::cerr << chain << "\t does not exist\n";
     return 0;
   }
   int flag = 0;
-  if (run && !(run >> flag)) flag = 0;
+  std::istringstream words(content);
+  if (!(words >> flag)) flag = 0;
   if (flag == 1 || locked) {
     if (opt.doverbose) std::cerr << chain << "\t is runing\n";
     return 1;
@@ -99,8 +107,9 @@ int check_runing_chain(const std::string& chain) {
 
 int check_existing_chain(const std::string& chain) {
   auto present = [](const std::string& file) {
-    std::ifstream in(file);
-    if (!in) return false;
+    std::string content;
+    if (ReadRegularFile(file, content) != ReadOutcome::Read) return false;
+    std::istringstream in(content);
     std::string word;
     in >> word;
     return !in.eof();
@@ -118,13 +127,21 @@ int check_datafile(const std::string& data) {
   if (opt.doverbose) std::cout << "checking datafile\n";
   Kestrin alignment;
   alignment.opt.filename = data;
-  std::ofstream log;
+  // The correction log is gathered here and replaces "<data>.logfile" whole.
+  std::ostringstream log;
+  const std::string logName = data + ".logfile";
+  auto saveLog = [&]() {
+    if (opt.doverbose && !WriteFileAtomically(logName, log.str())) {
+      Fatal("ERROR in dravel: cannot write the correction log " + logName + "\n");
+    }
+  };
   if (opt.doverbose) {
     alignment.opt.doVerbose = true;
-    log.open(data + ".logfile", std::ios::out | std::ios::trunc);
     alignment.log_os = &log;
   }
   alignment.readNexus(data);
+  // A fixed starting tree must name exactly these taxa; checked before anything is written.
+  if (opt.hastopo) check_topology_taxa(topologyTree, alignment.importSpName);
   alphabet = alignment.getAlphabet(alignment.importdata, alignment.importNbSp, alignment.importNbSite);
 
   bool clean = alphabet == "dna" || alphabet == "rna" || alphabet == "protein";
@@ -151,17 +168,16 @@ int check_datafile(const std::string& data) {
       alignment.checkDNA_RNA_Character(alignment.importdata, alignment.importNbSp, alignment.importNbSite);
       alphabet = alphabet == "fdna" ? "dna" : "rna";
     }
-    log.flush();
+    saveLog();
     rewriteAlignment(alignment, data);
     if (opt.doverbose) {
       std::cerr << "Original datafile copied in " << data << "BK\n"
                 << "Changes listed in " << data << ".logfile\n";
     }
+  } else {
+    saveLog();
   }
-  if (opt.doverbose) {
-    log.close();
-    std::cout << "checking datafile DONE\n\n";
-  }
+  if (opt.doverbose) std::cout << "checking datafile DONE\n\n";
   return 1;
 }
 
@@ -244,7 +260,7 @@ namespace {
 // Walks the tokens of one Newick tree; every read token is echoed in verbose mode.
 class NewickChecker {
  public:
-  NewickChecker(const std::string& tree, bool lengths) : lengths_(lengths) {
+  NewickChecker(const std::string& tree, bool lengths, bool echo = opt.doverbose) : lengths_(lengths), echo_(echo) {
     std::istringstream words(insertSpace(tree));
     for (std::string w; words >> w;) tokens_.push_back(w);
   }
@@ -261,11 +277,14 @@ class NewickChecker {
     return ok_;
   }
 
+  // The labels of the leaves, in the order of the tree (after a successful check).
+  const std::vector<std::string>& leaves() const { return leaves_; }
+
  private:
   std::string next() {
     if (pos_ >= tokens_.size()) return "";
     const std::string& token = tokens_[pos_++];
-    if (opt.doverbose) std::cout << token << " ";
+    if (echo_) std::cout << token << " ";
     return token;
   }
 
@@ -295,14 +314,18 @@ class NewickChecker {
       if (!node(false, depth + 1) || next() != "," || !node(false, depth + 1) || next() != ")") return false;
     } else if (token.empty() || isPunctuation(token)) {
       return false;
+    } else {
+      leaves_.push_back(token);
     }
     return !lengths_ || root || length();
   }
 
   static constexpr int kMaxDepth = 10000;  // as deep as the chain's own tree reader goes
   std::vector<std::string> tokens_;
+  std::vector<std::string> leaves_;
   size_t pos_ = 0;
   bool lengths_;
+  bool echo_;
   bool ok_ = true;
 };
 
@@ -318,6 +341,49 @@ bool checkTree(const std::string& tree, bool lengths) {
 }  // namespace
 
 bool readPhylipTree1(const std::string& tree) { return checkTree(tree, true); }
+
+std::string read_topology(const std::string& file) {
+  if (KindOfFile(file) == FileKind::Special) {
+    Fatal("ERROR in dravel: topology file " + file + " is not a regular file\n");
+  }
+  std::string content;
+  if (ReadRegularFile(file, content) != ReadOutcome::Read) {
+    Fatal("ERROR in dravel: cannot read a tree from topology file " + file + "\n");
+  }
+  // The tree may run over several lines and hold blanks; it ends at its ";".
+  std::string tree;
+  for (char c : content) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    tree += c;
+    if (c == ';') break;
+  }
+  if (tree.empty()) Fatal("ERROR in dravel: cannot read a tree from topology file " + file + "\n");
+  if (tree.back() != ';') Fatal("ERROR in dravel: the tree of topology file " + file + " does not end with \";\"\n");
+  NewickChecker checker(tree, tree.find(':') != std::string::npos, false);
+  if (!checker.check()) {
+    Fatal("ERROR in dravel: topology file " + file + " does not hold a rooted binary Newick tree (" +
+          "with branch lengths everywhere or nowhere, none of them 0)\n");
+  }
+  return tree;
+}
+
+void check_topology_taxa(const std::string& tree, const std::vector<std::string>& taxa) {
+  NewickChecker checker(tree, tree.find(':') != std::string::npos, false);
+  if (!checker.check()) Fatal("ERROR in dravel: the topology is not a valid tree\n");
+  std::unordered_map<std::string, int> count;
+  for (const std::string& leaf : checker.leaves()) {
+    if (++count[leaf] == 2) Fatal("ERROR in dravel: taxon " + leaf + " appears twice in the topology file " + opt.topofile + "\n");
+  }
+  for (const std::string& taxon : taxa) {
+    if (count.erase(taxon) == 0) {
+      Fatal("ERROR in dravel: taxon " + taxon + " of " + opt.data + " is missing from the topology file " + opt.topofile + "\n");
+    }
+  }
+  if (!count.empty()) {
+    Fatal("ERROR in dravel: the topology file " + opt.topofile + " names " + count.begin()->first +
+          ", which is no taxon of " + opt.data + "\n");
+  }
+}
 bool readPhylipTree2(const std::string& tree) { return checkTree(tree, false); }
 
 int check_topo(const std::string& file) {

@@ -83,7 +83,7 @@ int getParam(int argc, char** argv, options& o) {
     if (c == 0) {
       handleOption(o, kLongLetters[index], optarg);
     } else if (c == '?') {
-      // Unknown option or missing argument: the parser has reported it.
+      o.badOption = 1;  // the parser has reported it
     } else if (std::string("owQhvzmnfrTcedxsp").find(static_cast<char>(c)) != std::string::npos) {
       handleOption(o, static_cast<char>(c), optarg);
     } else {
@@ -98,18 +98,18 @@ int getParam(int argc, char** argv, options& o) {
   return 1;
 }
 
-void printHelp() {
+void printHelp(std::ostream& os) {
   options defaults;
-  std::cout
+  os
       << "Purpose\t\t: Phylogenetic reconstruction under Non-stationary and Non-homogeneous model of evolution\n"
       << "Models\t\t: site-heterogeneous CAT profile mixtures combined with breakpoints of composition\n"
       << "\t\t  placed along the branches of the tree (CAT+BP), sampled by Markov chain Monte Carlo\n"
       << "References\t: see the documentation of this suite for the literature on these models\n"
       << "\n--------------- Basic usage: ---------------\n"
-      << "(1) Start default catbp free topology analysis:\n\t\t ./dravel -f aChain -d data.nex -m catbp -y ./\n"
-      << "(2) Force to overwrite (-o) an extant chain:\n\t\t ./dravel -o -f aChain -d data.nex -m catbp -y ./\n"
+      << "(1) Start default catbp free topology analysis:\n\t\t ./dravel -f aChain -d data.nex -m catbp\n"
+      << "(2) Force to overwrite (-o) an extant chain:\n\t\t ./dravel -o -f aChain -d data.nex -m catbp\n"
       << "(3) Stop a chain:\n\t\t ./dravel -s aChain\n"
-      << "(4) Restart a chain:\n\t\t ./dravel -f aChain -y ./\n"
+      << "(4) Restart a chain:\n\t\t ./dravel -f aChain -v\n"
       << "\n----------------- Options: -----------------\n"
       << "-v or --verbose\t\t: If any trouble with dravel, for safe questions and detail checks about chains and input files\n"
       << "-o or --overwrite\t: Force to erase an already extent chain\n"

@@ -3,6 +3,7 @@
 
 // The launcher's option record and its command-line parser.
 
+#include <ostream>
 #include <string>
 
 // Directory of the suite's programs, fixed when the launcher is built (ends in "/").
@@ -35,13 +36,15 @@ struct options {
   // First numeric option whose argument is not a usable number ("" when all are);
   // reported only when a chain is created, the one use of these numbers.
   std::string numberError;
+  // An unknown option or a missing option argument was met (the parser said which).
+  int badOption = 0;
 };
 
 extern options opt;
 
 void initopt();
 int getParam(int argc, char** argv, options& o);
-void printHelp();
+void printHelp(std::ostream& os);
 void printopt();
 
 #endif

@@ -20,8 +20,10 @@
 
 namespace {
 
+// Ends the run; what could not be written on standard output makes it a failure.
 [[noreturn]] void finish(int status) {
   std::cout.flush();
+  if (!std::cout) Fatal("ERROR in dravel: cannot write to standard output\n");
   std::cerr.flush();
   std::exit(status);
 }
@@ -29,13 +31,15 @@ namespace {
 void cleanChain() {
   RequireValidChainName(opt.cleanname);
   if (opt.doverbose) std::cout << "Cleaning " << opt.cleanname << "\n";
-  RemoveMonitoringFiles(opt.cleanname);
+  std::string failures = RemoveMonitoringFiles(opt.cleanname);
+  if (!failures.empty()) Fatal("ERROR in dravel: cleaning " + opt.cleanname + ": " + failures);
   finish(0);
 }
 
 void stopChain() {
   const std::string& name = opt.stop;
   RequireValidChainName(name);
+  RequireRegularChainFiles(name);
   if (opt.doverbose) std::cout << "Stoping chain " << name << "\n";
   std::cout.flush();
   if (!check_runing_chain(name)) {
@@ -74,14 +78,29 @@ void confirmOverwrite() {
   if (answer != "yes") Fatal("ERROR in dravel verbose mode, you should have typed yes or no.\nexiting\n");
 }
 
+// An input must be a regular file (a pipe could block the run, and is read more than
+// once) and none of the files that this run, brevold or the runner write.
+void checkInputFile(const std::string& what, const std::string& file) {
+  if (KindOfFile(file) == FileKind::Special) Fatal("ERROR in dravel: the " + what + " " + file + " is not a regular file\n");
+  std::vector<std::string> written = ChainOwnFiles(opt.qvname);
+  if (opt.remove) written.push_back(opt.data + "BK");
+  if (opt.doverbose) written.push_back(opt.data + ".logfile");
+  for (const std::string& output : written) {
+    if (SameFile(file, output)) {
+      Fatal("ERROR in dravel: the " + what + " " + file + " is " + output + ", a file that creating chain " +
+            opt.qvname + " writes\n");
+    }
+  }
+}
+
 // Everything that could refuse the new chain is checked before a file is touched.
 void checkCreationSettings() {
   RequireValidDataFileName(opt.data);
   if (!opt.numberError.empty()) Fatal("ERROR in dravel: " + opt.numberError + "\n");
-  std::string tree;
-  if (opt.hastopo && !ReadTreeWord(opt.topofile, tree)) {
-    Fatal("ERROR in dravel: cannot read a tree from topology file " + opt.topofile + "\n");
-  }
+  checkInputFile("alignment", opt.data);
+  if (opt.hastopo) checkInputFile("topology file", opt.topofile);
+  if (opt.doEmpirical && opt.empirical != "C20" && opt.empirical != "C60") checkInputFile("profile file", opt.empirical);
+  if (opt.hastopo) topologyTree = read_topology(opt.topofile);
 }
 
 void createChain(bool exists) {
@@ -117,8 +136,7 @@ void createChain(bool exists) {
           "; the chain is not started\n");
   }
   for (const char* suffix : {".param", ".chain", ".run"}) {
-    std::ifstream made(opt.qvname + suffix);
-    if (!made) {
+    if (KindOfFile(opt.qvname + suffix) != FileKind::Regular) {
       Fatal("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvname + suffix +
             " is missing; the chain is not started\n");
     }
@@ -157,14 +175,19 @@ void startRunner() {
 int main(int argc, char** argv) {
   initopt();
   getParam(argc, argv, opt);
+  if (opt.badOption) {
+    printHelp(std::cerr);
+    Fatal("ERROR in dravel: unknown option or missing option argument, see the usage above\n");
+  }
   if (opt.doPrintHelp) {
-    printHelp();
+    printHelp(std::cout);
     finish(0);
   }
   if (opt.doclean) cleanChain();
   if (opt.stop != "null") stopChain();
   if (opt.qvname == "null") Fatal("ERROR in dravel: no given chain name (option -f aName)\n");
   RequireValidChainName(opt.qvname);
+  RequireRegularChainFiles(opt.qvname);
   if (check_runing_chain(opt.qvname)) {
     Fatal("ERROR in dravel: chain " + opt.qvname + " is already runing, please stop it before overwrite or continue\n");
   }

@@ -1,5 +1,8 @@
 #include "LauncherInit.h"
 
+#include <cctype>
+#include <fstream>
+
 #include "InitScript.h"
 #include "LauncherChecks.h"
 #include "LauncherOptions.h"
@@ -21,10 +24,6 @@ std::string WriteInitAsLauncher(const std::string& dir, const LaunchSettings& s)
     opt.nbratecat = s.rateCategories;
     opt.saveeach = s.saveEvery;
     opt.chainsize = s.chainSize;
-    if (!s.topology.empty()) {
-      opt.hastopo = 1;
-      opt.topofile = s.topology;
-    }
     if (!s.profiles.empty()) {
       opt.doEmpirical = 1;
       opt.empirical = s.profiles;
@@ -35,6 +34,17 @@ std::string WriteInitAsLauncher(const std::string& dir, const LaunchSettings& s)
     int profilesOK = 1;
     if (opt.doEmpirical && opt.model == "catbp") profilesOK = check_profiles();
     if (!dataOK || !profilesOK) return;
+    // The tree goes into the init file as given (blanks and line breaks dropped), so that
+    // the chain's own reader meets trees that the launcher would refuse.
+    if (!s.topology.empty()) {
+      opt.hastopo = 1;
+      opt.topofile = s.topology;
+      std::ifstream in(s.topology, std::ios::binary);
+      topologyTree.clear();
+      for (char c; in.get(c);) {
+        if (!std::isspace(static_cast<unsigned char>(c))) topologyTree += c;
+      }
+    }
     write_init_script();
     guessed = alphabet;
   });

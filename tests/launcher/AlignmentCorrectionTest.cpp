@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 
 const char* const kOneIllegal =
     "#NEXUS\n[comment]\nBegin data;\n  dimensions ntax=3 nchar=5;\n  format datatype=dna;\nMatrix\n"
-    "t1 ACGTA extra words\nt2 ACXTa\nt3 acgtaTTT\n;\nend;\n";
+    "t1 ACGTA\r\nt2 ACXTa\nt3 acgta;\nend;\n";
 
 const char* const kCorrected =
     "#NEXUS\n\n[]\nBegin data;\n    dimensions ntax=3 nchar=5;\n    format datatype=dna gap=-;\n    Matrix\n"

@@ -46,6 +46,18 @@ TEST(LauncherChecks, RunningMeansTheFlagHoldsOneOrTheLockIsHeld) {
   close(fd);
 }
 
+// A lock that exists but cannot be opened may be held by a runner: it counts as held.
+TEST(LauncherChecks, ALockThatCannotBeOpenedCountsAsHeld) {
+  std::string dir = tempDir("dravel-checks");
+  std::string chain = dir + "/c";
+  EXPECT_FALSE(ChainLockHeld(chain));
+  ASSERT_EQ(symlink((chain + ".lock").c_str(), (chain + ".lock").c_str()), 0);  // a loop: open fails
+  EXPECT_TRUE(ChainLockHeld(chain));
+  unlink((chain + ".lock").c_str());
+  ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (chain + ".lock").c_str()), 0);  // dangling: no lock at all
+  EXPECT_FALSE(ChainLockHeld(chain));
+}
+
 TEST(LauncherChecks, AChainExistsWhenItsSampleFileHasMoreThanOneWord) {
   initopt();
   std::string dir = tempDir("dravel-checks");

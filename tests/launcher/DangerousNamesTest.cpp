@@ -67,10 +67,10 @@ TEST(LauncherNames, BackgroundRunnerGetsTheNameAsOneWord) {
 
 TEST(LauncherNames, CleaningAPatternLikeNameMatchesItLiterally) {
   LauncherSandbox box;
-  for (const char* name : {"mon_a*", "mon_a*.x", "COV_a*1", "mon_ab", "COV_abc", "mon_a", "a*"}) box.write(name, "x");
+  for (const char* name : {"mon_a*", "mon_a*.x", "COV_a*.1", "mon_ab", "COV_abc", "COV_a.b", "mon_a", "a*"}) box.write(name, "x");
   LauncherRun r = box.run({"-c", "a*"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(box.listing(), (Lines{"COV_abc", "a*", "mon_a", "mon_ab"}));
+  EXPECT_EQ(box.listing(), (Lines{"COV_a.b", "COV_abc", "a*", "mon_a", "mon_ab"}));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST(LauncherFlow, TwoOptionsOnAnExistingChainRestartIt) {
   };
   const Case cases[] = {
       {{"-f", "c", "-v"}, "", ""},
-      {{"-f", "c", "-y", "./"}, "non-option ARGV-elements: ", "!./!\n"},
+      {{"-f", "c", "-v", "./"}, "non-option ARGV-elements: ", "!./!\n"},
       {{"-f", "c", "-o"}, "", ""},
       {{"-f", "c", "-d", "data.nex", "-m", "bp"}, "", ""},  // more options, no -o: checked, then restarted
   };
@@ -332,9 +332,12 @@ TEST(LauncherFlow, StopWritesTheFlagOfARunningChainOnly) {
   }
 }
 
+// The chain's own files only: "mon_c", "mon_c.<any>" and "COV_c.<any>", never those of
+// chain "cc" nor of chain "c.x" (whose files look like this chain's).
 TEST(LauncherFlow, CleanRemovesOnlyTheChainsMonitoringFiles) {
   LauncherSandbox box;
-  for (const char* name : {"mon_c", "mon_c.x", "COV_c", "COV_cc.tex", "mon_d", "COVc", "c.chain", "xmon_c"}) {
+  for (const char* name : {"mon_c", "mon_c.y", "COV_c.general", "COV_c.catbp0", "COV_c", "COV_cc.tex", "mon_cc",
+                           "mon_d", "COVc", "c.chain", "xmon_c", "c.x.param", "COV_c.x.general", "mon_c.x"}) {
     box.write(name, "x");
   }
   box.write("outside", "keep");
@@ -344,7 +347,8 @@ TEST(LauncherFlow, CleanRemovesOnlyTheChainsMonitoringFiles) {
   LauncherRun r = box.run({"-v", "-s", "c", "-c", "c"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Cleaning c\n");
-  EXPECT_EQ(box.listing(), (Lines{"COVc", "c.chain", "c.run", "mon_cdir", "mon_clink", "mon_d", "outside", "xmon_c"}));
+  EXPECT_EQ(box.listing(), (Lines{"COV_c", "COV_c.x.general", "COV_cc.tex", "COVc", "c.chain", "c.run", "c.x.param",
+                                  "mon_c.x", "mon_cc", "mon_cdir", "mon_clink", "mon_d", "outside", "xmon_c"}));
   EXPECT_EQ(box.read("outside"), "keep");
   EXPECT_EQ(box.read("c.run"), "1\t");  // only the cleaning is done
 }
@@ -358,7 +362,8 @@ TEST(LauncherFlow, HelpComesBeforeEverythingElse) {
                         "evolution\n",
                         0),
             0u);
-  EXPECT_TRUE(contains(r.out, "(4) Restart a chain:\n\t\t ./dravel -f aChain -y ./\n"));
+  EXPECT_TRUE(contains(r.out, "(4) Restart a chain:\n\t\t ./dravel -f aChain -v\n"));
+  EXPECT_FALSE(contains(r.out, "-y"));  // the help shows only options that exist
   EXPECT_TRUE(contains(r.out, "-z or --size aNumber\t: Specify chain size, default is 10000 cycles\n"));
   EXPECT_TRUE(contains(r.out, "-e or --each aNumber\t: Specify when to save samples, default is a sample each 10 cycle\n"));
   EXPECT_TRUE(contains(r.out, "-h or --help\t\t: Print this help\n"));

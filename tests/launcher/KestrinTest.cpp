@@ -26,7 +26,9 @@ std::string nexus(const std::string& dims, const std::string& rows) {
 
 TEST(KestrinRead, ReadsTheFixedLayoutCellByCell) {
   std::string dir = tempDir("kestrin-test");
-  std::string path = writeTemp(dir, "a.nex", nexus("  dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 AC-T extra\nt3 acgtTT\n"));
+  // Line ends of other systems are line ends; the last row may close the matrix.
+  std::string path = writeTemp(dir, "a.nex", "#NEXUS\r\n\r\nBegin data;\r\n  dimensions ntax=3 nchar=4;\r\nformat;\r\n"
+                                             "Matrix\r\nt1 ACGT\r\nt2 AC-T\r\nt3 acgt;\r\nend;\r\n");
   Kestrin k;
   k.readNexus(path);
   EXPECT_EQ(k.importNbSp, 3);
@@ -53,11 +55,16 @@ TEST(KestrinRead, RefusedFilesEndTheProcessWithStatusOne) {
   const Case cases[] = {
       {"#NEXUS \nBegin data;\n", "Nexus file should begin by #NEXUS\n"},
       {"#nexus\nBegin data;\n", "Nexus file should begin by #NEXUS\n"},
-      {"#NEXUS\r\nBegin data;\n", "Nexus file should begin by #NEXUS\n"},
       {"#NEXUS\nBEGIN DATA;\ndimensions ntax=1 nchar=1;\n", "reach EOF while waiting for \"Begin data;\""},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 ACG\nt3 ACGT\n"), "should hold a name and a sequence"},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\n\nt2 ACGT\nt3 ACGT\n"), "should hold a name and a sequence"},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\n"), "taxon line 2 of 3"},
+      {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 ACGTT\nt3 ACGT\n"), "taxon line 2 of 3 ('t2') should hold"},
+      {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 AC-T extra\nt3 ACGT\n"), "taxon line 2 of 3 ('t2') should hold"},
+      {nexus("dimensions ntax=2 nchar=4;", "t1 ACGT\nt2 ACGT\nt3 ACGT\n;\n"),
+       "the matrix holds more taxa than ntax=2: taxon line 3 ('t3') follows\n"},
+      {nexus("dimensions ntax=2 nchar=4;", "t1 ACGT\nt1 ACGT\n"), "taxon lines 1 and 2 have the same name 't1'\n"},
+      {nexus("dimensions ntax=2 nchar=4;", std::string("t1 AC\0T\nt2 ACGT\n", 16)), "taxon line 1 of 2 holds a NUL byte\n"},
       {"#NEXUS\nBegin data;\ndimensions ntax=1 nchar=1;\nformat;\nMatrx\nt A\n", "expected to read \"Matrix\"\n"},
       {nexus("dimensions ntax=1 nchar=4", "t ACGT\n"), "dimensions line should read"},
       {nexus("dimensions ntax=-2 nchar=4;", "t ACGT\n"), "the taxon count \"-2\" is not a positive whole number"},
@@ -239,13 +246,29 @@ TEST(KestrinSites, SixtySiteRulerInTheLog) {
 TEST(KestrinOtherFormats, FastaAndPhylipStayInsideTheDerivedSizes) {
   std::string dir = tempDir("kestrin-test");
   Kestrin fasta;
-  // The second record is longer than the first: its extra cells are dropped; a
-  // line longer than the block width runs on into the next block's sites.
-  fasta.readFasta(writeTemp(dir, "a.fa", ">one x y\nACG\nTA\n\n>two\nCCCGGGTTT\n>three\nAC\n"));
+  // Lines as wide as the first line, each record as long as the first; CR LF line ends.
+  fasta.readFasta(writeTemp(dir, "a.fa", ">one x y\r\nACG\r\nTA\r\n\r\n>two\nCCC\nGG\n>three\nAC-\nT-\n"));
   EXPECT_EQ(fasta.importNbSp, 3);
   EXPECT_EQ(fasta.importNbSite, 5);
   EXPECT_EQ(fasta.importSpName, (std::vector<std::string>{"one_x_y", "two", "three"}));
-  EXPECT_EQ(fasta.importdata, (std::vector<std::string>{"ACGTA", "CCCGG", "AC---"}));
+  EXPECT_EQ(fasta.importdata, (std::vector<std::string>{"ACGTA", "CCCGG", "AC-T-"}));
+  // A ragged, empty or NUL-holding sequence, or a name given twice, is refused.
+  const std::pair<std::string, std::string> refused[] = {
+      {">a\nACG\nTA\n>b\nCCCGGGTTT\n", "sequence 2 ('b') does not fit the first sequence's 5 sites in lines of 3\n"},
+      {">a\nACG\nTA\n>b\nAC\n", "sequence 2 ('b') holds 2 sites, the first sequence 5\n"},
+      {">a\nACG\n>b\n>c\nACG\n", "sequence 2 ('b') holds 0 sites, the first sequence 3\n"},
+      {">a\nACG\n>a\nACG\n", "sequences 1 and 2 have the same name 'a'\n"},
+      {std::string(">a\nA\0G\n", 8), "line 2 holds a NUL byte\n"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EXIT(
+        {
+          Kestrin k;
+          k.readFasta(writeTemp(dir, "r.fa", r.first));
+        },
+        ::testing::ExitedWithCode(1), Literally(r.second + "failed to read Fasta file: "))
+        << r.first;
+  }
 
   Kestrin fields;
   fields.opt.doParseSpName = true;
@@ -255,8 +278,19 @@ TEST(KestrinOtherFormats, FastaAndPhylipStayInsideTheDerivedSizes) {
 
   Kestrin phylip;
   std::string row0(50, 'A'), row1(50, 'C');
-  phylip.readPhylip(writeTemp(dir, "c.phy", "2 53\none " + row0 + "\ntwo " + row1 + "\nGGGGGGGG\nTTT\n"));
+  phylip.readPhylip(writeTemp(dir, "c.phy", "2 53\r\none " + row0 + "\r\ntwo " + row1 + "\r\nGGG\r\nTTT\r\n"));
   EXPECT_EQ(phylip.importdata, (std::vector<std::string>{row0 + "GGG", row1 + "TTT"}));
+  for (const std::string& text : {"2 53\none " + row0 + "\ntwo " + row1 + "\nGGGGGGGG\nTTT\n",
+                                  "2 53\none " + row0 + "\none " + row1 + "\nGGG\nTTT\n",
+                                  "2 53\none " + row0 + "\ntwo " + row1 + "\nGGG\nTTT\nthree\n"}) {
+    EXPECT_EXIT(
+        {
+          Kestrin k;
+          k.readPhylip(writeTemp(dir, "r.phy", text));
+        },
+        ::testing::ExitedWithCode(1), Literally("failed to read phylip file: "))
+        << text;
+  }
   EXPECT_EXIT(
       {
         Kestrin k;
