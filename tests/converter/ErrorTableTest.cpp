@@ -149,7 +149,7 @@ TEST(KestrinCommandLine, WordsThatAreNotOptionsAreReportedAndIgnored) {
 // An unknown option or a missing argument ends the run with the usage and status 1
 // before anything is read or written.
 TEST(KestrinCommandLine, UnknownOptionsAndMissingArgumentsEndWithTheUsage) {
-  for (const std::string& bad : {"--colour", "-x", "-A"}) {
+  for (const char* bad : {"--colour", "-x", "-A"}) {
     SCOPED_TRACE(bad);
     TempDir dir;
     dir.write("in", input);
