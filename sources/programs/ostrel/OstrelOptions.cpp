@@ -1,0 +1,109 @@
+#include "OstrelOptions.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "OstrelState.h"
+
+options opt;
+
+namespace {
+bool badOption = false;
+}
+
+bool hadBadOption() { return badOption; }
+
+void initopt(options* o) {
+  o->hasQuvo = No;
+  o->doPrintHelp = No;
+  o->doSimulation = No;
+  o->doPostTest = No;
+  o->doHetachTest = No;
+  o->doHomoplasie = No;
+  o->hasNex = No;
+  o->doOutDistrib = No;
+  o->doPriorState = Yes;
+  o->doPriorRate = Yes;
+  o->doPriorCAT = Yes;
+  o->topofile = "";
+  o->chainname = "null";
+  o->burnin = 0;
+  o->doeach = 1;
+  o->dotimes = 1;
+  o->simname = "null";
+  o->homoplasieG = "null";
+  o->homoplasieG1.clear();
+  o->homoplasieG2.clear();
+  o->sg1 = 0;
+  o->sg2 = 0;
+}
+
+int getParam(int argc, char** argv, options* o) {
+  static const struct option longOptions[] = {
+      {"chain", required_argument, nullptr, 'f'},    {"quvo", required_argument, nullptr, 'y'},
+      {"burnin", required_argument, nullptr, 'b'},   {"each", required_argument, nullptr, 'a'},
+      {"times", required_argument, nullptr, 'c'},    {"sim", no_argument, nullptr, 's'},
+      {"test", required_argument, nullptr, 't'},     {"nexori", required_argument, nullptr, 'n'},
+      {"nexsim", required_argument, nullptr, 'x'},   {"odistrib", no_argument, nullptr, 'o'},
+      {"simPostCat", no_argument, nullptr, 'i'},     {"simPostRate", no_argument, nullptr, 'j'},
+      {"simPostState", no_argument, nullptr, 'k'},   {"htach", required_argument, nullptr, 'r'},
+      {"hplasy", required_argument, nullptr, 'm'},   {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0}};
+  badOption = false;
+  optind = 1;
+  for (;;) {
+    int c = getopt_long(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'f':
+      case 'y': o->chainname = optarg; o->hasQuvo = Yes; break;
+      case 'b': o->burnin = std::atoi(optarg); break;
+      case 'a': o->doeach = std::atoi(optarg); break;
+      case 'c': o->dotimes = std::atoi(optarg); break;
+      case 's': o->doSimulation = Yes; break;
+      case 't': ostrel::nbsimu = std::atoi(optarg); o->doPostTest = Yes; break;
+      case 'n': ostrel::trueDataName = optarg; o->hasNex = Yes; break;
+      case 'x': o->simname = optarg; break;
+      case 'o': o->doOutDistrib = Yes; break;
+      case 'i': o->doPriorCAT = No; break;
+      case 'j': o->doPriorRate = No; break;
+      case 'k': o->doPriorState = No; break;
+      case 'r': o->topofile = optarg; o->doHetachTest = Yes; break;
+      case 'm': o->homoplasieG = optarg; o->doHomoplasie = Yes; break;
+      case 'h': o->doPrintHelp = Yes; break;
+      case '?': badOption = true; break;  // getopt_long has said what was wrong
+      default: std::printf("?? getopt returned character code 0%o ??\n", static_cast<unsigned>(c));
+    }
+  }
+  if (optind < argc) {
+    std::printf("non-option ARGV-elements: ");
+    std::fflush(stdout);
+    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
+  }
+  return 1;
+}
+
+void printHelp() {
+  std::cout << "Purpose: \t Compute replicate datasets:\n"
+            << "./ostrel -f aChain -b 1000 -s\n\n"
+            << "and perform posterior predictive tests for site diversity and compositional biases,\n"
+            << "in the chain repository:\t\t\t  ./ostrel -f aChain -t 1000\n"
+            << "or in another repository with only nexus files:\t  ./ostrel -n original.nex -x chainName -t 1000\n\n\n"
+            << "-h or --help\t\t: Print this help\n"
+            << "-f or --chain aChain\t: Give a quorvane aChain name\n"
+            << "-b or --burnin aNumber\t: Start simulation from sample aNumber\n"
+            << "-a or --each aNumber\t: Compute replicate dataset each aNumber samples\n"
+            << "-c or --times aNumber\t: Compute aNumber replicates per sample\n"
+            << "-s or --sim\t\t: Ask for simulation of replicate dataset\n"
+            << "-t or --test aNumber\t: Ask for posterior prediction compare to aNumber replicate\n"
+            << "-n or --nexori aNexFile\t: In case of unspecified -y option, give only the name of the original nexus file (with -t option)\n"
+            << "-x or --nexsim aSim\t: In case of unspecified -y option, give the name of the chain used for replicate simulations\n"
+            << "-o or --odistrib\t: Output distributions of statistics\n"
+            << "-i or --simPostCat\t: Simulation using posterior categories rather than prior random\n"
+            << "-j or --simPostRate\t: Simulation using posterior rates rather than prior random\n"
+            << "-k or --simPostState\t: Simulation using posterior mapped state at root node rather than prior random\n";
+  std::cout.flush();
+}

@@ -1,0 +1,46 @@
+#ifndef OSTREL_OPTIONS_H
+#define OSTREL_OPTIONS_H
+
+// The command line of the posterior-predictive program.
+
+#include <string>
+#include <vector>
+
+#include "QuorvStream.h"
+
+struct options {
+  Switch hasQuvo;
+  Switch doPrintHelp;
+  Switch doSimulation;
+  Switch doPostTest;
+  Switch doHetachTest;
+  Switch doHomoplasie;
+  Switch hasNex;
+  Switch doOutDistrib;
+  Switch doPriorState;
+  Switch doPriorRate;
+  Switch doPriorCAT;
+  std::string topofile;
+  std::string chainname;
+  int burnin;
+  int doeach;
+  int dotimes;
+  std::string simname;
+  std::string homoplasieG;
+  std::vector<int> homoplasieG1;
+  std::vector<int> homoplasieG2;
+  int sg1;
+  int sg2;
+};
+
+extern options opt;
+
+void initopt(options* o);
+// Reads the options into `o` (the -t count into nbsimu, the -n name into
+// trueDataName); returns 1.
+int getParam(int argc, char** argv, options* o);
+void printHelp();
+// True when the parser met an option it could not take.
+bool hadBadOption();
+
+#endif

@@ -1,0 +1,213 @@
+#include "PosteriorTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "OStree.h"
+#include "OstrelOptions.h"
+#include "OstrelState.h"
+#include "PPStatistics.h"
+#include "ReplicateSimulation.h"
+#include "SafeFiles.h"
+#include "TaxonGroups.h"
+
+namespace ostrel {
+
+namespace {
+
+std::vector<std::vector<double>> functionDistrib, sortDistrib;
+
+// Reads an alignment into new default run parameters.
+std::unique_ptr<MCParameters> readAlignment(const std::string& name) {
+  if (files::ExistsButNotRegular(name)) Fatal("ERROR: " + name + " is not a regular file\n");
+  std::ifstream probe(name);
+  if (!probe) Fatal("non existing file : " + name + "\n");
+  auto p = std::make_unique<MCParameters>();
+  p->ReadDataFromFile(name);
+  return p;
+}
+
+// Writes the text to a temporary file beside `name` and renames it over `name`.
+void writeOutput(const std::string& name, const std::string& text) {
+  if (!files::WriteFileAtomically(name, text)) Fatal("ERROR: cannot write " + name + "\n");
+}
+
+// The groups and the labelled tree must name rows of the alignment scored.
+void requireStatisticInputsFit() {
+  if (opt.doHomoplasie == Yes) RequireGroupsWithin(opt.homoplasieG1, opt.homoplasieG2, ntaxa);
+  if (opt.doHetachTest == Yes && ostree->TaxonCount() > ntaxa)
+    Fatal("ERROR: the labelled tree has " + std::to_string(ostree->TaxonCount()) +
+          " taxa, more than the alignment's " + std::to_string(ntaxa) + "\n");
+}
+
+std::string scoreLine(double observed, const Summary& s, double p) {
+  std::ostringstream line;
+  line << observed << "\t" << s.mean << "\t" << s.sd << "\t" << s.z << "\t" << s.ci << "%\t" << p << "\n";
+  return line.str();
+}
+
+}  // namespace
+
+void quicksort(const double* from, double* to, int s) {
+  std::copy(from, from + s, to);
+  // A total order: NaN after every number, so equal inputs always sort the same way.
+  std::sort(to, to + s, [](double a, double b) {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+  });
+}
+
+void allocateDistrib(int nsim) {
+  if (nsim == 0) return;
+  functionDistrib.assign(nFunction(), std::vector<double>(nsim));
+  sortDistrib.assign(nFunction(), std::vector<double>(nsim));
+}
+
+void freeDistrib() {
+  functionDistrib.clear();
+  sortDistrib.clear();
+}
+
+Summary Summarise(const std::vector<double>& values, const std::vector<double>& sorted, double observed) {
+  Summary s;
+  const int n = static_cast<int>(values.size());
+  int r = n;
+  for (int k = 0; k < n; k++) {
+    if (sorted[k] > observed) {
+      r = k;
+      break;
+    }
+  }
+  s.below = r;
+  const int o = (n / 2.0 > r) ? r : n - r;
+  s.ci = 100.0 * (n - 2 * o) / n;
+  double sum = 0;
+  for (double v : values) sum += v;
+  s.mean = sum / n;
+  double squares = 0;
+  for (double v : values) squares += (v - s.mean) * (v - s.mean);
+  s.sd = std::sqrt(squares / n);
+  s.z = std::fabs(s.mean - observed) / s.sd;
+  s.q = static_cast<double>(r) / n;
+  return s;
+}
+
+std::vector<int> HistogramCounts(const std::vector<double>& sorted) {
+  std::vector<int> counts(10, 0);
+  if (sorted.empty()) return counts;
+  const double lo = sorted.front(), hi = sorted.back();
+  const double step = (hi - lo) / 10;
+  std::size_t k = 0;
+  for (int c = 0; c < 10; c++) {
+    while (k < sorted.size() && sorted[k] >= lo + step * c && sorted[k] < lo + step * (c + 1)) {
+      counts[c]++;
+      k++;
+    }
+  }
+  // The values the half-open bins miss (the maximum itself, or every value when
+  // all are equal) belong to the last bin.
+  for (; k < sorted.size(); k++) {
+    if (!std::isnan(sorted[k])) counts[9]++;
+  }
+  return counts;
+}
+
+void posteriorPredictiveTest() {
+  if (nbsimu <= 0)
+    Fatal("ERROR in posteriorPredictiveTest(), 0 simulated datasets to check, use --test or -t nbsimu option\n");
+
+  // The original alignment, its taxon names and the per-taxon tables.
+  std::vector<std::string> spnames;
+  if (opt.hasQuvo == Yes) {
+    if (!mParam) initMparam();
+    spnames = mParam->SpeciesNames;
+  } else {
+    std::unique_ptr<MCParameters> original = readAlignment(trueDataName);
+    recoverOriginalData(original->Data, original->Nsite, original->Ntaxa, original->Nstate);
+    spnames = original->SpeciesNames;
+  }
+  mParam.reset();
+  requireStatisticInputsFit();
+  BUFdiffSPcompo.assign(ntaxa, 0.0);
+
+  if (opt.hasQuvo == Yes) {
+    if (opt.simname == "null") {
+      opt.simname = opt.chainname;
+    } else if (opt.simname != opt.chainname) {
+      std::cerr << "WARNING in posteriorPredictiveTest(): base simulated dataset name different from "
+                << opt.chainname << "_SIM*.nex\n";
+    }
+  }
+
+  const int nf = nFunction();
+  std::vector<double> trueValue(nf);
+  for (int f = 0; f < nf; f++) trueValue[f] = dispatchFunction(activeFunctions[f], backupdata);
+  const std::vector<double> TRUEdiffSPcompo = BUFdiffSPcompo;
+  allocateDistrib(nbsimu);
+  std::vector<std::vector<double>> SIMUdiffSPcompo(ntaxa, std::vector<double>(nbsimu));
+
+  for (int s = 0; s < nbsimu; s++) {
+    const std::string name = opt.simname + "SIM_" + std::to_string(s) + ".nex";
+    std::unique_ptr<MCParameters> simParam = readAlignment(name);
+    if (simParam->Ntaxa != ntaxa || simParam->Nsite != nsite) {
+      Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) +
+            " has diffrent number of site or of taxa compared to original datafile\n");
+    }
+    for (int f = 0; f < nf; f++) functionDistrib[f][s] = dispatchFunction(activeFunctions[f], simParam->Data);
+    for (int i = 0; i < ntaxa; i++) SIMUdiffSPcompo[i][s] = BUFdiffSPcompo[i];
+  }
+
+  std::ostringstream table;
+  table << "\t\t true\t mean \t SD \t Zscore \t CI \t pValue \n";
+  for (int f = 0; f < nf; f++) {
+    quicksort(functionDistrib[f].data(), sortDistrib[f].data(), nbsimu);
+    Summary s = Summarise(functionDistrib[f], sortDistrib[f], trueValue[f]);
+    table << functionName[activeFunctions[f]] << "\t" << scoreLine(trueValue[f], s, s.q);
+  }
+  std::vector<double> sorted(nbsimu);
+  for (int i = 0; i < ntaxa; i++) {
+    quicksort(SIMUdiffSPcompo[i].data(), sorted.data(), nbsimu);
+    Summary s = Summarise(SIMUdiffSPcompo[i], sorted, TRUEdiffSPcompo[i]);
+    const double p = s.q > 0.5 ? 1 - s.q : s.q;
+    table << (p < 0.05 ? "*\t" : "\t") << spnames[i] << "\t" << scoreLine(TRUEdiffSPcompo[i], s, p);
+  }
+  const std::string scoreName = "POST_" + opt.simname + ".Ostrelscore";
+  writeOutput(scoreName, table.str());
+
+  if (opt.doOutDistrib == Yes) {
+    std::ostringstream cumul;
+    for (int s = 0; s < nbsimu; s++) {
+      cumul << static_cast<double>(s) / nbsimu << " ";
+      for (int f = 0; f < nf; f++) cumul << sortDistrib[f][s] << " ";
+      cumul << "\n";
+    }
+    writeOutput("POST_" + opt.simname + ".cumulDistribution", cumul.str());
+    for (int f = 0; f < nf; f++) {
+      std::ostringstream values;
+      for (double v : sortDistrib[f]) values << v << "\n";
+      writeOutput("POST_" + opt.simname + "." + functionName[activeFunctions[f]] + "_sortDistribution",
+                  values.str());
+    }
+    std::vector<std::vector<int>> counts;
+    for (int f = 0; f < nf; f++) counts.push_back(HistogramCounts(sortDistrib[f]));
+    std::ostringstream histogram;
+    for (int c = 0; c < 10; c++) {
+      for (int f = 0; f < nf; f++) {
+        const double lo = sortDistrib[f].front(), step = (sortDistrib[f].back() - lo) / 10;
+        histogram << lo + step * (c + 0.5) << " " << static_cast<double>(counts[f][c]) / nbsimu << " ";
+      }
+      histogram << "\n";
+    }
+    writeOutput("POST_" + opt.simname + ".distribution", histogram.str());
+  }
+  std::cout << "Output in file\t\t" << scoreName << "\n";
+}
+
+}  // namespace ostrel

@@ -1,0 +1,100 @@
+#include "ReplicateSimulation.h"
+
+#include <iostream>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "OstrelOptions.h"
+#include "Quorvane.h"
+#include "SafeFiles.h"
+#include "mystream.h"
+
+namespace ostrel {
+
+std::unique_ptr<MCParameters> mParam;
+int size = 0;
+std::string trueDataName = "null";
+Switch dataIsRecovered = No;
+int ntaxa = 0, nsite = 0, nState = 0;
+Alignment backupdata;
+int ngap = 0;
+std::vector<int> gaptaxa, gapsite;
+int nbsimu = 0;
+
+void initMparam() {
+  const std::string chain = opt.chainname;
+  if (files::ExistsButNotRegular(chain + ".param")) Fatal("ERROR: " + chain + ".param is not a regular file\n");
+  icstream is(chain, "param");
+  if (!is.is_open()) Fatal("non existing file : " + chain + ".param\n");
+  mParam = std::make_unique<MCParameters>(chain);
+  is >> *mParam;
+  is >> CLOSE;
+  mParam->Update();
+  size = mParam->HowManySaved;
+  if (opt.hasNex == No) {
+    trueDataName = mParam->DataFileSpec;
+    opt.hasNex = Yes;
+  } else if (trueDataName != mParam->DataFileSpec) {
+    if (trueDataName == "null")
+      trueDataName = mParam->DataFileSpec;
+    else
+      std::cerr << "WARNING: in simulateData(), datafile name passed trought arg -n is not that of the quorvane file\n";
+  }
+  recoverOriginalData(mParam->Data, mParam->Nsite, mParam->Ntaxa, mParam->Nstate);
+}
+
+void recoverOriginalData(const Alignment& data, int ns, int nt, int sta) {
+  ntaxa = nt;
+  nsite = ns;
+  nState = sta;
+  ngap = 0;
+  if (backupdata.empty()) backupdata.assign(nt, std::vector<int>(ns));
+  for (int i = 0; i < nt; i++) {
+    for (int j = 0; j < ns; j++) {
+      backupdata[i][j] = data[i][j];
+      if (data[i][j] == -1) ngap++;
+    }
+  }
+  if (gaptaxa.empty() && gapsite.empty()) {
+    for (int i = 0; i < nt; i++) {
+      for (int j = 0; j < ns; j++) {
+        if (data[i][j] != -1) continue;
+        gaptaxa.push_back(i);
+        gapsite.push_back(j);
+      }
+    }
+  }
+  dataIsRecovered = Yes;
+}
+
+void simulateData() {
+  nbsimu = 0;
+  if (!mParam) initMparam();
+  Quorvane state(mParam.get());
+  const std::string sampleFile = opt.chainname + ".chain";
+  if (files::ExistsButNotRegular(sampleFile)) Fatal("ERROR: " + sampleFile + " is not a regular file\n");
+  icstream is(opt.chainname, "chain");
+  if (!is.is_open()) Fatal("non existing file : " + sampleFile + "\n");
+  state.RecordFileName = sampleFile;
+  int counter = 0;
+  for (int i = 0; i < size; i++) {
+    is >> state;
+    if (i < opt.burnin) continue;
+    if (++counter != opt.doeach) continue;
+    counter = 0;
+    for (int t = 0; t < opt.dotimes; t++) {
+      // Every replicate is drawn given the observed alignment: the draws of the
+      // posterior switches read it, and the previous replicate is not data.
+      mParam->Data = backupdata;
+      double** nodes = state.simulateData(opt.doPriorCAT, opt.doPriorRate, opt.doPriorState);
+      state.deleteMornavalNodeBuffer(nodes);
+      for (int j = 0; j < ngap; j++) mParam->Data[gaptaxa[j]][gapsite[j]] = -1;
+      mParam->DataFileSpec = opt.chainname + "SIM_" + std::to_string(nbsimu) + ".nex";
+      state.writeDataKestrin();
+      nbsimu++;
+    }
+  }
+  is >> CLOSE;
+}
+
+}  // namespace ostrel
