@@ -44,9 +44,15 @@ void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartia
     target->indexBPall = source->indexBPall;
     target->rank = source->rank;
     target->abscisse = source->abscisse;
-    if (to.IsInitMatrixBP == Yes && !target->submatrix) to.GiveBPownMatrix(target);
     CopyN(target->stationary.data(), source->stationary.data(), Nstate);
     CopyN(target->partialL.data(), source->partialL.data(), Nstate);
+    // A new matrix is built on the copied composition (built on the empty slot's
+    // composition, its eigen system would fail); building normalises that
+    // composition in place, so the exact copy is taken again.
+    if (to.IsInitMatrixBP == Yes && !target->submatrix) {
+      to.GiveBPownMatrix(target);
+      CopyN(target->stationary.data(), source->stationary.data(), Nstate);
+    }
     if (to.IsInitMatrixBP == Yes) {
       // Building a matrix normalises the composition plugged into it, which can
       // move its last bits: the source's matrix is copied instead, so that the
