@@ -1,0 +1,33 @@
+#ifndef BELVANCE_OPTIONS_H
+#define BELVANCE_OPTIONS_H
+
+// The command line of the one-chain summary program.
+
+#include <string>
+
+struct options {
+  int hasFile;
+  std::string file;  // the chain, or the trace list file with -y no
+  int help;
+  int burnin;
+  int nbbp, profile, pi, rr;
+  int catbp;
+  int cat;
+  int logo;
+  int logodiffroot;
+  int quanti;
+  int catsite, catbpsite;
+  int doDefault;
+  int fromQuorvane;
+  int plot;
+  double CI;
+};
+
+extern options opt;
+
+void initopt();
+// Parses the options into opt; a bad word after -d or -y ends the run.
+void getParam(int argc, char* argv[]);
+void printHelp();
+
+#endif

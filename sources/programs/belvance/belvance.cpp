@@ -1,0 +1,45 @@
+// belvance: the one-chain summary. Means, deviations, standard errors,
+// effective sizes, decorrelation times and credibility intervals of the
+// monitored statistics of one chain (or of a trace list file), and on request
+// the autocorrelation files and the CAT+BP logo inputs.
+
+#include <iostream>
+
+#include "BelvanceOptions.h"
+#include "ChainFiles.h"
+#include "Correlation.h"
+#include "Fatal.h"
+
+namespace {
+Switch asSwitch(int flag) { return flag ? Yes : No; }
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  initopt();
+  getParam(argc, argv);
+  if (opt.help) {
+    printHelp();
+    return 0;
+  }
+  if (!opt.hasFile) Fatal("ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n");
+  // The outputs are named from the chain (or file) name: it must stay a plain name.
+  RequireValidChainName(opt.file);
+  if (opt.CI != -1 && !(opt.CI > 0 && opt.CI <= 100))
+    Fatal("ERROR: belvance, the credibility level must lie above 0 and at most 100 (option -c or --CI), got " +
+          std::to_string(static_cast<int>(opt.CI)) + "\n");
+  if (opt.logo) opt.cat = opt.catbp = 1;
+  if (opt.logodiffroot) opt.catbp = 1;
+
+  Correlation corr(asSwitch(opt.doDefault), asSwitch(opt.nbbp), asSwitch(opt.profile), asSwitch(opt.cat),
+                   asSwitch(opt.pi), asSwitch(opt.rr), asSwitch(opt.catbp), asSwitch(opt.catsite),
+                   asSwitch(opt.catbpsite), asSwitch(opt.fromQuorvane), opt.CI);
+  corr.getParameters(opt.file, opt.burnin);
+  corr.computeCovariance();
+  corr.computeEffectiveSize();
+  if (opt.plot) corr.plotCovariance();
+  corr.computeCI(opt.CI);
+  corr.outputResult();
+  if (opt.logo) corr.drawCATBPlogo();
+  if (opt.logodiffroot) corr.drawDiffRootCATBPlogo(opt.quanti ? Yes : No);
+  return 0;
+}

@@ -1,0 +1,120 @@
+#include "CorvickOptions.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+options opt;
+
+void initopt() {
+  opt = options();
+  opt.hasFile1 = opt.hasFile2 = 0;
+  opt.burnin = 0;
+  opt.file1 = opt.file2 = "";
+  opt.help = 0;
+  opt.mode = 0;
+  opt.simu = 0;
+  opt.doConv = 0;
+  opt.nbbp = opt.pibp = opt.picat = opt.meanbppi = opt.rr = opt.picatbp = opt.sitecatent = opt.sitecatbpent = 0;
+  opt.doDefault = 1;
+  opt.conv = -1;
+}
+
+namespace {
+
+void applyOption(int letter, const char* arg) {
+  switch (letter) {
+    case 'h': opt.help = 1; break;
+    case 'f':
+      opt.hasFile1 = 1;
+      opt.file1 = arg;
+      break;
+    case 'g':
+      opt.hasFile2 = 1;
+      opt.file2 = arg;
+      break;
+    case 'b': opt.burnin = std::atoi(arg); break;
+    case 'c':
+      opt.doConv = 1;
+      opt.conv = std::atof(arg);
+      break;
+    case 'm': opt.mode = 1; break;
+    case 's': opt.simu = 1; break;
+    case 'n': opt.doDefault = 0; break;
+    case 'u': opt.nbbp = 1; break;
+    case 'v': opt.pibp = 1; break;
+    case 'w': opt.picat = 1; break;
+    case 'x': opt.meanbppi = 1; break;
+    case 'y': opt.rr = 1; break;
+    case 'z': opt.picatbp = 1; break;
+    case 'r': opt.sitecatent = 1; break;
+    case 't': opt.sitecatbpent = 1; break;
+  }
+}
+
+// The long names and the short letter each one stands for, in the table's order.
+struct LongName {
+  const char* name;
+  int hasArg;
+  int letter;
+};
+const LongName kLongNames[] = {
+    {"help", no_argument, 'h'},       {"file1", required_argument, 'f'}, {"file2", required_argument, 'g'},
+    {"burnin", required_argument, 'b'}, {"mode", no_argument, 'm'},      {"simu", no_argument, 's'},
+    {"conv", required_argument, 'c'}, {"sitecatent", no_argument, 'r'},  {"sitecatbpent", no_argument, 't'},
+    {"nbbp", no_argument, 'u'},       {"pibp", no_argument, 'v'},        {"picat", no_argument, 'w'},
+    {"meanbppi", no_argument, 'x'},   {"rr", no_argument, 'y'},          {"picatbp", no_argument, 'z'},
+    {"nodefault", no_argument, 'n'},
+};
+constexpr int kLongCount = sizeof kLongNames / sizeof kLongNames[0];
+
+}  // namespace
+
+void getParam(int argc, char* argv[]) {
+  option table[kLongCount + 1];
+  for (int i = 0; i < kLongCount; i++) table[i] = {kLongNames[i].name, kLongNames[i].hasArg, nullptr, 0};
+  table[kLongCount] = {nullptr, 0, nullptr, 0};
+  optind = 1;
+  for (;;) {
+    int index = 0;
+    const int c = getopt_long(argc, argv, "rtuvwxyzhmnsf:g:b:c:", table, &index);
+    if (c == -1) break;
+    if (c == 0) {
+      applyOption(kLongNames[index].letter, optarg);
+    } else if (c == '?') {
+      // reported by the option parser
+    } else if (std::string("rtuvwxyzhmnsfgbc").find(static_cast<char>(c)) != std::string::npos) {
+      applyOption(c, optarg);
+    } else {
+      std::printf("?? getopt returned character code 0%o ??\n", c);
+    }
+  }
+  if (optind < argc) {
+    std::printf("non-option ARGV-elements: ");
+    std::fflush(stdout);
+    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
+  }
+}
+
+void printHelp() {
+  std::cout << "Purpose: Compare SE and CI overlapping for two compared Chains\n\n"
+            << "Typical use: \t\t./corvick -f chain1 -g chain2 -b 1000\n\n"
+            << "-h --help\t\t: Print this help\n"
+            << "-f --file1\t\t: First quorvane file to compare\n"
+            << "-g --file2\t\t: Second quorvane file to compare\n"
+            << "-b --burnin aNum\t: Start comparison from sample aNum\n"
+            << "-c or --conv aSE\t: Comparison of chain's main parameters convergence, output Yes if differences\n"
+            << "\t\t\t  between means are under aSE times the standard error. default is aSE=3\n"
+            << "\n\t\t\tOptional parameter, extra comparisons are specify by the following options:\n"
+            << "-r or --sitecatent\t: Compare convergence of sites CAT profile mean entropy\n"
+            << "-t or sitecatbpent\t: Compare convergence of sites CATBP profiles mean entropy\n"
+            << "-u or --nbbp\t\t: Compare convergence of mean number breakpoint per branches\n"
+            << "-v or --pibp\t\t: Compare convergence of breakpoint's profile average over each branches\n"
+            << "-w or --picat\t\t: Compare convergence of categories profiles \n"
+            << "-x or --meanbppi\t: Compare convergence mean breakpoint profile average over the whole tree branches\n"
+            << "-y or --rr\t\t: Compare convergence of relative exchange rates \n"
+            << "-z or --picatbp\t\t: Compare convergence of CAT-BP profiles \n";
+}

@@ -1,0 +1,27 @@
+#ifndef CORVICK_OPTIONS_H
+#define CORVICK_OPTIONS_H
+
+// The command line of the chain-comparison program.
+
+#include <string>
+
+struct options {
+  int hasFile1, hasFile2;
+  int burnin;
+  std::string file1, file2;
+  int help;
+  int mode;
+  int simu;
+  int doConv;
+  int nbbp, pibp, picat, meanbppi, rr, picatbp, sitecatent, sitecatbpent;
+  int doDefault;
+  double conv;
+};
+
+extern options opt;
+
+void initopt();
+void getParam(int argc, char* argv[]);
+void printHelp();
+
+#endif
