@@ -77,13 +77,19 @@ void MakeTestChain(const ScratchDir& dir, const TestChainSpec& spec) {
   WriteInitAsLauncher(dir.Path(), settings);
 
   class Random reseed(spec.initSeed);
-  std::unique_ptr<MCParameters> param = CreateChain(dir.Path(), spec.name, dir.File("init_" + spec.name));
+  std::unique_ptr<MCParameters> param = CreateChain(dir.Path(), spec.name, "init_" + spec.name);
   const FirstState first(*param->currentState);
 
   std::mt19937 rng(spec.seed);
   Quorvane& q = *param->currentState;
   for (int i = 0; i < spec.samples; i++) {
     if (spec.vary) Vary(q, first, rng);
+    if (i == spec.fewerModesFrom) {
+      q.Nmode--;
+      for (int s = 0; s < q.Nsite; s++)
+        if (q.Mode[s] == q.Nmode) q.Mode[s] = 0;
+      q.Update();
+    }
     AppendSample(q, dir.File(spec.name + ".chain"));
     param->HowManySaved++;
   }

@@ -10,6 +10,7 @@
 // (the last state embedded, HowManySaved set) and "<name>.chain", with the
 // alignment copied beside them.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ struct TestChainSpec {
   unsigned seed = 1;      // the variations
   int modes = 4;          // catbp
   bool vary = true;       // false: every sample is the first state
+  int fewerModesFrom = -1;  // catbp: from this sample on, one mode less
 };
+
+inline void PrintTo(const TestChainSpec& s, std::ostream* os) { *os << s.name; }
 
 void MakeTestChain(const ScratchDir& dir, const TestChainSpec& spec);
 
