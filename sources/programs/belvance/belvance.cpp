@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "BelvanceOptions.h"
-#include "ChainFiles.h"
+#include "SafeFiles.h"
 #include "Correlation.h"
 #include "Fatal.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
   }
   if (!opt.hasFile) Fatal("ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n");
   // The outputs are named from the chain (or file) name: it must stay a plain name.
-  RequireValidChainName(opt.file);
+  files::RequireValidChainName(opt.file);
   if (opt.CI != -1 && !(opt.CI > 0 && opt.CI <= 100))
     Fatal("ERROR: belvance, the credibility level must lie above 0 and at most 100 (option -c or --CI), got " +
           std::to_string(static_cast<int>(opt.CI)) + "\n");

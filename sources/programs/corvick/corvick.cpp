@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ChainComparison.h"
-#include "ChainFiles.h"
+#include "SafeFiles.h"
 #include "Correlation.h"
 #include "CorvickOptions.h"
 #include "Fatal.h"
@@ -30,8 +30,8 @@ int main(int argc, char* argv[]) {
   }
   if (!opt.hasFile1 || !opt.hasFile2) Fatal("ERROR: need two input chain name file\n");
   // The table is named from both chain names: they must stay plain names.
-  RequireValidChainName(opt.file1);
-  RequireValidChainName(opt.file2);
+  files::RequireValidChainName(opt.file1);
+  files::RequireValidChainName(opt.file2);
   // The comparison always runs (the simulation check is never reached from here).
   const double K = opt.doConv ? opt.conv : 3;
 
