@@ -748,6 +748,54 @@ class Quorvane {
   // END history operations
   // END mapping operations
 
+  // BEGIN drawing operations (sources/drawing)
+  // Newick writers of the model tree and the substitution-map file
+  // (NewickWriters.cpp, SubstitutionMapFile.cpp). The caller opens and closes
+  // the stream; no writer ends a tree with a line end. Tree modes: 0 names and
+  // lengths, 1 node indices, 2 names with inner node indices.
+  void writePhylipTree(std::ofstream* texFile, int mode);
+  void writePhylipTreeRecursion(std::ofstream* texFile, Branch* branch, int mode);
+  void writePhylipTreeBUF(std::ofstream* texFile, double* buf);
+  void writePhylipTreeRecursionBUF(std::ofstream* texFile, Branch* branch, double* buf);
+  void writeBeginBranchFullMap(std::ofstream* texFile);
+  void writeAddBranchFullMap(std::ofstream* texFile, int** nbSub, int*** stateSub,
+                             double*** abscSub, double probamapping, int nieme);
+  void writeGAPlistFullMap(std::ofstream* file);
+
+  // Beamer documents of substitution mappings (MappingDocument.cpp). The
+  // document is "<outputName>.tex"; mode 0 no breakpoints, 1 breakpoint ticks,
+  // 2 ticks and drawn ancestral states, 3 ticks and breakpoint logos.
+  void drawFullMapping(std::string outputName, int** nbSub, int*** stateSub, double*** abscSub,
+                       double** ancNode, double** ancBP, int mode);
+  void beginALLlogoBeamertree(std::string outputName);
+  void addALLlogoFullMappingBeamerBPtree(std::string outputName, int site, int** nbSub,
+                                         int*** stateSub, double*** abscSub, double** ancNode,
+                                         double** ancBP, int mode);
+  void endALLbeamerBPtree(std::string outputName);
+  // Draws branch and its subtree for one site; leafCount leaves were drawn
+  // before it. Returns the leaves drawn so far and puts its position in *xpos.
+  int allFullMappingLOGORecursion(otstream* texFile, Branch* branch, int site, int leafCount,
+                                  double start, double scaleH, double* xpos, int** nbSub,
+                                  int*** stateSub, double*** abscSub, double** ancNode,
+                                  double** ancBP, int mode);
+  double computeMaxLengthPath(Branch* branch);
+  void drawSTATE(int state, otstream* texFile, double Xscale, double Yscale, double Xpos,
+                 double Ypos);
+  void drawYellowSTATE(int state, otstream* texFile, double Xscale, double Yscale, double Xpos,
+                       double Ypos);
+  void drawDNAlogo(double* profile, otstream* texFile, double Xscale, double Yscale, double Xpos,
+                   double Ypos);
+
+  // Further drawings of the tree that no program calls (TreeDocuments.cpp).
+  void drawONElabeledBeamerBPtree(std::string outputName);
+  void drawONEbeamerLOGOtree(std::string outputName, int logo, int beforeroot, int nbbp);
+  void beginALLbeamerBPtree(std::string outputName);
+  void addALLlabeledBeamerBPtree(std::string outputName);
+  void addALLlabeledBeamerNODEtree(std::string outputName);
+  void addALLpropagateBeamerBPtree(std::string outputName);
+  void addALLpropagateALLBPBeamerBPtree(std::string outputName);
+  // END drawing operations
+
   // BEGIN move operations (sources/moves)
   // Every move is tried on the working state (this) with the other state as its backup;
   // it returns 1 or 0 for one accept/reject step, or the accepted fraction of several.

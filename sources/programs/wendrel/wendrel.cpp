@@ -1,0 +1,104 @@
+// wendrel: reads a chain (its parameter record and its sample file) and writes,
+// for the samples after the burn-in, the sampled trees as Newick lines
+// ("<chain>.treelist", with -t) and the tree of the last sample labelled with
+// the mean number of breakpoints on each branch ("<chain>_NbBP.tre", with -n).
+// Both files go to the working directory. No energy is computed.
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChainFiles.h"
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "WendrelOptions.h"
+#include "WendrelTrees.h"
+#include "mystream.h"
+
+namespace {
+
+// The burn-in must be a whole number, 0 or more.
+int ParseBurnin(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX)
+    Fatal("ERROR: invalid burn-in: " + text + " (a whole number, 0 or more, is expected)\n");
+  return static_cast<int>(value);
+}
+
+// Output files are checked: a tree list or tree that could not be written is
+// reported, never left half-written behind a normal end.
+void RequireWritten(std::ofstream& os, const std::string& name) {
+  if (!os.is_open()) Fatal("ERROR: cannot create " + name + "\n");
+  os.close();
+  if (os.fail()) Fatal("ERROR: cannot write " + name + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  initopt(&opt);
+  getParam(argc, argv, &opt);
+  if (opt.help == 1) {
+    printHelp();
+    return 0;
+  }
+  RequireValidChainName(opt.chainName);
+  opt.burnin = ParseBurnin(opt.burninText);
+
+  const std::string chainFiles = opt.path + opt.chainName;
+  auto param = std::make_unique<MCParameters>(chainFiles);
+  param->SetPath(opt.path);
+  {
+    icstream is(chainFiles, "param");
+    is >> *param;
+    is >> CLOSE;
+  }
+  const int n = param->HowManySaved;
+  const int burnin = opt.burnin;
+  // The means divide by the number of kept samples: a burn-in that keeps none is refused.
+  if (burnin >= n)
+    Fatal("ERROR: burn-in " + std::to_string(burnin) + " is not below the " + std::to_string(n) +
+          " samples of chain " + opt.chainName + "\n");
+
+  Quorvane state(param.get());
+  state.RecordFileName = chainFiles + ".chain";
+  icstream chain(chainFiles, "chain");
+
+  std::vector<double> nbBPsum;
+  if (opt.nbbp) nbBPsum.assign(state.Nnode, 0.0);
+  const std::string treeListName = opt.chainName + ".treelist";
+  std::ofstream treeList;
+  if (opt.treelist) {
+    treeList.open(treeListName, std::ios::trunc);
+    if (!treeList.is_open()) Fatal("ERROR: cannot create " + treeListName + "\n");
+  }
+
+  for (int j = 0; j < n; j++) {
+    chain >> state;
+    if (j < burnin) continue;
+    if (opt.nbbp)
+      for (int k = 0; k < state.Nnode; k++) nbBPsum[k] += state.branchTree[k].nbBP;
+    if (opt.treelist) printPhylipTree(&state, treeList);
+  }
+  if (opt.treelist) RequireWritten(treeList, treeListName);
+
+  if (opt.nbbp) {
+    const double kept = n - burnin;
+    for (double& v : nbBPsum) v = std::trunc(100.0 * v / kept) / 100.0;
+    const std::string treeName = opt.chainName + "_NbBP.tre";
+    std::ofstream tree(treeName, std::ios::trunc);
+    if (!tree.is_open()) Fatal("ERROR: cannot create " + treeName + "\n");
+    state.writePhylipTreeBUF(&tree, nbBPsum.data());
+    RequireWritten(tree, treeName);
+  }
+  return 0;
+}
