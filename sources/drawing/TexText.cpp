@@ -5,23 +5,6 @@
 #include "Fatal.h"
 #include "mystream.h"
 
-std::string TexEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\textbackslash{}"; break;
-      case '~': out += "\\textasciitilde{}"; break;
-      case '^': out += "\\textasciicircum{}"; break;
-      case '{': case '}': case '$': case '&': case '#': case '_': case '%':
-        out += '\\';
-        out += c;
-        break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void PutTexLetter(otstream& os, char letter) {
   for (char c : TexEscaped(std::string(1, letter))) os << c;
 }

@@ -6,12 +6,9 @@
 #include <functional>
 #include <string>
 
-class otstream;
+#include "TexEscape.h"
 
-// The text as TeX typesets it literally: the characters TeX treats as commands
-// or parameters (\ { } $ & # ^ _ % ~) are replaced by their escaped forms;
-// everything else is kept.
-std::string TexEscaped(const std::string& text);
+class otstream;
 
 // Writes a state letter (escaped for TeX) character by character, so that, like
 // a single character, it leaves no separator pending on the text stream.

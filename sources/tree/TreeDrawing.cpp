@@ -7,6 +7,7 @@
 #include "Fatal.h"
 #include "PostScriptOutput.h"
 #include "Random.h"
+#include "TexEscape.h"
 #include "Tree.h"
 #include "TreeList.h"
 #include "mystring.h"
@@ -74,7 +75,7 @@ double PolyNode::Draw(std::ostream& os, double scaleX, double scaleY, int withPr
     c->Y2 = c->Y;
     os << "\\put(" << Coordinate(c->X) << "," << Coordinate(c->Y) << "){";
     if (withSpeciesNames)
-      os << StringReplace('_', "\\_", c->name);
+      os << TexEscaped(c->name);
     else
       os << c->label;
     os << (k == 0 ? " }\n" : "}\n");
