@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ChainFiles.h"
+#include "SafeFiles.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     printHelp();
     return 0;
   }
-  RequireValidChainName(opt.chainName);
+  files::RequireValidChainName(opt.chainName);
   opt.burnin = ParseBurnin(opt.burninText);
 
   const std::string chainFiles = opt.path + opt.chainName;
