@@ -12,6 +12,8 @@
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "Scaling.h"
+#include "SiteEnergy.h"
 
 namespace {
 
@@ -91,9 +93,14 @@ bool BatchCatBPzip(Quorvane& q) {
   auto blockOf = [&](const Branch* b) {
     return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
   };
+  // The scale exponent of each site's vectors on a branch (Scaling.h).
+  std::vector<int> scales(static_cast<size_t>(q.Nnode) * kBlock, 0);
+  auto scalesOf = [&](const Branch* b) {
+    return scales.data() + static_cast<size_t>(b->indexTipNode) * kBlock;
+  };
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  std::vector<double> likelihood(kBlock);
+  std::vector<scaling::ScaledSum> likelihood(kBlock);
   // What each site of the block needs on every branch, gathered once per block.
   std::vector<int> sizes(kBlock);
   std::vector<size_t> classOffsets(kBlock);
@@ -105,7 +112,7 @@ bool BatchCatBPzip(Quorvane& q) {
       sizes[s] = p.ZipSize[site];
       classOffsets[s] = static_cast<size_t>(classes.ofMode[mode]) * nseg;
     }
-    std::fill(likelihood.begin(), likelihood.end(), 0);
+    std::fill(likelihood.begin(), likelihood.end(), scaling::ScaledSum());
     for (int k = 0; k < K; k++) {
       const double* categoryTerms = survival.data() + static_cast<size_t>(k) * U * nseg;
       for (const BranchPlan& plan : plans) {
@@ -113,14 +120,21 @@ bool BatchCatBPzip(Quorvane& q) {
         double* block = blockOf(b);
         const double BL = *b->branchLenght;
         // The vectors at the bottom of the branch.
+        int* scale = scalesOf(b);
         if (plan.leaf) {
           const int* codes = q.ZipData[b->indexTipNode].data() + first;
-          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[s], sizes[s]);
+          for (int s = 0; s < count; s++) {
+            kernels::Indicator(block + s * n, codes[s], sizes[s]);
+            scale[s] = 0;
+          }
         } else {
           const double* left = blockOf(b->leftB);
           const double* right = blockOf(b->rightB);
+          const int* leftScale = scalesOf(b->leftB);
+          const int* rightScale = scalesOf(b->rightB);
           for (int s = 0; s < count; s++) {
             kernels::Product(block + s * n, left + s * n, right + s * n, sizes[s]);
+            scale[s] = leftScale[s] + rightScale[s] + scaling::Rescale(block + s * n, sizes[s]);
           }
         }
         // Its segments from the bottom up, each over the sites of the block.
@@ -144,18 +158,19 @@ bool BatchCatBPzip(Quorvane& q) {
         }
       }
       const double* root = blockOf(q.branchRoot);
+      const int* rootScale = scalesOf(q.branchRoot);
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                         : q.ZipCATBPstationary[0][site];
-        likelihood[s] += kernels::Dot(root + s * n, law, sizes[s]);
+        likelihood[s].Add(kernels::Dot(root + s * n, law, sizes[s]), rootScale[s]);
       }
     }
     for (int s = 0; s < count; s++) {
       const int site = first + s;
       const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                       : q.ZipCATBPstationary[0][site];
-      q.mSiteLogSampling[site] = BatchFrame(q, site, likelihood[s], law, 0,
+      q.mSiteLogSampling[site] = FinishSiteEnergy(q, site, likelihood[s], law, 0,
                                             "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
     }
   }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "BatchKernels.h"
+#include "LikelihoodForms.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "Scaling.h"
+#include "SiteEnergy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -36,30 +39,27 @@ bool BreakpointMatricesReady(const Quorvane& q) {
   return true;
 }
 
+// The block form of the site energy the settings select (the table of
+// LikelihoodForms.h), when it has one and what it reads exists.
 BatchForm SelectForm(const Quorvane& q) {
   const MCParameters& p = *q.mParam;
-  if (p.RASModelSwitch != 1 || q.Nsite < 2 || q.root == nullptr) return BatchForm::None;
+  if (q.Nsite < 2 || q.root == nullptr) return BatchForm::None;
   const bool categories = p.GammaNcat > 0 && q.NRateMode > 0;
-  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 0 &&
-      q.mSubMatrix) {
-    return BatchForm::RefMatrix;
+  switch (LikelihoodFormOf(p)) {
+    case LikelihoodForm::RefMatrix:
+      return categories && q.mSubMatrix ? BatchForm::RefMatrix : BatchForm::None;
+    case LikelihoodForm::RefPoisson:
+      return categories ? BatchForm::RefF81 : BatchForm::None;
+    case LikelihoodForm::ModeZip:
+      return categories && !q.ZipStationary.empty() ? BatchForm::ModeZip : BatchForm::None;
+    case LikelihoodForm::RefMatrixBP:
+      return categories && q.branchRoot != nullptr && BreakpointMatricesReady(q) ? BatchForm::MatrixBP
+                                                                                : BatchForm::None;
+    case LikelihoodForm::ModeBPzip:
+      return q.branchRoot != nullptr && CatBPcachesReady(q) ? BatchForm::CatBPzip : BatchForm::None;
+    default:
+      return BatchForm::None;
   }
-  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == Yes && p.BPIModelSwitch == 0) {
-    return BatchForm::RefF81;
-  }
-  if (categories && p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 0 &&
-      !q.ZipStationary.empty()) {
-    return BatchForm::ModeZip;
-  }
-  if (categories && p.SUBModelSwitch == 0 && p.RefFastCompute == No && p.BPIModelSwitch == 1 &&
-      p.TOPOModelSwitch == 0 && q.branchRoot != nullptr && BreakpointMatricesReady(q)) {
-    return BatchForm::MatrixBP;
-  }
-  if (p.SUBModelSwitch == 1 && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 &&
-      q.branchRoot != nullptr && CatBPcachesReady(q)) {
-    return BatchForm::CatBPzip;
-  }
-  return BatchForm::None;
 }
 
 // Internal nodes, children before parents.
@@ -71,23 +71,42 @@ void Postorder(const AmphiNode* node, std::vector<const AmphiNode*>& out) {
 }
 
 // Work buffers: one block of kBlock x Nstate doubles per internal node.
+// With each vector its scale exponent (Scaling.h), per internal node and site.
 struct Blocks {
   int nstate;
   int ntaxa;
   std::vector<double> cells;
+  std::vector<int> scales;
   double* Of(const AmphiNode* node) {
     return cells.data() + static_cast<size_t>(node->label - ntaxa) * kBlock * nstate;
+  }
+  int* ScalesOf(const AmphiNode* node) {
+    return scales.data() + static_cast<size_t>(node->label - ntaxa) * kBlock;
+  }
+  // Rescales the node's vectors (the first size[s] entries of site s's)
+  // and sets their scales: the children's plus the rescaling's.
+  template <class Size>
+  void Finish(const AmphiNode* node, int count, Size size) {
+    double* out = Of(node);
+    int* scale = ScalesOf(node);
+    const int* left = node->Left()->isLeaf() ? nullptr : ScalesOf(node->Left());
+    const int* right = node->Right()->isLeaf() ? nullptr : ScalesOf(node->Right());
+    for (int s = 0; s < count; s++) {
+      scale[s] = (left ? left[s] : 0) + (right ? right[s] : 0) +
+                 scaling::Rescale(out + s * nstate, size(s));
+    }
   }
 };
 
 // ---- Reference matrix ----
 
 void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
-                    const std::vector<double>& P, int first, int count, double* likelihood) {
+                    const std::vector<double>& P, int first, int count,
+                    scaling::ScaledSum* likelihood) {
   const int n = q.Nstate;
   const int K = q.NRateMode;
   const double* pi = q.mSubMatrix->mStationary;
-  for (int s = 0; s < count; s++) likelihood[s] = 0;
+  for (int s = 0; s < count; s++) likelihood[s] = scaling::ScaledSum();
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
       double* out = blocks.Of(node);
@@ -101,9 +120,13 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
           batch::MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
         }
       }
+      blocks.Finish(node, count, [n](int) { return n; });
     }
     const double* rootRows = blocks.Of(q.root);
-    for (int s = 0; s < count; s++) likelihood[s] += kernels::Dot(rootRows + s * n, pi, n);
+    const int* rootScales = blocks.ScalesOf(q.root);
+    for (int s = 0; s < count; s++) {
+      likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), rootScales[s]);
+    }
   }
 }
 
@@ -114,7 +137,8 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
 // no rate factor (reference, one class of factor 1).
 void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& order,
               Blocks& blocks, const RateFactorClasses& classes,
-              const std::vector<double>& survival, int first, int count, double* likelihood) {
+              const std::vector<double>& survival, int first, int count,
+              scaling::ScaledSum* likelihood) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
@@ -129,7 +153,7 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
     laws[s] = reference ? q.RefStationary.data() : q.ZipStationary[site];
     classOffsets[s] = reference ? 0 : static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
   }
-  for (int s = 0; s < count; s++) likelihood[s] = 0;
+  for (int s = 0; s < count; s++) likelihood[s] = scaling::ScaledSum();
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
       double* out = blocks.Of(node);
@@ -160,27 +184,17 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
           kernels::F81PropagateMultiply(o, inRight + s * n, er, pi, Z);
         }
       }
+      blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; });
     }
     const double* rootRows = blocks.Of(q.root);
-    for (int s = 0; s < count; s++) likelihood[s] += kernels::Dot(rootRows + s * n, laws[s], sizes[s]);
+    const int* rootScales = blocks.ScalesOf(q.root);
+    for (int s = 0; s < count; s++) {
+      likelihood[s].Add(kernels::Dot(rootRows + s * n, laws[s], sizes[s]), rootScales[s]);
+    }
   }
 }
 
 }  // namespace
-
-double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,
-                  const char* message) {
-  MCParameters& p = *q.mParam;
-  const double L = p.GammaNcat > 0 ? sum / q.NRateMode : sum;
-  const double E = (p.OrbitSize[site] == 1) ? law[constantIndex] * q.pconst + (1 - q.pconst) * L
-                                            : (1 - q.pconst) * L;
-  if (E < p.TooSmall) {
-    p.LogProbInfCount++;
-    std::cerr << message << site << "\n";
-    return p.InfProb;
-  }
-  return -std::log(E);
-}
 
 RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
   RateFactorClasses classes;
@@ -209,8 +223,9 @@ bool BatchSiteEnergies(Quorvane& q) {
 
   std::vector<const AmphiNode*> order;
   Postorder(q.root, order);
-  Blocks blocks{n, q.Ntaxa, {}};
+  Blocks blocks{n, q.Ntaxa, {}, {}};
   blocks.cells.assign(static_cast<size_t>(q.Ntaxa) * kBlock * n, 0);
+  blocks.scales.assign(static_cast<size_t>(q.Ntaxa) * kBlock, 0);
 
   // Transition terms, once per branch and category (and rate factor).
   std::vector<double> terms;
@@ -244,7 +259,7 @@ bool BatchSiteEnergies(Quorvane& q) {
   }
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  std::vector<double> likelihood(kBlock);
+  std::vector<scaling::ScaledSum> likelihood(kBlock);
   for (int first = 0; first < last; first += kBlock) {
     const int count = std::min(kBlock, last - first);
     if (form == BatchForm::RefMatrix) {
@@ -253,7 +268,7 @@ bool BatchSiteEnergies(Quorvane& q) {
         const int site = first + s;
         const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
         q.mSiteLogSampling[site] =
-            BatchFrame(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
+            FinishSiteEnergy(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
                        "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
       }
     } else if (form == BatchForm::RefF81) {
@@ -262,7 +277,7 @@ bool BatchSiteEnergies(Quorvane& q) {
         const int site = first + s;
         const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
         q.mSiteLogSampling[site] =
-            BatchFrame(q, site, likelihood[s], q.RefStationary.data(), constant,
+            FinishSiteEnergy(q, site, likelihood[s], q.RefStationary.data(), constant,
                        "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
       }
     } else {
@@ -270,7 +285,7 @@ bool BatchSiteEnergies(Quorvane& q) {
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         q.mSiteLogSampling[site] =
-            BatchFrame(q, site, likelihood[s], q.ZipStationary[site], 0,
+            FinishSiteEnergy(q, site, likelihood[s], q.ZipStationary[site], 0,
                        "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
       }
     }

@@ -27,10 +27,6 @@ bool BatchCatBPzip(Quorvane& q);
 // The reference matrix with per-breakpoint matrices under discrete gamma
 // categories (BatchMatrixBP.cpp); the caller has checked the same.
 bool BatchMatrixBP(Quorvane& q);
-// The frame after the engine for one site: the sum over categories (divided by
-// their number when there are categories), invariable sites, the underflow rule.
-double BatchFrame(Quorvane& q, int site, double sum, const double* law, int constantIndex,
-                  const char* message);
 // The distinct rate factors of the modes in use (factors) and, per mode, the
 // index of its factor (ofMode): survival terms depend on the factor only, and
 // without normalisation every mode has the factor 1.

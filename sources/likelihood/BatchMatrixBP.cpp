@@ -14,6 +14,8 @@
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "Scaling.h"
+#include "SiteEnergy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -90,24 +92,32 @@ bool BatchMatrixBP(Quorvane& q) {
   auto blockOf = [&](const Branch* b) {
     return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
   };
+  // The scale exponent of each site's vectors on a branch (Scaling.h).
+  std::vector<int> scales(static_cast<size_t>(q.Nnode) * kBlock, 0);
+  auto scalesOf = [&](const Branch* b) {
+    return scales.data() + static_cast<size_t>(b->indexTipNode) * kBlock;
+  };
   const double* rootLaw = q.IsInitBPbeforeRoot == Yes ? q.BPbeforeRoot.data()
                                                       : q.branchRoot->branchBPs[0]->stationary.data();
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  std::vector<double> likelihood(kBlock);
+  std::vector<scaling::ScaledSum> likelihood(kBlock);
   for (int first = 0; first < last; first += kBlock) {
     const int count = std::min(kBlock, last - first);
-    std::fill(likelihood.begin(), likelihood.end(), 0);
+    std::fill(likelihood.begin(), likelihood.end(), scaling::ScaledSum());
     for (int k = 0; k < K; k++) {
       for (const BranchPlan& plan : plans) {
         const Branch* b = plan.branch;
         double* block = blockOf(b);
+        int* scale = scalesOf(b);
         for (int s = 0; s < count; s++) {
           double* v = block + s * n;
           if (plan.leaf) {
             kernels::Indicator(v, q.Data[b->indexTipNode][first + s], n);
+            scale[s] = 0;
           } else {
             kernels::Product(v, blockOf(b->leftB) + s * n, blockOf(b->rightB) + s * n, n);
+            scale[s] = scalesOf(b->leftB)[s] + scalesOf(b->rightB)[s] + scaling::Rescale(v, n);
           }
         }
         for (int i = 0; i < plan.segmentCount; i++) {
@@ -118,13 +128,16 @@ bool BatchMatrixBP(Quorvane& q) {
         }
       }
       const double* root = blockOf(q.branchRoot);
-      for (int s = 0; s < count; s++) likelihood[s] += kernels::Dot(root + s * n, rootLaw, n);
+      const int* rootScale = scalesOf(q.branchRoot);
+      for (int s = 0; s < count; s++) {
+        likelihood[s].Add(kernels::Dot(root + s * n, rootLaw, n), rootScale[s]);
+      }
     }
     for (int s = 0; s < count; s++) {
       const int site = first + s;
       const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
       q.mSiteLogSampling[site] =
-          BatchFrame(q, site, likelihood[s], rootLaw, constant,
+          FinishSiteEnergy(q, site, likelihood[s], rootLaw, constant,
                      "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
     }
   }

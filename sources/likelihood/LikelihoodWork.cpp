@@ -11,5 +11,7 @@ Quorvane::LikelihoodWork& Quorvane::Work() {
     work.law.assign(Nstate, 0);
     work.rootLaw.assign(Nstate, 0);
   }
+  if (static_cast<int>(work.rowScale.size()) != Ntaxa + 1) work.rowScale.assign(Ntaxa + 1, 0);
+  if (static_cast<int>(work.branchScale.size()) != Nnode) work.branchScale.assign(Nnode, 0);
   return work;
 }

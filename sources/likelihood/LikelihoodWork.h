@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BPmodel.h"
+#include "Scaling.h"
 #include "Quorvane.h"
 #include "TransitionCache.h"
 
@@ -18,7 +19,17 @@ struct Quorvane::LikelihoodWork {
   std::vector<double> bottom;   // Nstate: vector at the bottom of a branch
   std::vector<double> law;      // Nstate: a segment's composition built per site
   std::vector<double> rootLaw;  // Nstate: a root law built per site
+  // Scale exponents (see Scaling.h) of the vectors of the last site pruned:
+  // per tbl row, and per branch (shared by the branch's partialL and the
+  // partialL of every breakpoint on it).
+  std::vector<int> rowScale;     // Ntaxa + 1
+  std::vector<int> branchScale;  // Nnode
 };
+
+// A stored vector (PartialLikelihood, withPartialBranchBuf, withPartialBPbuf
+// rows) keeps its scale exponent in the entry after its Nstate states.
+inline int StoredScale(const double* v, int nstate) { return static_cast<int>(v[nstate]); }
+inline void SetStoredScale(double* v, int nstate, int scale) { v[nstate] = scale; }
 
 // Marks one top-level evaluation; nested scopes belong to the outer one.
 class LikelihoodPass {

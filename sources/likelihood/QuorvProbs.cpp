@@ -12,11 +12,15 @@
 #include <utility>
 
 #include "BatchLikelihood.h"
+#include "Engines.h"
 #include "Fatal.h"
+#include "LikelihoodForms.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "Scaling.h"
+#include "SiteEnergy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -32,11 +36,19 @@ double Blend(double w, X x, Y y) {
 
 bool PartialBuffersReady(const Quorvane& q);
 
-// A site whose probability fell below TooSmall: counted, named, penalised.
-double Underflow(MCParameters& p, const char* message, int site) {
-  p.LogProbInfCount++;
-  std::cerr << message << site << "\n";
-  return p.InfProb;
+// The site energy of a form of the table (never Blend).
+double FormEnergy(Quorvane& q, LikelihoodForm form, int site, AmphiNode* node) {
+  switch (form) {
+    case LikelihoodForm::RefPoisson: return q.SiteLogSamplingRefPoisson(site);
+    case LikelihoodForm::RefMatrix: return q.SiteLogSamplingRefMatrix(site);
+    case LikelihoodForm::RefPoissonBP: return q.SiteLogSamplingRefPoissonBP(site);
+    case LikelihoodForm::RefMatrixBP: return q.SiteLogSamplingRefMatrixBP(site);
+    case LikelihoodForm::ModeZip: return q.SiteLogSamplingModeZip(site);
+    case LikelihoodForm::ModeBPzip: return q.SiteLogSamplingModeBPzip(site);
+    case LikelihoodForm::ModeMatrix: return q.SiteLogSamplingModeMatrix(site, node);
+    case LikelihoodForm::Blend: break;
+  }
+  Fatal("error: no site energy for a blend of model weights\n");
 }
 
 }  // namespace
@@ -124,6 +136,10 @@ double Quorvane::logSamplingMode() {
 
 double Quorvane::SiteLogSampling(int site, AmphiNode* node) {
   LikelihoodPass pass(*this);
+  // A form of the table is the one leaf of the switch tree its weights reach
+  // (a weight of exactly 1 adds 1 x energy to 0: the energy itself).
+  const LikelihoodForm form = LikelihoodFormOf(*mParam);
+  if (form != LikelihoodForm::Blend) return FormEnergy(*this, form, site, node);
   return Blend(
       mParam->RASModelSwitch, [&] { return SiteLogSamplingRAS(site, node); },
       [&] { return SiteLogSamplingUNI(site, node); });
@@ -216,35 +232,34 @@ namespace {
 
 // The common frame of the site energies: run the engine (once, or once per
 // gamma category with equal weights), sum the root vector against the root
-// law, mix in invariable sites, apply the underflow rule.
-// `run` runs the engine and returns the root vector; `constantIndex` is the
-// entry of the root law that a constant site's state has.
+// law, mix in invariable sites, apply the penalty rule (SiteEnergy.h).
+// `run(r)` runs the engine at site rate r and returns the root vector with its
+// scale exponent; `constantIndex` is the entry of the root law that a constant
+// site's state has. The site's rate entry is left at the last category's.
+struct RootVector {
+  const double* v;
+  int scale;
+};
+
 template <class Run>
 double SiteFrame(Quorvane& q, int site, Run run, const double* law, int size, int constantIndex,
                  const char* message) {
   MCParameters& p = *q.mParam;
   TransitionCache& cache = q.Work().cache;
-  double L;
+  scaling::ScaledSum sum;
   if (p.GammaNcat == 0) {
-    L = kernels::Dot(run(), law, size);
+    const RootVector root = run(q.rate[site]);
+    sum.Add(kernels::Dot(root.v, law, size), root.scale);
   } else {
-    double sum = 0;
     for (int k = 0; k < q.NRateMode; k++) {
       q.rate[site] = q.ModeRate[k];
       cache.SetCategory(k);
-      sum += kernels::Dot(run(), law, size);
+      const RootVector root = run(q.rate[site]);
+      sum.Add(kernels::Dot(root.v, law, size), root.scale);
     }
     cache.SetCategory(0);
-    L = sum / q.NRateMode;
   }
-  double E;
-  if (p.OrbitSize[site] == 1) {
-    E = law[constantIndex] * q.pconst + (1 - q.pconst) * L;
-  } else {
-    E = (1 - q.pconst) * L;
-  }
-  if (E < p.TooSmall) return Underflow(p, message, site);
-  return -std::log(E);
+  return FinishSiteEnergy(q, site, sum, law, constantIndex, message);
 }
 
 // Law in force above the root of the branch tree.
@@ -276,24 +291,26 @@ int ConstantState(const MCParameters& p, int site) {
 
 double Quorvane::SiteLogSamplingRefPoisson(int site) {
   AmphiNode* top = root;
+  const double* law = RefStationary.data();
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruning(top, site);
-        return tbl[top->label - Ntaxa];
+      [&](double r) {
+        engines::NodeF81(*this, top, site, r, law);
+        return RootVector{tbl[top->label - Ntaxa], engines::NodeScale(*this, top, site, 0)};
       },
-      RefStationary.data(), Nstate, ConstantState(*mParam, site),
+      law, Nstate, ConstantState(*mParam, site),
       "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
 }
 
 double Quorvane::SiteLogSamplingRefMatrix(int site) {
   SetEigenPointers(mSubMatrix.get());
+  const engines::Eigen eigen = engines::EigenOf(*mSubMatrix);
   AmphiNode* top = root;
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruningMatrix(top, site, 0, 0);
-        return tbl[top->label - Ntaxa];
+      [&](double r) {
+        engines::NodeMatrix(*this, top, site, r, eigen, 0, 0);
+        return RootVector{tbl[top->label - Ntaxa], engines::NodeScale(*this, top, site, 0)};
       },
       mSubMatrix->mStationary, Nstate, ConstantState(*mParam, site),
       "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
@@ -303,9 +320,9 @@ double Quorvane::SiteLogSamplingRefPoissonBP(int site) {
   Branch* top = branchRoot;
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruningBP(top, site);
-        return top->partialL.data();
+      [&](double r) {
+        engines::BranchF81(*this, top, site, r);
+        return RootVector{top->partialL.data(), engines::BranchScale(*this, top)};
       },
       BranchRootLaw(*this), Nstate, ConstantState(*mParam, site),
       "SiteLogSamplingRefPoissonBP LogProbInfCount++ !!!!!!!!!!!!!!!!!!!!!!!!! site ");
@@ -317,13 +334,14 @@ double Quorvane::SiteLogSamplingRefMatrixBP(int site) {
       IsInitPruningWithPartial == Yes && mParam->GammaNcat == 0 && PartialBuffersReady(*this);
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
+      [&](double r) {
         if (cached) {
-          pruningMatrixBPwithPartial(top, site);
-          return withPartialBranchBuf[top->indexTipNode][site];
+          engines::BranchMatrixCached(*this, top, site, r);
+          const double* v = withPartialBranchBuf[top->indexTipNode][site];
+          return RootVector{v, StoredScale(v, Nstate)};
         }
-        pruningMatrixBP(top, site);
-        return top->partialL.data();
+        engines::BranchMatrix(*this, top, site, r);
+        return RootVector{top->partialL.data(), engines::BranchScale(*this, top)};
       },
       BranchRootLaw(*this), Nstate, ConstantState(*mParam, site),
       "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
@@ -331,27 +349,29 @@ double Quorvane::SiteLogSamplingRefMatrixBP(int site) {
 
 double Quorvane::SiteLogSamplingModeZip(int site) {
   rateFactor = ModeRateFactor[Mode[site]];
+  const double factor = rateFactor;
+  const double* law = ZipStationary[site];
   AmphiNode* top = root;
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruningZip(top, site, 0, 0);
-        return tbl[top->label - Ntaxa];
+      [&](double r) {
+        engines::NodeZip(*this, top, site, factor * r, law, 0, 0);
+        return RootVector{tbl[top->label - Ntaxa], engines::NodeScale(*this, top, site, 0)};
       },
-      ZipStationary[site], mParam->ZipSize[site], 0,
-      "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+      law, mParam->ZipSize[site], 0, "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
 }
 
 double Quorvane::SiteLogSamplingModeBPzip(int site) {
   rateFactor = ModeRateFactor[Mode[site]];
+  const double factor = rateFactor;
   Branch* top = branchRoot;
   const double* law =
       IsInitBPbeforeRoot == Yes ? ZipCATBPbeforeRoot[site] : ZipCATBPstationary[0][site];
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruningZipCATBP(top, site);
-        return top->partialL.data();
+      [&](double r) {
+        engines::BranchZipCATBP(*this, top, site, r, factor);
+        return RootVector{top->partialL.data(), engines::BranchScale(*this, top)};
       },
       law, mParam->ZipSize[site], 0,
       "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
@@ -361,26 +381,29 @@ double Quorvane::SiteLogSamplingModeMatrix(int site, AmphiNode* node) {
   MCParameters& p = *mParam;
   SubMatrix* matrix = mMatrixArray[Mode[site]].get();
   SetEigenPointers(matrix);
+  const engines::Eigen eigen = engines::EigenOf(*matrix);
+  const double r = rate[site];
   const double* rootVector;
+  int scale;
   if (StorePartialLikelihoods && !PartialLikelihood.empty()) {
     if (node != nullptr) {
       // A leaf has no row of its own: the path to recompute starts at its parent.
       const AmphiNode* from = node->isLeaf() ? node->Up() : node;
       if (from == nullptr) from = root;
-      pruningMatrix(from, site, 1, 1);
+      engines::NodeMatrix(*this, from, site, r, eigen, 1, 1);
     } else {
-      pruningMatrix(root, site, 1, 0);
+      engines::NodeMatrix(*this, root, site, r, eigen, 1, 0);
     }
     rootVector = PartialLikelihood[root->label - Ntaxa][site];
+    scale = engines::NodeScale(*this, root, site, 1);
   } else {
-    pruningMatrix(root, site, 0, 0);
+    engines::NodeMatrix(*this, root, site, r, eigen, 0, 0);
     rootVector = tbl[root->label - Ntaxa];
+    scale = engines::NodeScale(*this, root, site, 0);
   }
   const double L = kernels::Dot(rootVector, matrix->mStationary, Nstate);
-  if (L < p.TooSmall) {
-    return Underflow(p, "SiteLogSamplingModeMatrix LogProbInfCount++ !!!!!!!!!!!!! site ", site);
-  }
-  return -std::log(L);
+  return EnergyOrPenalty(p, scaling::LogOfScaled(0, L, scale),
+                         "SiteLogSamplingModeMatrix LogProbInfCount++ !!!!!!!!!!!!! site ", site);
 }
 
 double Quorvane::SiteLogSamplingRefPoissonDispatchBP(int site, AmphiNode* node) {
@@ -390,15 +413,13 @@ double Quorvane::SiteLogSamplingRefPoissonDispatchBP(int site, AmphiNode* node) 
 double Quorvane::SiteLogSamplingRefZip(int site) {
   MCParameters& p = *mParam;
   rateFactor = RefRateFactor;
-  std::swap(ZipStationary, RefZipStationary);
-  pruningZip(root, site, 0, 0);
-  const double L =
-      kernels::Dot(tbl[root->label - Ntaxa], ZipStationary[site], p.ZipSize[site]);
-  std::swap(ZipStationary, RefZipStationary);
-  if (L < p.TooSmall) {
-    return Underflow(p, "SiteLogSamplingRefZip LogProbInfCount++ !!!!!!!!!!!!!!!!!!!! site ", site);
-  }
-  return -std::log(L);
+  // The compressed reference compositions, passed to the engine directly (the
+  // exchange with ZipStationary that leaves both as they were).
+  const double* law = RefZipStationary[site];
+  engines::NodeZip(*this, root, site, rateFactor * rate[site], law, 0, 0);
+  const double L = kernels::Dot(tbl[root->label - Ntaxa], law, p.ZipSize[site]);
+  return EnergyOrPenalty(p, scaling::LogOfScaled(0, L, engines::NodeScale(*this, root, site, 0)),
+                         "SiteLogSamplingRefZip LogProbInfCount++ !!!!!!!!!!!!!!!!!!!! site ", site);
 }
 
 double Quorvane::SiteLogSamplingModePoissonBP(int site) {
@@ -415,9 +436,9 @@ double Quorvane::SiteLogSamplingModePoissonBP(int site) {
   Branch* top = branchRoot;
   return SiteFrame(
       *this, site,
-      [&]() -> const double* {
-        pruningModeBP(top, site);
-        return top->partialL.data();
+      [&](double r) {
+        engines::BranchModeBP(*this, top, site, r, rateFactor);
+        return RootVector{top->partialL.data(), engines::BranchScale(*this, top)};
       },
       law, Nstate, ConstantState(*mParam, site),
       "SiteLogSamplingModePoissonBP LogProbInfCount++ !!!!!!!!! site ");

@@ -183,7 +183,7 @@ void Quorvane::CreateModeStationaries() {
 void Quorvane::CreatePartialLikelihoods() {
   if (!PartialLikelihood.empty()) return;
   PartialLikelihood.resize(Ntaxa);
-  for (auto& row : PartialLikelihood) row.assign(Nsite, Nstate, 0.0);
+  for (auto& row : PartialLikelihood) row.assign(Nsite, StoredVectorWidth(), 0.0);
 }
 
 void Quorvane::SetData(int chain) {

@@ -135,7 +135,8 @@ class Quorvane {
   double Beta;
 
   // Stored partial likelihoods: PartialLikelihood[row][site][state], row =
-  // label - Ntaxa, Ntaxa rows; empty until CreatePartialLikelihoods.
+  // label - Ntaxa, Ntaxa rows; empty until CreatePartialLikelihoods. Each
+  // vector has StoredVectorWidth() entries: the states, then its scale exponent.
   std::vector<RowTable<double>> PartialLikelihood;
   int StorePartialLikelihoods;
 
@@ -161,7 +162,8 @@ class Quorvane {
   RowTable<double> ZipCATBPbeforeRoot;
 
   // Partial-likelihood buffers of the breakpoint pruning. Each entry is a table
-  // of Nsite rows of Nstate doubles: withPartialBPbuf has 151 slots (slots
+  // of Nsite rows of StoredVectorWidth() doubles (Nstate for the leaves, which
+  // need no scale exponent): withPartialBPbuf has 151 slots (slots
   // 0..nbBP filled, the rest empty), withPartialBranchBuf Nnode entries,
   // withPartialLeafBuf Ntaxa entries. All outer vectors are empty while absent.
   std::vector<RowTable<double>> withPartialBPbuf;
@@ -526,6 +528,10 @@ class Quorvane {
   };
   std::unique_ptr<LikelihoodWork, LikelihoodWorkRelease> likelihoodWork;
   LikelihoodWork& Work();
+  // Entries of one stored vector (PartialLikelihood, withPartialBranchBuf,
+  // withPartialBPbuf): the Nstate states, then the exponent of the power of two
+  // by which the vector was rescaled to stay in range. Copies take all of them.
+  int StoredVectorWidth() const { return Nstate + 1; }
   // END likelihood operations
 
   // BEGIN mapping operations (sources/mapping)

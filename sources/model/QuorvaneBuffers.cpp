@@ -11,10 +11,10 @@
 void Quorvane::SetWithPartialBUFFER() {
   withPartialBPbuf.clear();
   withPartialBPbuf.resize(BPslotNumber);
-  for (int k = 0; k <= nbBP; k++) withPartialBPbuf[k].assign(Nsite, Nstate, 0.0);
+  for (int k = 0; k <= nbBP; k++) withPartialBPbuf[k].assign(Nsite, StoredVectorWidth(), 0.0);
   withPartialBranchBuf.clear();
   withPartialBranchBuf.resize(Nnode);
-  for (auto& buffer : withPartialBranchBuf) buffer.assign(Nsite, Nstate, 0.0);
+  for (auto& buffer : withPartialBranchBuf) buffer.assign(Nsite, StoredVectorWidth(), 0.0);
   // leaf vectors: 1 for the observed state, all ones for a missing cell
   withPartialLeafBuf.clear();
   withPartialLeafBuf.resize(Ntaxa);
@@ -63,7 +63,7 @@ void CopyTable(RowTable<double>& to, const RowTable<double>& from, int nsite, in
 void Quorvane::CloneWithPartialBUFFER(Quorvane* from, int* branchFlags, int* BPflags) {
   for (int j = 0; j < Nnode; j++)
     if (branchFlags[j] == 0)
-      CopyTable(withPartialBranchBuf[j], from->withPartialBranchBuf[j], Nsite, Nstate);
+      CopyTable(withPartialBranchBuf[j], from->withPartialBranchBuf[j], Nsite, StoredVectorWidth());
   if (nbBP != from->nbBP) {
     int difference = nbBP - from->nbBP;
     if (difference > 1 || difference < -1) {
@@ -72,20 +72,20 @@ void Quorvane::CloneWithPartialBUFFER(Quorvane* from, int* branchFlags, int* BPf
       Fatal("");
     }
     if (difference == -1)
-      withPartialBPbuf[nbBP + 1].assign(Nsite, Nstate, 0.0);
+      withPartialBPbuf[nbBP + 1].assign(Nsite, StoredVectorWidth(), 0.0);
     else
       withPartialBPbuf[nbBP].clear();
   }
   for (int k = 0; k <= from->nbBP; k++)
     if (BPflags == nullptr || BPflags[k] == 0)
-      CopyTable(withPartialBPbuf[k], from->withPartialBPbuf[k], Nsite, Nstate);
+      CopyTable(withPartialBPbuf[k], from->withPartialBPbuf[k], Nsite, StoredVectorWidth());
 }
 
 void Quorvane::CloneWithPartialSITE(Quorvane* from, int site) {
   for (int j = 0; j < Nnode; j++)
-    for (int s = 0; s < Nstate; s++) withPartialBranchBuf[j][site][s] = from->withPartialBranchBuf[j][site][s];
+    for (int s = 0; s < StoredVectorWidth(); s++) withPartialBranchBuf[j][site][s] = from->withPartialBranchBuf[j][site][s];
   for (int k = 0; k <= from->nbBP; k++)
-    for (int s = 0; s < Nstate; s++) withPartialBPbuf[k][site][s] = from->withPartialBPbuf[k][site][s];
+    for (int s = 0; s < StoredVectorWidth(); s++) withPartialBPbuf[k][site][s] = from->withPartialBPbuf[k][site][s];
 }
 
 void Quorvane::AlocateTree2() {

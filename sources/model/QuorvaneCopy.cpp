@@ -155,7 +155,10 @@ void Quorvane::CloneMode(Quorvane* from, int mode) {
 
 void Quorvane::ClonePartialsForAllNodes(Quorvane* from, int site) {
   int n = mParam->ModeFastCompute == Yes ? mParam->ZipSize[site] : Nstate;
-  for (int r = 0; r < Ntaxa; r++) CopyN(PartialLikelihood[r][site], from->PartialLikelihood[r][site], n);
+  for (int r = 0; r < Ntaxa; r++) {
+    CopyN(PartialLikelihood[r][site], from->PartialLikelihood[r][site], n);
+    PartialLikelihood[r][site][Nstate] = from->PartialLikelihood[r][site][Nstate];  // scale
+  }
 }
 
 void Quorvane::ClonePartialsForAllNodes(Quorvane* from) {
@@ -167,6 +170,7 @@ void Quorvane::ClonePartials(Quorvane* from, const AmphiNode* node, int site) {
   for (const Node* current = node; current; current = current->up) {
     int row = current->label - Ntaxa;
     CopyN(PartialLikelihood[row][site], from->PartialLikelihood[row][site], n);
+    PartialLikelihood[row][site][Nstate] = from->PartialLikelihood[row][site][Nstate];  // scale
   }
 }
 

@@ -425,7 +425,7 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   if (!state.withPartialBPbuf.empty()) {
     for (int k = 0; k < BPslotNumber; k++) {
       if (k <= state.nbBP && state.withPartialBPbuf[k].empty())
-        state.withPartialBPbuf[k].assign(S, K, 0.0);
+        state.withPartialBPbuf[k].assign(S, state.StoredVectorWidth(), 0.0);
       else if (k > state.nbBP)
         state.withPartialBPbuf[k].clear();
     }

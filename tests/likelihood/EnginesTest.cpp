@@ -380,11 +380,11 @@ TEST(Engines, F81FastFormEqualsMatrixFormWithFlatExchangeabilities) {
   }
 }
 
-TEST(Engines, UnderflowGivesThePenaltyAndIsCounted) {
+TEST(Engines, NonFiniteProbabilityGivesThePenaltyAndIsCounted) {
   Options o;
   o.withBPs = false;
   Built b = Build(Engine::RefF81, o);
-  b.param->TooSmall = 1e300;  // every site falls below it
+  b.state->pconst = std::nan("");  // no site has a finite probability
   const int before = b.param->LogProbInfCount;
   testing::internal::CaptureStderr();
   const double energy = b.state->SiteLogSampling(2, nullptr);

@@ -208,7 +208,7 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
 // The underflow rule holds in the block forms as site by site: every site below
 // TooSmall gets InfProb, is counted once and named once, in site order, across
 // a block boundary.
-TEST(Identities, SiteBlocksKeepTheUnderflowRule) {
+TEST(Identities, SiteBlocksKeepThePenaltyRule) {
   struct Case {
     const char* message;
     int ncat, nbp;
@@ -234,7 +234,7 @@ TEST(Identities, SiteBlocksKeepTheUnderflowRule) {
     }, c.nbp, c.matrixBP);
     Quorvane& q = *s.state;
     MCParameters& p = *s.param;
-    p.TooSmall = 1e300;  // every site falls below it
+    q.pconst = std::nan("");  // no site has a finite probability
     const int before = p.LogProbInfCount;
     std::string expected;
     for (int site = 0; site < q.Nsite; site++) expected += c.message + std::to_string(site) + "\n";

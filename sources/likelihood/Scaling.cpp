@@ -1,0 +1,7 @@
+#include "Scaling.h"
+
+namespace scaling {
+
+bool enabled = true;
+
+}  // namespace scaling
