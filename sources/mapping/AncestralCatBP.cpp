@@ -66,19 +66,20 @@ class CatBPWalk {
     return AreaLaw(0, site);
   }
 
+  // The pruning pass of the site at its rate and factor in force.
   void Prune(int site) {
     if (space == Space::Full) {
-      s.pruningModeBP(s.branchRoot, site);
+      engines::BranchModeBP(s, s.branchRoot, site, s.rate[site], s.rateFactor);
     } else {
-      s.pruningZipCATBP(s.branchRoot, site);
+      engines::BranchZipCATBP(s, s.branchRoot, site, s.rate[site], s.rateFactor);
     }
   }
 
-  double RootLikelihood(int site) const {
+  ancestral::RootLikelihood RootLikelihood(int site) const {
     const double* pi = RootLaw(site);
     double sum = 0;
     for (int y = 0; y < States(site); y++) sum += s.branchRoot->partialL[y] * pi[y];
-    return sum;
+    return {sum, engines::BranchScale(s, s.branchRoot)};
   }
 
   int DrawRoot(int site) {

@@ -6,10 +6,16 @@
 // The weights are divided by their sum, one uniform U is taken from the
 // process generator, and the first index whose running sum of normalised
 // weights is strictly greater than U is chosen.
+//
+// Weights whose largest entry is below the likelihood's scaling threshold are
+// first multiplied by a power of two (exactly, so the normalised weights do
+// not change) that brings it into [1, 2): weights built from scaled partial
+// likelihoods can be small and still perfectly good.
 
 #include <cmath>
 
 #include "Random.h"
+#include "Scaling.h"
 
 namespace ancestral {
 
@@ -26,13 +32,25 @@ struct Draw {
 
 // One uniform is consumed in every case, as the rule says.
 inline Draw DrawByWeights(const double* w, int count) {
+  // The power of two as two factors, each finite (1 and 1 when the weights
+  // are in range, which leaves every product as the weight itself).
+  double largest = 0;
+  for (int i = 0; i < count; i++) largest = w[i] > largest ? w[i] : largest;
+  double f1 = 1, f2 = 1;
+  if (largest < scaling::kThreshold && largest > 0) {
+    int exponent;
+    std::frexp(largest, &exponent);
+    const int k = 1 - exponent;
+    f1 = std::ldexp(1.0, k > 1000 ? 1000 : k);
+    f2 = std::ldexp(1.0, k > 1000 ? k - 1000 : 0);
+  }
   double total = 0;
-  for (int i = 0; i < count; i++) total += w[i];
+  for (int i = 0; i < count; i++) total += w[i] * f1 * f2;
   const double U = Random::Uniform();
   if (!(total > 0) || !std::isfinite(total)) return {-1, DrawOutcome::NoWeight};
   double running = 0;
   for (int i = 0; i < count; i++) {
-    running += w[i] / total;
+    running += w[i] * f1 * f2 / total;
     if (running > U) return {i, DrawOutcome::Chosen};
   }
   return {-1, DrawOutcome::Rounding};

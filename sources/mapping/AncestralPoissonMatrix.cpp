@@ -101,20 +101,21 @@ class BPWalk {
                                        : s.branchRoot->branchBPs[0]->stationary.data();
   }
 
+  // The pruning pass of the site at its rate in force.
   void Prune(int site) {
     if (process == Process::Poisson) {
-      s.pruningBP(s.branchRoot, site);
+      engines::BranchF81(s, s.branchRoot, site, s.rate[site]);
     } else {
-      s.pruningMatrixBP(s.branchRoot, site);
+      engines::BranchMatrix(s, s.branchRoot, site, s.rate[site]);
     }
   }
 
-  // Σ_s partialL[s] π_root[s] at the root after a pruning pass.
-  double RootLikelihood() const {
+  // Σ_s partialL[s] π_root[s] at the root after a pruning pass, with its scale.
+  ancestral::RootLikelihood RootLikelihood() const {
     const double* pi = RootLaw();
     double sum = 0;
     for (int y = 0; y < s.Nstate; y++) sum += s.branchRoot->partialL[y] * pi[y];
-    return sum;
+    return {sum, engines::BranchScale(s, s.branchRoot)};
   }
 
   int DrawRoot(int site) {

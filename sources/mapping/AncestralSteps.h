@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AncestralDraw.h"
+#include "Engines.h"
 #include "Fatal.h"
 #include "LikelihoodWork.h"
 #include "Quorvane.h"
@@ -37,7 +38,8 @@ inline double Boundary(const Branch* b, int k) {
 
 // The vector at the bottom of a branch at a site, over `count` states: at a
 // leaf the indicator of its datum in `data` (all ones when it is missing),
-// else the product of the children's partial likelihoods.
+// else the product of the children's partial likelihoods, rescaled like the
+// pruning's (only its proportions matter to a draw).
 inline void BottomVector(const Branch* b, const std::vector<std::vector<int>>& data, int site,
                          int count, double* out) {
   if (b->leftB == nullptr) {
@@ -46,7 +48,15 @@ inline void BottomVector(const Branch* b, const std::vector<std::vector<int>>& d
     return;
   }
   for (int y = 0; y < count; y++) out[y] = b->leftB->partialL[y] * b->rightB->partialL[y];
+  scaling::Rescale(out, count);
 }
+
+// The likelihood of a site at the root after a pruning pass, as a value and
+// the scale exponent of the root vector: value x 2^-scale.
+struct RootLikelihood {
+  double value;
+  int scale;
+};
 
 // The caller hands in a node buffer, and a breakpoint buffer whenever the
 // tree has breakpoints (Quorvane::newMornavalBPbuffer gives none only then).
@@ -62,7 +72,8 @@ inline void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) 
 // from the post values when they are given (category -1: the given rate
 // stands as it is); else drawn from the posterior over the categories, for
 // which siteLikelihood() prunes the site at the current rate and returns the
-// likelihood at the root.
+// likelihood at the root (a RootLikelihood); the categories' weights are
+// brought to the smallest scale among them, exactly when all are unscaled.
 template <class SiteLikelihood>
 int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* post,
                        std::vector<double>& categoryWeight, SiteLikelihood siteLikelihood) {
@@ -77,11 +88,16 @@ int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* 
     return -1;
   }
   TransitionCache& cache = s.Work().cache;
+  std::vector<int> scales(K);
   for (int k = 0; k < K; k++) {
     s.rate[site] = s.ModeRate[k];
     cache.SetCategory(k);
-    categoryWeight[k] = siteLikelihood();
+    const RootLikelihood L = siteLikelihood();
+    categoryWeight[k] = L.value;
+    scales[k] = L.scale;
   }
+  const int smallest = *std::min_element(scales.begin(), scales.end());
+  for (int k = 0; k < K; k++) categoryWeight[k] = std::ldexp(categoryWeight[k], smallest - scales[k]);
   const Draw d = DrawByWeights(categoryWeight.data(), K);
   const int category = d.outcome == DrawOutcome::Chosen ? d.index : K - 1;
   s.rate[site] = s.ModeRate[category];
