@@ -10,22 +10,14 @@
 // tree (our root's two branches are merged into one); both use the mean rate of
 // each gamma category.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Iqtree.h"
 #include "StateBuilder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,19 +41,6 @@ const std::vector<std::string> kProtein = {
 const std::vector<int> kParent = {6, 6, 7, 7, 8, 8, 10, 9, 9, 10, -1};
 const std::vector<double> kLength = {0.12, 0.3, 0.07, 0.2, 0.15, 0.25, 0.1, 0.05, 0.18, 0.08, 0};
 
-std::string FindProgram() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    for (const char* name : {"iqtree2", "iqtree"}) {
-      const std::string candidate = dir + "/" + name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-  }
-  return "";
-}
-
 std::string UnrootedNewick(double scale) {
   std::ostringstream os;
   os.precision(12);
@@ -72,52 +51,10 @@ std::string UnrootedNewick(double scale) {
   return os.str();
 }
 
-// Runs IQ-TREE on the alignment and tree in a fresh directory and returns its
-// log-likelihood of the fixed tree.
+// IQ-TREE's log-likelihood of the fixture with its lengths times scale.
 double IqtreeLogLikelihood(const std::string& program, const std::vector<std::string>& rows,
                            bool protein, const std::string& model, double scale) {
-  char pattern[] = "/tmp/quorv_iqtree_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  EXPECT_NE(dir, nullptr);
-  const std::string d = dir;
-  {
-    std::ofstream aln(d + "/aln.phy");
-    aln << rows.size() << " " << rows[0].size() << "\n";
-    for (size_t i = 0; i < rows.size(); i++) aln << "T" << i << " " << rows[i] << "\n";
-    std::ofstream tree(d + "/tree.nwk");
-    tree << UnrootedNewick(scale) << "\n";
-  }
-  std::vector<std::string> args = {program, "-s", d + "/aln.phy", "-te", d + "/tree.nwk", "-m", model,
-                                   "-blfix", "-nt", "1", "-redo", "-quiet", "-pre", d + "/run",
-                                   "-st", protein ? "AA" : "DNA"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(spawned, 0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << model;
-  std::ifstream report(d + "/run.iqtree");
-  std::string line;
-  double value = NAN;
-  const std::string key = "Log-likelihood of the tree: ";
-  while (std::getline(report, line)) {
-    const size_t at = line.find(key);
-    if (at != std::string::npos) value = std::stod(line.substr(at + key.size()));
-  }
-  for (const char* f : {"aln.phy", "tree.nwk", "run.iqtree", "run.log", "run.treefile", "run.ckp.gz",
-                        "aln.phy.uniqueseq.phy", "run.uniqueseq.phy"}) {
-    unlink((d + "/" + f).c_str());
-  }
-  rmdir(d.c_str());
-  return value;
+  return iqtree::LogLikelihood(program, rows, protein, model, UnrootedNewick(scale));
 }
 
 std::vector<std::vector<int>> Codes(const std::vector<std::string>& rows, const char* alphabet) {
@@ -175,15 +112,10 @@ double Ours(const Case& c, const std::vector<double>& pi, const std::vector<doub
   return -q.logSampling();
 }
 
-std::string Join(const std::vector<double>& v) {
-  std::ostringstream os;
-  os.precision(17);
-  for (size_t i = 0; i < v.size(); i++) os << (i ? "," : "") << v[i];
-  return os.str();
-}
+using iqtree::Join;
 
 TEST(Iqtree, StationaryModelsAgreeOnAFixedTree) {
-  const std::string program = FindProgram();
+  const std::string program = iqtree::FindProgram();
   if (program.empty()) GTEST_SKIP() << "IQ-TREE is not installed";
 
   const std::vector<double> dnaPi = {0.3, 0.2, 0.22, 0.28};
