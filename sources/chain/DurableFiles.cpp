@@ -1,0 +1,116 @@
+#include "DurableFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Fatal.h"
+
+namespace {
+
+std::string Why() { return std::strerror(errno); }
+
+}  // namespace
+
+std::string TemporaryBeside(const std::string& path) { return path + ".tmp"; }
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  // A directory or a file system that cannot be synced reports EINVAL: there
+  // is nothing more to be done for it.
+  const bool synced = result == 0 || errno == EINVAL || errno == EROFS;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return synced;
+}
+
+void FlushToDisk(const std::string& path) {
+  if (!SyncFile(path)) Fatal("error : cannot flush " + path + " to disk: " + Why() + "\n");
+}
+
+bool WriteFlushed(const std::string& temporary, const std::function<bool(const std::string&)>& write) {
+  if (write(temporary) && SyncFile(temporary)) return true;
+  std::remove(temporary.c_str());
+  return false;
+}
+
+std::function<bool(const std::string&)> ContentWriter(const std::string& content) {
+  return [content](const std::string& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    return !out.fail();
+  };
+}
+
+void RewriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write) {
+  const std::string temporary = TemporaryBeside(path);
+  if (!WriteFlushed(temporary, write)) {
+    Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path + " is left as it was\n");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::string why = Why();
+    std::remove(temporary.c_str());
+    Fatal("error : cannot rename " + temporary + " to " + path + ": " + why + "; " + path + " is left as it was\n");
+  }
+  FlushToDisk(DirectoryOf(path));
+}
+
+void RewriteTextAtomically(const std::string& path, const std::string& content) {
+  RewriteAtomically(path, ContentWriter(content));
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+void CutFile(const std::string& path, long long length) {
+  if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+    Fatal("error : cannot cut " + path + " back to " + std::to_string(length) + " bytes: " + Why() + "\n");
+  }
+  FlushToDisk(path);
+}
+
+void AppendChecked(const std::string& path, const std::function<bool()>& append) {
+  const long long before = FileSize(path);
+  if (!append()) {
+    // Whatever part of the write reached the file is taken off again, so the
+    // file holds only what was counted.
+    if (before >= 0 && FileSize(path) > before && ::truncate(path.c_str(), static_cast<off_t>(before)) != 0) {
+      Fatal("error : cannot append to " + path + " and cannot cut it back to " + std::to_string(before) +
+            " bytes: " + Why() + "\n");
+    }
+    Fatal("error : cannot append to " + path + " (disk full or no permission?); nothing more is counted\n");
+  }
+  FlushToDisk(path);
+}
+
+bool ReadFileBytes(const std::string& path, std::string& content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  content = all.str();
+  return !in.bad();
+}
