@@ -1,0 +1,205 @@
+// The programs brevold and quorvane end to end in a scratch directory: their
+// command lines, their output, their refusals (each with status 1 and no
+// chain file changed), the chain lock, and repeatable runs from one seed.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChainLock.h"
+#include "ChainTestSupport.h"
+#include "MCParameters.h"
+
+namespace {
+
+// Every file of the directory with its bytes.
+std::map<std::string, std::string> Snapshot(const ScratchDir& dir, const std::vector<std::string>& names) {
+  std::map<std::string, std::string> files;
+  for (const std::string& n : names) files[n] = dir.Exists(n) ? dir.Read(n) : "<absent>";
+  return files;
+}
+
+const std::vector<std::string> kChainFiles = {"c.param", "c.chain", "c.run", "c.thermo", "c.current", "c.size"};
+
+void MakeChain(const ScratchDir& dir, const InitRecipe& recipe = {}) {
+  WriteInit(dir, recipe);
+  const Outcome made = RunProgram("brevold", {"init_c", "c"}, dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+}
+
+TEST(ChainRunner, RunsACreatedChainAndWritesItsDump) {
+  ScratchDir dir;
+  MakeChain(dir, InitRecipe().Stop(3));
+  const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("chain name      : c\ndata file       : data.nex\nnumber of sites : 400\nnumber of taxa  : 10\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("number of points saved thus far   :  1\n\nchain started\n\n"), std::string::npos);
+  EXPECT_NE(o.out.find("run is finished\n\nc stopped at : 3 points\n\nchain\tbeta\tlogprior\tlogsamp\tlogpost\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find(" after update : \n"), std::string::npos);
+  EXPECT_NE(o.out.find("current state written onto c.current\n"), std::string::npos);
+  EXPECT_EQ(dir.Read("c.current").rfind("beware : this output is not up to date ! \n", 0), 0u);
+  EXPECT_EQ(ReadChain(dir)->HowManySaved, 3);
+}
+
+TEST(ChainRunner, TakesADirectoryPrefixAndTheScriptedWord) {
+  ScratchDir dir;
+  MakeChain(dir, InitRecipe().Stop(2));
+  Outcome o = RunProgram("quorvane", {dir.Path(), "c", "x"}, "/");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(dir.Exists("c.size"));
+  dir.Write("c.run", "0\n");
+  MakeChain(dir, InitRecipe().Stop(2));
+  o = RunProgram("quorvane", {dir.Path(), "c", "scripted"}, "/");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(dir.Read("c.size"), "size 2\nminutes 0\nhours 0\ndays 0\n");
+}
+
+TEST(ChainRunner, ModelSwitchSummaryCountsTheWholeSchedule) {
+  ScratchDir dir;
+  MakeChain(dir, InitRecipe().With("MSMode SUB\nQuasiStatic 0 1 0.5 2\n"));
+  const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.rfind("CAT model switch\ntotal number of cycles : \n\tburn in \t: 2\n\tintegration\t: 2\n\ttotal\t\t: 6\n", 0),
+            0u)
+      << o.out;
+  EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), 6u);
+}
+
+TEST(ChainRunner, RefusalsEndWithStatusOneAndChangeNothing) {
+  ScratchDir dir;
+  MakeChain(dir);
+  const std::string param = dir.Read("c.param");
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"four words", [] {}, {"a", "b", "c", "d"}, "error : tavrin <chainname>\noops ! \n"},
+      {"no word", [] {}, {}, "error : tavrin <chainname>\n"},
+      {"bad chain name", [] {}, {"-c"}, "ERROR: invalid chain name: -c\n"},
+      {"missing parameter record", [&] { std::remove(dir.File("c.param").c_str()); }, {"c"},
+       "cannot open the parameter record of chain ./c"},
+      {"truncated parameter record", [&] { dir.Write("c.param", param.substr(0, param.size() / 2)); }, {"c"},
+       "is truncated"},
+      {"empty parameter record", [&] { dir.Write("c.param", ""); }, {"c"}, "is truncated"},
+      {"foreign file", [&] { dir.Write("c.param", "#NEXUS\nBegin data;\n"); }, {"c"}, "do not recognise the program version"},
+      {"sample file shorter than counted", [&] {
+         dir.Write("c.param", param);
+         dir.Write("c.chain", dir.Read("c.chain").substr(0, 100));
+       },
+       {"c"}, "is truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    const auto before = Snapshot(dir, kChainFiles);
+    const Outcome o = RunProgram("quorvane", c.args, dir.Path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_EQ(Snapshot(dir, kChainFiles), before);
+  }
+}
+
+TEST(ChainRunner, ASecondRunnerIsRefusedWhileTheChainIsLocked) {
+  ScratchDir dir;
+  MakeChain(dir);
+  const auto before = Snapshot(dir, kChainFiles);
+  ChainLock held(dir.File("c"));  // as a running runner holds it
+  const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("chain ./c is in use by another process"), std::string::npos) << o.err;
+  EXPECT_EQ(Snapshot(dir, kChainFiles), before);
+  // brevold does not overwrite it either.
+  const Outcome b = RunProgram("brevold", {"init_c", "c"}, dir.Path());
+  EXPECT_EQ(b.status, 1);
+  EXPECT_EQ(Snapshot(dir, kChainFiles), before);
+}
+
+TEST(ChainRunner, TheLockIsHeldForTheWholeRun) {
+  ScratchDir dir;
+  MakeChain(dir);
+  const pid_t runner = StartProgram("quorvane", {"c"}, dir.Path());
+  // Wait for the runner to be in its loop (the count grows).
+  for (int k = 0; k < 500 && ReadChain(dir)->HowManySaved < 3; k++) usleep(10000);
+  const Outcome second = RunProgram("quorvane", {"c"}, dir.Path());
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("in use by another process"), std::string::npos);
+  EXPECT_EQ(StopRunner(runner, dir, "c"), 0);
+  // Once it has ended, the chain can be run again.
+  dir.Write("c.run", "0\n");
+  const pid_t again = StartProgram("quorvane", {"c"}, dir.Path());
+  EXPECT_EQ(StopRunner(again, dir, "c"), 0);
+}
+
+TEST(ChainBrevold, RefusesBadInputsAndLeavesNoChain) {
+  struct Case {
+    const char* name;
+    InitRecipe recipe;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"step 0", InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0 2\n"), {"init_c", "c"}, "can never finish"},
+      {"step away", InitRecipe().With("MSMode RAS\nQuasiStatic 0 1 -0.5 2\n"), {"init_c", "c"}, "never leads from"},
+      {"burn-in 0", InitRecipe().With("MSMode SUB\nQuasiStatic 0 1 0.5 0\n"), {"init_c", "c"}, "burn-in of 0"},
+      {"stepping of 0", InitRecipe().With("fitHPmeanBP Yes increment No burnin 0 changeEach 10 step 0\n"),
+       {"init_c", "c"}, "breakpoint-number stepping can never finish"},
+      {"unknown keyword", InitRecipe().With("Frobnicate 3\n"), {"init_c", "c"}, "error : cannot read \"Frobnicate\""},
+      {"missing init file", {}, {"init_none", "c"}, "cannot open the init file ./init_none"},
+      {"one word", {}, {"init_c"}, "usage brevold"},
+      {"bad chain name", {}, {"init_c", "a b"}, "ERROR: invalid chain name: a b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteInit(dir, c.recipe);
+    const Outcome o = RunProgram("brevold", c.args, dir.Path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    for (const char* file : {"c.param", "c.chain", "c.run", "c.param.tmp", "c.run.tmp", "c.chain.tmp"}) {
+      EXPECT_FALSE(dir.Exists(file)) << file;
+    }
+  }
+}
+
+TEST(ChainBrevold, AFailedWriteLeavesNoSampleFile) {
+  ScratchDir dir;
+  WriteInit(dir, {});
+  // The temporary copy of the parameter record cannot be made.
+  ASSERT_EQ(mkdir(dir.File("c.param.tmp").c_str(), 0755), 0);
+  const Outcome o = RunProgram("brevold", {"init_c", "c"}, dir.Path());
+  rmdir(dir.File("c.param.tmp").c_str());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("chain ./c is not created"), std::string::npos) << o.err;
+  EXPECT_FALSE(dir.Exists("c.chain"));
+  EXPECT_FALSE(dir.Exists("c.chain.tmp"));
+  EXPECT_FALSE(dir.Exists("c.run.tmp"));
+}
+
+TEST(ChainSeeds, TheSameSeedGivesTheSameSampleFile) {
+  ScratchDir a, b, other;
+  std::string chains[3];
+  int k = 0;
+  for (ScratchDir* dir : {&a, &b, &other}) {
+    WriteInit(*dir, InitRecipe().Moves(kCheapSchedule).Stop(4));
+    const std::string seed = dir == &other ? "12" : "11";
+    ASSERT_EQ(RunSeeded("brevold", {"init_c", "c"}, dir->Path(), seed).status, 0);
+    const Outcome o = RunSeeded("quorvane", {"c"}, dir->Path(), seed);
+    ASSERT_EQ(o.status, 0) << o.err;
+    chains[k++] = dir->Read("c.chain");
+  }
+  EXPECT_EQ(chains[0], chains[1]);
+  EXPECT_NE(chains[0], chains[2]);
+  EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, a.Path(), "seven").err.find("QUORVANE_SEED holds \"seven\""),
+            std::string::npos);
+}
+
+}  // namespace
