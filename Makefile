@@ -39,5 +39,10 @@ install: deps
 	cmake --install $(INSTALL_BUILD)
 	@echo "programs installed in $(INSTALL_PREFIX)/bin"
 
+# Two small chains from the bundled alignments, started, stopped and restarted
+# in a scratch directory (scripts/run-example).
+example: all
+	@scripts/run-example $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD)
