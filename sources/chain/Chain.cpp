@@ -15,6 +15,7 @@
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
 #include "SampleFileEnd.h"
 #include "mystream.h"
 
@@ -157,7 +158,7 @@ void Chain::MakeFiles() {
   std::stable_partition(renames.begin(), renames.end(),
                         [&](const std::pair<std::string, std::string>& r) { return r.second != chainFile; });
   for (std::size_t k = 0; k < renames.size(); k++) {
-    if (std::rename(renames[k].first.c_str(), renames[k].second.c_str()) != 0) {
+    if (!files::CommitTempFile(renames[k].first, renames[k].second)) {
       for (std::size_t j = k; j < renames.size(); j++) std::remove(renames[j].first.c_str());
       Fatal("error : cannot rename " + renames[k].first + " to " + renames[k].second + "; chain " + ChainName +
             " is not created\n");

@@ -7,8 +7,9 @@
 //
 // Where the pieces live:
 //   Chain.cpp               constructors, MakeFiles, RunningStatus, Start
-//   ChainRun.cpp            the main loop and the per-cycle saves
-//   ChainTexts.cpp          the bytes of the text files (.run, .thermo, .size)
+//   ChainRun.cpp            the main loop, the per-cycle saves and the text
+//                           files of a cycle (.thermo, .size, breakpoint-mean trace)
+//   ProgramSeed.*           how the runner and brevold seed the generator
 //   ChainLock.*             the exclusive flock on <chain>.lock
 //   DurableFiles.*          atomic rewrites, checked and flushed appends, cuts
 //   SampleFileEnd.*         where the counted samples end; cutting back after a crash

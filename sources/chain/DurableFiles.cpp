@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Fatal.h"
+#include "SafeFiles.h"
 
 namespace {
 
@@ -67,10 +68,8 @@ void RewriteAtomically(const std::string& path, const std::function<bool(const s
   if (!WriteFlushed(temporary, write)) {
     Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path + " is left as it was\n");
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string why = Why();
-    std::remove(temporary.c_str());
-    Fatal("error : cannot rename " + temporary + " to " + path + ": " + why + "; " + path + " is left as it was\n");
+  if (!files::CommitTempFile(temporary, path)) {
+    Fatal("error : cannot rename " + temporary + " to " + path + ": " + Why() + "; " + path + " is left as it was\n");
   }
   FlushToDisk(DirectoryOf(path));
 }

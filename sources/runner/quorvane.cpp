@@ -12,11 +12,11 @@
 #include <string>
 
 #include "Chain.h"
-#include "ChainFiles.h"
 #include "DurableFiles.h"
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
 #include "ProgramSeed.h"
+#include "SafeFiles.h"
 #include "Quorvane.h"
 #include "mystream.h"
 
@@ -96,7 +96,7 @@ int RunChain(int argc, char** argv) {
   const std::string dir = argc == 2 ? "./" : argv[1];
   const std::string name = argc == 2 ? argv[1] : argv[2];
   const Switch scripted = (argc == 4 && std::string(argv[3]) == "scripted") ? Yes : No;
-  RequireValidChainName(name);
+  files::RequireValidChainName(name);
   SeedChainProgram();
 
   Chain* chain = new Chain(name, 1, dir, scripted);

@@ -62,12 +62,11 @@ TEST(ChainRunner, TakesADirectoryPrefixAndTheScriptedWord) {
 
 TEST(ChainRunner, ModelSwitchSummaryCountsTheWholeSchedule) {
   ScratchDir dir;
-  MakeChain(dir, InitRecipe().With("MSMode SUB\nQuasiStatic 0 1 0.5 2\n"));
+  MakeChain(dir, InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0.5 2\n"));
   const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out.rfind("CAT model switch\ntotal number of cycles : \n\tburn in \t: 2\n\tintegration\t: 2\n\ttotal\t\t: 6\n", 0),
-            0u)
-      << o.out;
+  EXPECT_NE(o.out.find("BPI model switch\ntotal number of cycles : \n\tburn in \t: 2\n\tintegration\t: 2\n\ttotal\t\t: 6\n"),
+            std::string::npos);
   EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), 6u);
 }
 

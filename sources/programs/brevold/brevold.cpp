@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Chain.h"
-#include "ChainFiles.h"
 #include "MCParameters.h"
 #include "ProgramSeed.h"
+#include "SafeFiles.h"
 #include "mystream.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   }
   const std::string initFile = argv[1];
   const std::string name = argv[2];
-  RequireValidChainName(name);
+  files::RequireValidChainName(name);
   SeedChainProgram();
   try {
     Chain chain(initFile, name, "./", No);
