@@ -2,7 +2,8 @@
 // states already drawn at every node and breakpoint.
 //
 // On each segment the process is F81 in the site's compressed alphabet under the profile
-// of the segment's area, with lambda = rate[site] times the segment's length. The history's
+// of the segment's area, with lambda = rate[site] times the mode's rate factor times the
+// segment's length (the time scale of the compressed pruning). The history's
 // log-density is the sum of ln pi(state entered) over its events (each under the profile of
 // the segment it was drawn in) plus the root term.
 //
@@ -91,7 +92,9 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
   const int node = branch->indexTipNode;
   const int z = q.mParam->ZipSize[site];
   const double L = *branch->branchLenght;
-  const double r = q.rate[site];
+  // time runs at the site's mode rate factor, as in the compressed pruning and
+  // the ancestral sampler, so that the history is drawn from the same process
+  const double r = q.rate[site] * q.ModeRateFactor[q.Mode[site]];
   const int parent = branch->upB->indexTipNode;
   const int top = mapping::CheckedState(ancNode[parent][site], z, kOperation, "node", parent, site);
   const int bottom = mapping::CheckedState(ancNode[node][site], z, kOperation, "node", node, site);

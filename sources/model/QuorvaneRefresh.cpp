@@ -1,6 +1,8 @@
 // Bringing a state in line with its parameters: every derived cache, then the
 // energies.
 
+#include <vector>
+
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
@@ -30,10 +32,16 @@ void Quorvane::Update() {
 }
 
 void Quorvane::UpdateLogProbs() {
+  // Under discrete gamma the likelihood leaves every site's rate at the last
+  // category it evaluated, while a held history was drawn at, and is scored
+  // with, the category drawn with it: that rate is kept across the evaluation.
+  std::vector<double> historyRates;
+  if (isInitFULLmapp == Yes && mParam->GammaNcat > 0) historyRates = rate;
   mLogPrior = -1;
   mLogSampling = -1;
   mLogPosterior = -1;
   logPosterior(nullptr);
+  if (!historyRates.empty()) rate = historyRates;
   // a stored substitution history is scored again under the refreshed parameters
   if (isInitFULLmapp == Yes) lastProbaMapping = FULLmappProba();
 }

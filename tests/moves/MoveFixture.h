@@ -2,7 +2,7 @@
 #define TESTS_MOVES_MOVEFIXTURE_H
 
 // Run parameters and states made as a new chain makes them (an init file read
-// with InitFromFile, the state initialised, Update), on an alignment written
+// with InitFromFile, which initialises the state, then Update), on an alignment written
 // by the test, in a scratch directory removed afterwards.
 
 #include <unistd.h>
@@ -86,7 +86,6 @@ inline std::unique_ptr<MCParameters> Chain(const std::string& head, const std::s
   auto p = std::make_unique<MCParameters>();
   p->SetPath("");
   p->InitFromFile(init);
-  p->currentState->Initialise();
   p->Update();
   return p;
 }
