@@ -1,0 +1,150 @@
+// The reversible jump between k and k + 1 breakpoints: a birth at a point drawn
+// on the tree in proportion to branch length, or the death of a breakpoint
+// drawn uniformly. The proposal term counts the choice of the kind, the
+// position (branch length over tree length, uniform on the branch), the slot
+// of the breakpoint among k + 1 and the density of the new composition.
+
+#include <cmath>
+
+#include "BreakpointMoveSteps.h"
+#include "Fatal.h"
+#include "Random.h"
+
+namespace {
+
+// Everything the undo of a birth or death puts back in mapped mode.
+struct MappedSave {
+  bpmoves::MappingBufferSave buffers;
+  int*** counts = nullptr;  // the CAT+BP area counts, areas 0..k
+};
+
+void SaveMapped(Quorvane& q, int k, MappedSave& save) {
+  // rows 0..k, and the row a birth writes as its new area
+  save.buffers.take(q, k < MAXBP ? k + 1 : k);
+  if (bpmoves::FormOf(q) != bpmoves::MappedForm::CatBP || q.FULLmappSubCount == nullptr) return;
+  save.counts = q.createFULLmappSubCount();
+  for (int a = 0; a <= k; a++)
+    for (int s = 0; s < q.Nsite; s++)
+      for (int z = 0; z < q.mParam->ZipSize[s]; z++) save.counts[a][s][z] = q.FULLmappSubCount[a][s][z];
+}
+
+// A full copy recomputes every breakpoint matrix of the target, which
+// normalises the composition it reads again and may change its last bit: the
+// compositions are then copied once more, as they are.
+void CloneBreakpoints(Quorvane& to, Quorvane& from) {
+  to.Clone(from, 1);
+  for (int k = 0; k <= to.nbBP; k++) to.allBP[k]->stationary = from.allBP[k]->stationary;
+}
+
+void CopyCatBPcaches(Quorvane& to, Quorvane& from) {
+  if (to.mParam->ModeFastCompute != Yes || to.mParam->BPmodel != Yes) return;
+  to.resizeCATBPstationary();
+  to.cloneCATBPstationary(&from);
+  to.cloneZipCATBPstationary(&from);
+}
+
+}  // namespace
+
+double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
+  MCParameters& p = *mParam;
+  const bool mapped = p.doMappSamp == Yes;
+  const int k = nbBP;
+  if (k < MAXBP) bpmoves::RequireDrawnBirthCompositions(*this, delta);
+
+  MappedSave save;
+  if (mapped) SaveMapped(*this, k, save);
+  const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
+
+  totalBranchLenght = 0;
+  for (int i = 0; i < Nnode; i++) totalBranchLenght += tree[i].branchLength;
+  const double L = totalBranchLenght;
+
+  bool birth;
+  double pc;
+  double pd;
+  if (k == 0) {
+    birth = true;
+    pc = 1;
+    pd = 0.5;
+  } else if (k == MAXBP) {
+    birth = false;
+    pc = 0.5;
+    pd = 1;
+  } else if (Random::Uniform() <= 0.5) {
+    birth = true;
+    pc = 0.5;
+    pd = k == MAXBP - 1 ? 1 : 0.5;
+  } else {
+    birth = false;
+    pc = k == 1 ? 1 : 0.5;
+    pd = 0.5;
+  }
+
+  double P;
+  double H;
+  bool usable = true;
+  if (birth) {
+    P = bpmoves::CreateBreakpoint(*this, delta, &usable);
+    const BP* bp = allBP[k + 1];
+    const Branch& b = branchTree[bp->indexBranch];
+    const double bl = *b.branchLenght;
+    const double D = usable ? bpmoves::BirthCompositionLogDensity(*this, bp, b.branchBPs[bp->rank - 1], delta) : 0;
+    H = std::log(pc) + std::log(static_cast<double>(k + 1)) + std::log(bl) + D - std::log(pd) - std::log(L);
+  } else {
+    double D = 0;
+    double bl = 0;
+    P = deleteBP(delta, &D, &bl);
+    H = std::log(pd) + std::log(L) - std::log(pc) - std::log(static_cast<double>(k)) - std::log(bl) - D;
+  }
+
+  // A birth whose composition could not be drawn or has a zero entry is
+  // refused without an energy; the test's uniform number is drawn all the same.
+  double Enew = 0;
+  if (usable) {
+    if (mapped) {
+      mLogPrior = -1;
+      logPrior();
+      Enew = mLogPrior - P;
+    } else {
+      mLogSampling = -1;
+      mLogPosterior = -1;
+      mLogPrior = -1;
+      Enew = logPosterior();
+    }
+  }
+  const double U = Random::Uniform();
+  const bool accepted = usable && (Enew - Eold) + H < -std::log(U);
+
+  if (IsInitPruningWithPartial == Yes) BackUp->BackupWithPartialFlag();
+  if (accepted) {
+    if (mapped) {
+      lastProbaMapping = -P;
+      BackUp->lastProbaMapping = -P;
+    }
+    if (IsInitPruningWithPartial == Yes) BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), nullptr);
+    (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
+    BackUp->totalBranchLenght = totalBranchLenght;
+    CloneBreakpoints(*BackUp, *this);
+    CopyCatBPcaches(*BackUp, *this);
+    bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
+  } else {
+    if (IsInitPruningWithPartial == Yes) CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), nullptr);
+    (birth ? p.nbRefusedCreateBP : p.nbRefusedDeleteBP)++;
+    CloneBreakpoints(*this, *BackUp);
+    CopyCatBPcaches(*this, *BackUp);
+    totalBranchLenght = BackUp->totalBranchLenght;
+    bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
+    if (mapped) {
+      save.buffers.restore(*this);
+      if (save.counts != nullptr) {
+        deleteFULLmappSubCount(FULLmappSubCount);
+        FULLmappSubCount = save.counts;
+        save.counts = nullptr;
+      }
+      lastProbaMapping = BackUp->lastProbaMapping;
+    }
+  }
+  if (save.counts != nullptr) deleteFULLmappSubCount(save.counts);
+  p.writeCheckBPcreateDeleteLines();
+  return accepted ? 1 : 0;
+}

@@ -1,0 +1,132 @@
+// Death of a breakpoint: one breakpoint drawn uniformly is removed, the slots
+// above it move down by one, and, in mapped mode, the area above it takes its
+// area back in the mapping-density buffers.
+
+#include "BreakpointMoveSteps.h"
+#include "Fatal.h"
+#include "Random.h"
+
+namespace {
+
+// Rows j = d..last-1 of an area-indexed table take those of j + 1; the row of
+// d becomes row last.
+template <class Row>
+void CloseGap(Row* rows, int d, int last) {
+  Row freed = rows[d];
+  for (int j = d; j < last; j++) rows[j] = rows[j + 1];
+  rows[last] = freed;
+}
+
+void RemoveMatrixAreas(Quorvane& q, int d, int u, int b, double& T) {
+  T = -q.lastProbaMapping;
+  double upsum = 0;
+  double* upSite = q.FULLMatrixProbaMappingForBP(u, b, upsum);
+  q.FULLmappBPProba[u] -= upsum;
+  T -= upsum;
+  T -= q.FULLmappBPProba[d];
+  for (int s = 0; s < q.Nsite; s++) {
+    q.FULLmappSiteAndBPProba[u][s] -= upSite[s];
+    q.FULLmappSiteProba[s] -= upSite[s];
+    q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[d][s];
+  }
+  delete[] upSite;
+  CloseGap(q.FULLmappSiteAndBPProba, d, q.nbBP);
+  CloseGap(q.FULLmappBPProba, d, q.nbBP);
+}
+
+void MergeCatBPareas(Quorvane& q, int d, int u) {
+  for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteAndBPProba[u][s] += q.FULLmappSiteAndBPProba[d][s];
+  CloseGap(q.FULLmappSiteAndBPProba, d, q.nbBP);
+  CloseGap(q.FULLmappBPProba, d, q.nbBP);
+  int** freed = q.FULLmappSubCount[d];
+  if (freed != nullptr) {
+    for (int s = 0; s < q.Nsite; s++) delete[] freed[s];
+    delete[] freed;
+  }
+  for (int j = d; j < q.nbBP; j++) q.FULLmappSubCount[j] = q.FULLmappSubCount[j + 1];
+  q.FULLmappSubCount[q.nbBP] = nullptr;
+}
+
+// Slots d+1..nbBP move down by one; breakpoint d is destroyed.
+void ReleaseSlot(Quorvane& q, int d) {
+  q.allBP.release(d);
+  for (int j = d; j < q.nbBP; j++) {
+    q.allBP.put(j, q.allBP.take(j + 1));
+    q.allBP[j]->indexBPall--;
+  }
+  if (q.IsInitPruningWithPartial == Yes) {
+    for (int j = d; j < q.nbBP; j++) {
+      q.withPartialBPbuf[j] = std::move(q.withPartialBPbuf[j + 1]);
+      q.withPartialBPflag[j] = q.withPartialBPflag[j + 1];
+    }
+    q.withPartialBPbuf[q.nbBP].clear();
+  }
+}
+
+}  // namespace
+
+double Quorvane::deleteBP(double delta, double* density, double* bl) {
+  MCParameters& p = *mParam;
+  if (p.doChrono == 1) p.BPdeleteChrono.Start();
+  const bool mapped = p.doMappSamp == Yes;
+  const bpmoves::MappedForm form = bpmoves::FormOf(*this);
+
+  const int d = static_cast<int>(Random::Uniform() * nbBP) + 1;
+  BP* dying = allBP[d];
+  Branch& branch = branchTree[dying->indexBranch];
+  const int b = branch.indexTipNode;
+  const int r = dying->rank;
+  *bl = *branch.branchLenght;
+  int u = branch.branchBPs[r - 1]->indexBPall;
+
+  double T = 0;
+  if (mapped) {
+    switch (form) {
+      case bpmoves::MappedForm::Matrix: RemoveMatrixAreas(*this, d, u, b, T); break;
+      case bpmoves::MappedForm::CatBP: MergeCatBPareas(*this, d, u); break;
+      case bpmoves::MappedForm::None: bpmoves::UnavailableMappedModel("deleteBP");
+    }
+    if (u > d) u--;
+  }
+
+  *density = bpmoves::BirthCompositionLogDensity(*this, dying, branch.branchBPs[r - 1], delta);
+
+  ReleaseSlot(*this, d);
+  const int count = branch.nbBP;
+  for (int j = r; j < count; j++) branch.branchBPs[j] = branch.branchBPs[j + 1];
+  branch.branchBPs[count] = nullptr;
+  nbBP--;
+  branch.sortBranchBPs();
+  branch.nbBP--;
+  // the old bottom copy would be left pointing at the destroyed breakpoint
+  branch.branchBPs[branch.nbBP + 2] = nullptr;
+
+  BP* bottom = branch.branchBPs[branch.nbBP];
+  if (IsInitPruningWithPartial == Yes) {
+    updateWithPartialFlagToRoot(&branch);
+    propagateBPupdatePartialFlag(&branch, bottom);
+    BackupWithPartialFlag();
+  } else {
+    propagateBP(&branch, bottom);
+  }
+  SetLastBranchBP();
+
+  double result = 0;
+  if (mapped) {
+    if (form == bpmoves::MappedForm::Matrix) {
+      double upsum = 0;
+      double* upSite = FULLMatrixProbaMappingForBPfromBranch(u, b, upsum);
+      bpmoves::AddAreaDensity(*this, u, upSite, upsum, +1, T);
+      delete[] upSite;
+      result = T;
+    } else {
+      bpmoves::RefreshCatBPcaches(*this);
+      updateFULLmappSubCountForBP(u);
+      result = FULLzipCATBPprobaMappingWithBuffForBP(u);
+    }
+  } else {
+    bpmoves::RefreshCatBPcaches(*this);
+  }
+  bpmoves::FinishTiming(p, p.os_BPdeleteChrono.get(), p.BPdeleteChrono);
+  return result;
+}

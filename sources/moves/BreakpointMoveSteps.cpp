@@ -1,0 +1,157 @@
+// Steps shared by the breakpoint birth/death and position moves.
+
+#include "BreakpointMoveSteps.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "Fatal.h"
+#include "Random.h"
+
+namespace bpmoves {
+
+MappedForm FormOf(const Quorvane& q) {
+  if (q.IsInitMatrixBP == Yes) return MappedForm::Matrix;
+  if (q.mParam->ModeFastCompute == Yes) return MappedForm::CatBP;
+  return MappedForm::None;
+}
+
+void UnavailableMappedModel(const char* operation) {
+  std::cerr << "ERROR in Quorvane::" << operation
+            << ", not an available mapped model, must choose between GTR-BP or CAT-BP\n"
+            << "please set \"ModeFastCompute Yes\", \"Nmode 1\" and \"ModeStationaries Uniform\"\n"
+            << "in order to run a stationary or BP MCMC with Poisson prunings\n";
+  std::cerr.flush();
+  FatalExit();
+}
+
+void RefreshCatBPcaches(Quorvane& q) {
+  if (q.mParam->ModeFastCompute != Yes || q.mParam->BPmodel != Yes) return;
+  if (q.ZipCATBPstationary.empty()) q.createZipCATBPstationary();
+  q.resizeCATBPstationary();
+  q.updateCATBPstationary();
+  q.UpdateZipForAllSites();
+}
+
+namespace {
+
+bool GCratioModel(const Quorvane& q) { return q.IsInitBPratioGC == Yes && q.Nstate == 4; }
+
+// Every shape concentration x centre[i] positive and finite: a gamma draw of
+// shape 0 would give 0 and a composition with a zero entry.
+bool DrawableShapes(const double* centre, double concentration, int n) {
+  for (int i = 0; i < n; i++) {
+    const double shape = concentration * centre[i];
+    if (!(shape > 0) || !std::isfinite(shape)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RequireDrawnBirthCompositions(const Quorvane& q, double concentration) {
+  if (GCratioModel(q)) {
+    if (q.InitBPratioGC != Random) {
+      Fatal("error in BPcreateDelete: the GC ratio of a new breakpoint is a fixed value "
+            "(BPratioGC Uniform or Empirical); breakpoint births and deaths need it drawn "
+            "(BPratioGC Random)\n");
+    }
+    return;
+  }
+  if (q.InitBPstationaries != Random) {
+    Fatal("error in BPcreateDelete: the composition of a new breakpoint is a fixed value "
+          "(BPstationaries other than Random); breakpoint births and deaths need it drawn "
+          "(BPstationaries Random)\n");
+  }
+  if (q.mParam->MarkovOrder != 0 && (!(concentration > 0) || !std::isfinite(concentration))) {
+    std::ostringstream message;
+    message << "error in BPcreateDelete: with a Markov order above 0 the tuning value is the "
+               "concentration of a new composition and must be positive and finite, got "
+            << concentration << "\n";
+    Fatal(message.str());
+  }
+}
+
+bool DrawBirthComposition(Quorvane& q, BP* bp, const BP* above, double concentration) {
+  double* stat = bp->stationary.data();
+  if (GCratioModel(q)) {
+    q.SetNewBPstationary(bp);
+    return true;
+  }
+  const bool markov0 = q.mParam->MarkovOrder == 0;
+  const double* centre = markov0 ? q.statBPhyperParam.data() : above->stationary.data();
+  const double c = markov0 ? q.BPhyperParamConcentration : concentration;
+  if (!DrawableShapes(centre, c, q.Nstate)) return false;
+  Random::Dirichlet(stat, centre, c, q.Nstate);
+  return true;
+}
+
+double BirthCompositionLogDensity(const Quorvane& q, const BP* bp, const BP* above,
+                                  double concentration) {
+  // the GC ratio is drawn uniformly on [0, 1]: density 1
+  if (GCratioModel(q)) return 0;
+  if (q.mParam->MarkovOrder == 0) {
+    return Random::DirichletDensity(bp->stationary.data(), q.statBPhyperParam.data(),
+                                    q.BPhyperParamConcentration, q.Nstate);
+  }
+  return Random::DirichletDensity(bp->stationary.data(), above->stationary.data(), concentration,
+                                  q.Nstate);
+}
+
+bool HasZeroEntry(const std::vector<double>& v) {
+  for (double x : v)
+    if (x == 0) return true;
+  return false;
+}
+
+void CopyEnergiesAndVectors(Quorvane& to, const Quorvane& from) {
+  to.mLogPrior = from.mLogPrior;
+  to.mLogSampling = from.mLogSampling;
+  to.mLogPosterior = from.mLogPosterior;
+  to.mSiteLogSampling = from.mSiteLogSampling;
+  for (int k = 0; k <= to.nbBP; k++) to.allBP[k]->partialL = from.allBP[k]->partialL;
+  for (int j = 0; j < to.Nnode; j++) to.branchTree[j].partialL = from.branchTree[j].partialL;
+}
+
+void MappingBufferSave::take(const Quorvane& q, int lastArea) {
+  last = lastArea;
+  site.assign(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
+  root.assign(q.FULLmappBPbeforeRootProba, q.FULLmappBPbeforeRootProba + q.Nsite);
+  area.assign(q.FULLmappBPProba, q.FULLmappBPProba + last + 1);
+  siteAndArea.resize(last + 1);
+  for (int k = 0; k <= last; k++)
+    siteAndArea[k].assign(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
+}
+
+void MappingBufferSave::restore(Quorvane& q) const {
+  std::copy(site.begin(), site.end(), q.FULLmappSiteProba);
+  std::copy(root.begin(), root.end(), q.FULLmappBPbeforeRootProba);
+  std::copy(area.begin(), area.end(), q.FULLmappBPProba);
+  for (int k = 0; k <= last; k++)
+    std::copy(siteAndArea[k].begin(), siteAndArea[k].end(), q.FULLmappSiteAndBPProba[k]);
+}
+
+std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area) {
+  std::vector<std::vector<int>> counts(q.Nsite);
+  for (int s = 0; s < q.Nsite; s++) {
+    const int* row = q.FULLmappSubCount[area][s];
+    counts[s].assign(row, row + q.mParam->ZipSize[s]);
+  }
+  return counts;
+}
+
+void RestoreCounts(Quorvane& q, int area, const std::vector<std::vector<int>>& counts) {
+  for (int s = 0; s < q.Nsite; s++) std::copy(counts[s].begin(), counts[s].end(), q.FULLmappSubCount[area][s]);
+}
+
+void AddAreaDensity(Quorvane& q, int k, const double* perSite, double sum, double sign, double& P) {
+  q.FULLmappBPProba[k] += sign * sum;
+  P += sign * sum;
+  for (int s = 0; s < q.Nsite; s++) {
+    q.FULLmappSiteAndBPProba[k][s] += sign * perSite[s];
+    q.FULLmappSiteProba[s] += sign * perSite[s];
+  }
+}
+
+}  // namespace bpmoves

@@ -1,0 +1,109 @@
+// The Gibbs update of the site allocations among the existing modes: each site
+// in turn is given a mode drawn in proportion to (sites of the mode + 1) times
+// the site's likelihood under it (in mapped mode, the density of its sampled
+// history), raised to the tempering power. Empty modes stay available.
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+namespace {
+
+// The first mode whose running weight reaches U x (sum of weights), weights
+// exp(min - score) in mode order.
+int DrawMode(const std::vector<double>& score) {
+  double smallest = score[0];
+  for (double s : score) smallest = std::min(smallest, s);
+  std::vector<double> cumulative(score.size());
+  double total = 0;
+  for (std::size_t m = 0; m < score.size(); m++) {
+    total += std::exp(smallest - score[m]);
+    cumulative[m] = total;
+  }
+  const double q = Random::Uniform() * total;
+  for (std::size_t m = 0; m < score.size(); m++)
+    if (cumulative[m] >= q) return static_cast<int>(m);
+  std::cerr << "error in switch mode\n";
+  std::cerr.flush();
+  FatalExit();
+}
+
+}  // namespace
+
+double Quorvane::switchModeMove(Quorvane* BackUp) {
+  MCParameters& p = *mParam;
+  const bool mapped = p.doMappSamp == Yes;
+  const bool zip = p.ModeFastCompute == Yes;
+  const int areas = nbBP + 1;
+  std::vector<double> E(Nmode);
+  std::vector<double> score(Nmode);
+  // in mapped mode, the site's root, site and per-area entries under each mode
+  std::vector<double> rootOf(Nmode), siteOf(Nmode), areaOf(mapped ? Nmode * areas : 0);
+  int changed = 0;
+
+  for (int s = 0; s < Nsite; s++) {
+    const int b = Mode[s];
+    SiteNumber[b]--;
+    BackUp->SiteNumber[b]--;
+    auto keep = [&](int m) {
+      rootOf[m] = FULLmappBPbeforeRootProba[s];
+      siteOf[m] = FULLmappSiteProba[s];
+      for (int k = 0; k < areas; k++) areaOf[m * areas + k] = FULLmappSiteAndBPProba[k][s];
+    };
+    if (mapped) {
+      E[b] = -(FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s]);
+      keep(b);
+    } else {
+      E[b] = mSiteLogSampling[s];
+    }
+    for (int m = 0; m < Nmode; m++) {
+      if (m != b) {
+        Mode[s] = m;
+        if (zip) UpdateZip(s);
+        if (mapped) {
+          E[m] = -FULLzipCATBPprobaMappingWithBuffForSite(s);
+          keep(m);
+        } else {
+          E[m] = SiteLogSampling(s);
+        }
+      }
+      score[m] = Beta * E[m] - std::log(SiteNumber[m] + 1.0);
+    }
+    const int n = DrawMode(score);
+    if (n != b) changed++;
+
+    Mode[s] = n;
+    BackUp->Mode[s] = n;
+    SiteNumber[n]++;
+    BackUp->SiteNumber[n]++;
+    if (zip) {
+      UpdateZip(s);
+      BackUp->UpdateZip(s);
+    }
+    const double dE = E[n] - E[b];
+    if (mapped) {
+      // the buffers hold the entries of the mode scored last: they take n's
+      FULLmappBPbeforeRootProba[s] = rootOf[n];
+      FULLmappSiteProba[s] = siteOf[n];
+      for (int k = 0; k < areas; k++) {
+        FULLmappBPProba[k] += areaOf[n * areas + k] - FULLmappSiteAndBPProba[k][s];
+        FULLmappSiteAndBPProba[k][s] = areaOf[n * areas + k];
+      }
+      lastProbaMapping += dE;
+      BackUp->lastProbaMapping = lastProbaMapping;
+    } else {
+      mLogSampling += dE;
+      mLogPosterior += Beta * dE;
+      mSiteLogSampling[s] = E[n];
+      BackUp->mLogSampling = mLogSampling;
+      BackUp->mLogPosterior = mLogPosterior;
+      BackUp->mSiteLogSampling[s] = E[n];
+    }
+  }
+  return static_cast<double>(changed) / Nsite;
+}
