@@ -28,14 +28,6 @@ void SaveMapped(Quorvane& q, int k, MappedSave& save) {
       for (int z = 0; z < q.mParam->ZipSize[s]; z++) save.counts[a][s][z] = q.FULLmappSubCount[a][s][z];
 }
 
-// A full copy recomputes every breakpoint matrix of the target, which
-// normalises the composition it reads again and may change its last bit: the
-// compositions are then copied once more, as they are.
-void CloneBreakpoints(Quorvane& to, Quorvane& from) {
-  to.Clone(from, 1);
-  for (int k = 0; k <= to.nbBP; k++) to.allBP[k]->stationary = from.allBP[k]->stationary;
-}
-
 void CopyCatBPcaches(Quorvane& to, Quorvane& from) {
   if (to.mParam->ModeFastCompute != Yes || to.mParam->BPmodel != Yes) return;
   to.resizeCATBPstationary();
@@ -124,13 +116,13 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     if (IsInitPruningWithPartial == Yes) BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), nullptr);
     (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
     BackUp->totalBranchLenght = totalBranchLenght;
-    CloneBreakpoints(*BackUp, *this);
+    BackUp->Clone(*this, 1);
     CopyCatBPcaches(*BackUp, *this);
     bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
   } else {
     if (IsInitPruningWithPartial == Yes) CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), nullptr);
     (birth ? p.nbRefusedCreateBP : p.nbRefusedDeleteBP)++;
-    CloneBreakpoints(*this, *BackUp);
+    Clone(*BackUp, 1);
     CopyCatBPcaches(*this, *BackUp);
     totalBranchLenght = BackUp->totalBranchLenght;
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
