@@ -1,0 +1,126 @@
+// The mode profiles: one proposal per mode, each accepted or refused by
+// itself. Only the sites of the proposed mode are scored again (their
+// likelihood, or in mapped mode the density of their sampled history), and
+// under the breakpoint model only that mode's profile products.
+
+#include <iostream>
+#include <vector>
+
+#include "Fatal.h"
+#include "MCParameters.h"
+#include "MoveProtocol.h"
+#include "Quorvane.h"
+#include "SubMatrix.h"
+
+namespace {
+
+// The mapping-density entries of the sites of one mode, areas 0..last.
+struct SiteEntries {
+  std::vector<double> site, root, siteAndArea;
+  void take(const Quorvane& q, const std::vector<int>& sites, int last) {
+    site.clear();
+    root.clear();
+    siteAndArea.clear();
+    for (int s : sites) {
+      site.push_back(q.FULLmappSiteProba[s]);
+      root.push_back(q.FULLmappBPbeforeRootProba[s]);
+      for (int k = 0; k <= last; k++) siteAndArea.push_back(q.FULLmappSiteAndBPProba[k][s]);
+    }
+  }
+  void restore(Quorvane& q, const std::vector<int>& sites, int last) const {
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < sites.size(); i++) {
+      const int s = sites[i];
+      q.FULLmappSiteProba[s] = site[i];
+      q.FULLmappBPbeforeRootProba[s] = root[i];
+      for (int k = 0; k <= last; k++) q.FULLmappSiteAndBPProba[k][s] = siteAndArea[j++];
+    }
+  }
+};
+
+// The profile products of the breakpoint model for one mode.
+void UpdateModeCaches(Quorvane& q, int m) {
+  q.updateCATBPstationaryForMode(m);
+  q.updateZipCATBPstationaryForMode(m);
+  if (q.IsInitBPbeforeRoot == Yes) {
+    q.updateCATBPbeforeRootForMode(m);
+    q.updateZipCATBPbeforeRootForMode(m);
+  }
+}
+
+}  // namespace
+
+double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
+  MCParameters& p = *mParam;
+  const bool mapped = p.doMappSamp == Yes;
+  const bool bpModel = p.BPmodel == Yes;
+  const int last = nbBP;
+  std::vector<double> savedAreas;
+  if (mapped) savedAreas.assign(FULLmappBPProba, FULLmappBPProba + last + 1);
+
+  int accepted = 0;
+  std::vector<int> sites;
+  SiteEntries saved;
+  for (int m = 0; m < Nmode; m++) {
+    sites.clear();
+    for (int s = 0; s < Nsite; s++)
+      if (Mode[s] == m) sites.push_back(s);
+    if (static_cast<int>(sites.size()) != SiteNumber[m]) {
+      std::cerr << "error in stationary move : do not find consistent modes statistics\n";
+      std::cerr.flush();
+      FatalExit();
+    }
+    if (mapped) saved.take(*this, sites, last);
+
+    double dLP = -logModeStatPrior(m);
+    double dLS = 0;
+    for (int s : sites) dLS += mapped ? FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s] : -mSiteLogSampling[s];
+
+    const double H = ProposeStatMove(Stationary[m], eps, N);
+    if (p.ModeFastCompute == Yes)
+      ComputeRateFactor(m);
+    else
+      mMatrixArray[m]->ComputeArray();
+    if (bpModel) {
+      updateCATBPstationaryForMode(m);
+      if (IsInitBPbeforeRoot == Yes) updateCATBPbeforeRootForMode(m);
+    }
+    for (int s : sites) {
+      if (p.ModeFastCompute == Yes) UpdateZip(s);
+      if (mapped) {
+        dLS -= FULLzipCATBPprobaMappingWithBuffForSite(s);
+      } else {
+        mSiteLogSampling[s] = SiteLogSampling(s);
+        dLS += mSiteLogSampling[s];
+      }
+    }
+    dLP += logModeStatPrior(m);
+    mLogPrior += dLP;
+    const double dE = Beta * dLS + dLP;
+    if (mapped) {
+      lastProbaMapping += dLS;
+    } else {
+      mLogSampling += dLS;
+      mLogPosterior += dE;
+    }
+
+    if (moves::Accept(dE + H)) {
+      accepted++;
+      BackUp->CloneMode(this, m);
+      if (bpModel || mapped) BackUp->lastProbaMapping = lastProbaMapping;
+      if (bpModel) UpdateModeCaches(*BackUp, m);
+      if (mapped) savedAreas.assign(FULLmappBPProba, FULLmappBPProba + last + 1);
+      moves::CopyEnergies(*BackUp, *this);
+    } else {
+      CloneMode(BackUp, m);
+      if (bpModel || mapped) lastProbaMapping = BackUp->lastProbaMapping;
+      if (bpModel) UpdateModeCaches(*this, m);
+      if (mapped) {
+        saved.restore(*this, sites, last);
+        std::copy(savedAreas.begin(), savedAreas.end(), FULLmappBPProba);
+      }
+      moves::CopyEnergies(*this, *BackUp);
+    }
+  }
+  return static_cast<double>(accepted) / Nmode;
+}
