@@ -1,5 +1,7 @@
 #include "LauncherChecks.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -98,7 +100,10 @@ int check_runing_chain(const std::string& chain) {
   int flag = 0;
   std::istringstream words(content);
   if (!(words >> flag)) flag = 0;
-  if (flag == 1 || locked) {
+  // The runner holds the lock for its whole run: a flag of 1 beside a lock
+  // file that nobody holds was left by a runner that was killed.
+  const bool stale = flag == 1 && !locked && ::access((chain + ".lock").c_str(), F_OK) == 0;
+  if ((flag == 1 && !stale) || locked) {
     if (opt.doverbose) std::cerr << chain << "\t is runing\n";
     return 1;
   }
