@@ -93,6 +93,34 @@ TEST(ChainLoop, StopsWhenTheCountReachesStopAfter) {
   EXPECT_EQ(dir.Read("c.chain"), before);
 }
 
+// Each saved sample replayed: the energies stored in its record are those its
+// state gives when they are computed again.
+TEST(ChainLoop, SamplesReplayToTheirStoredEnergies) {
+  ScratchDir dir;
+  WriteInit(dir, InitRecipe().Moves(kCheapSchedule).Stop(5));
+  { class Random seed(7); }
+  CreateChainHere(dir);
+  RunChain(dir);
+  auto param = ReadChain(dir);
+  ASSERT_EQ(param->HowManySaved, 5);
+  param->Update();
+  Quorvane replay(param.get());
+  icstream is(dir.File("c.chain"));
+  std::vector<double> likelihoods;
+  for (int k = 0; k < 5; k++) {
+    is >> replay;
+    const double prior = replay.mLogPrior;
+    const double sampling = replay.mLogSampling;
+    replay.Update();
+    replay.UpdateLogProbs();
+    EXPECT_NEAR(replay.logPrior(), prior, 1e-9 * (1 + std::fabs(prior))) << "sample " << k + 1;
+    EXPECT_NEAR(replay.logSampling(), sampling, 1e-9 * std::fabs(sampling)) << "sample " << k + 1;
+    likelihoods.push_back(sampling);
+  }
+  // The moves did change the state.
+  EXPECT_NE(likelihoods.front(), likelihoods.back());
+}
+
 TEST(ChainLoop, AStopFromOutsideEndsTheChainAfterTheCycleInProgress) {
   ScratchDir dir;
   WriteInit(dir, {});
