@@ -8,6 +8,7 @@
 // cannot make the reader allocate beyond the file's size.
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <string>
 
@@ -26,9 +27,20 @@ const char* const kReadFailed = "error while reading data file\n";
 bool GoPastLine(std::istream& is, const std::string& line) {
   std::string current;
   while (std::getline(is, current)) {
+    // A carriage return before the line feed (other systems' line end) is no part of the line.
+    if (!current.empty() && current.back() == '\r') current.pop_back();
     if (current == line) return true;
   }
   return false;
+}
+
+// After the last row only the end of the matrix may come: nothing, or (Nexus) a ";" or "End;".
+bool OnlyTheMatrixEndFollows(std::istream& is, bool nexus, std::string& found) {
+  if (!(is >> found)) return true;
+  if (!nexus) return false;
+  std::string lower;
+  for (char c : found) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return found[0] == ';' || lower == "end;";
 }
 
 // Skips characters, blanks never matching, up to and including c.
@@ -155,6 +167,11 @@ void MCParameters::ReadNexus() {
     }
     // A bad character stops the read here, before any table is built from it.
     if (unrecognised) Fatal("error in data matrix : -2\n");
+    std::string after;
+    if (!OnlyTheMatrixEndFollows(is, true, after)) {
+      FailAlignment("error : data file " + name + " holds more taxa than ntax=" + std::to_string(Ntaxa) + ": \"" +
+                    after + "\" follows taxon " + SpeciesNames[Ntaxa - 1] + "\n");
+    }
     FinishAlignment(name, false);
   } catch (int) {
     Fatal(kReadFailed);
@@ -182,6 +199,11 @@ void MCParameters::ReadPhylip() {
               " : does not recognize character " + std::string(1, c) + "\n");
       });
     }
+    std::string after;
+    if (!OnlyTheMatrixEndFollows(is, false, after)) {
+      FailAlignment("error : data file " + name + " holds more than " + std::to_string(Ntaxa) + " taxa: \"" + after +
+                    "\" follows taxon " + SpeciesNames[Ntaxa - 1] + "\n");
+    }
     FinishAlignment(name, true);
   } catch (int) {
     Fatal(kReadFailed);
@@ -207,6 +229,14 @@ void MCParameters::ReadTaxonRow(std::istream& is, const std::string& file, int i
     const int code = IsMissing(c) ? -1 : StateIndex(c, Alphabet, Nstate);
     if (code == -2) unknown(k, c);
     Data[i].push_back(code);
+  }
+  // The sequence may run over several lines, but it ends with its last character: a
+  // longer row (or a shorter one, whose gap the next name filled) is refused here.
+  const int next = is.peek();
+  if (next != std::char_traits<char>::eof() && !std::isspace(next) && next != ';') {
+    FailAlignment("error : in data file " + file + " the sequence of taxon " + SpeciesNames[i] + " (row " +
+                  std::to_string(i + 1) + ") does not end after its " + std::to_string(Nsite) +
+                  " characters (nchar)\n");
   }
 }
 

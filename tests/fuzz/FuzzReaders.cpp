@@ -143,8 +143,9 @@ const std::vector<FuzzReader>& FuzzReaders() {
       {"kestrin-phylip", {}, {"kestrin", "-f", "{in}", "-F", "Phylip", "-o", "out", "-O", "Nexus", "-A", "protein"}, false},
       {"kestrin-fasta", {}, {"kestrin", "-f", "{in}", "-F", "Fasta", "-o", "out", "-O", "Fasta"}, false},
       {"dravel-data", {}, {"dravel_for_tests", "-o", "-f", "c", "-d", "{in}", "-w"}, false},
-      {"dravel-profiles", {}, {"dravel_for_tests", "-o", "-f", "c", "-d", "data.nex", "-p", "{in}"}, false},
-      {"dravel-topology", {}, {"dravel_for_tests", "-o", "-f", "c", "-d", "data.nex", "-T", "{in}"}, false},
+      // data.nex holds a "?", which the launcher's check corrects only with -w.
+      {"dravel-profiles", {}, {"dravel_for_tests", "-w", "-o", "-f", "c", "-d", "data.nex", "-p", "{in}"}, false},
+      {"dravel-topology", {}, {"dravel_for_tests", "-w", "-o", "-f", "c", "-d", "data.nex", "-T", "{in}"}, false},
       {"vantorpseqnt", {}, {"vantorpseqnt", "{in}", "out.ps", "1"}, false},
       {"vantorpseqaa", {}, {"vantorpseqaa", "{in}", "out.ps", "3"}, false},
       {"vantorpnt", {}, {"vantorpnt", "{in}", "out.ps"}, false},

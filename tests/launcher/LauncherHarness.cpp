@@ -22,23 +22,9 @@ const char* const kCleanDna =
 
 namespace {
 
-// Logs the program's name and its arguments, then does what the program's
-// mode files in the working directory ask for.
-const char* const kBrevold =
-    "#!/bin/sh\n"
-    "{ printf 'brevold'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> standin.log\n"
-    "if [ -e brevold.fail ]; then exit 3; fi\n"
-    "if [ -e brevold.nofiles ]; then exit 0; fi\n"
-    "printf 'param\\n' > \"./$2.param\"\n"
-    "printf 'state 1\\n' > \"./$2.chain\"\n"
-    "printf '0\\t\\n' > \"./$2.run\"\n";
-const char* const kQuorvane =
-    "#!/bin/sh\n"
-    "{ printf 'quorvane'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> standin.log\n";
-const char* const kQsub =
-    "#!/bin/sh\n"
-    "{ printf 'qsub'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> standin.log\n"
-    "if [ -e qsub.fail ]; then exit 2; fi\n";
+// The stand-ins live in tests/launcher/standins: each logs its name and its
+// arguments, then does what the mode files in its working directory ask for.
+std::string standIn(const std::string& name) { return slurp(std::string(LAUNCHER_STANDINS) + name); }
 
 // Written to a temporary name and renamed, so that tests running in parallel never
 // execute a half-written stand-in.
@@ -74,14 +60,14 @@ void removeTree(const std::string& path) {
 LauncherSandbox::LauncherSandbox() {
   std::string programs = LAUNCHER_TEST_PROGRAM_DIR;
   mkdir(programs.c_str(), 0755);
-  installScript(programs + "brevold", kBrevold);
-  installScript(programs + "quorvane", kQuorvane);
+  installScript(programs + "brevold", standIn("brevold"));
+  installScript(programs + "quorvane", standIn("quorvane"));
   base = tempDir("dravel-test");
   work = base + "/work";
   bin = base + "/bin";
   mkdir(work.c_str(), 0755);
   mkdir(bin.c_str(), 0755);
-  installScript(bin + "/qsub", kQsub);
+  installScript(bin + "/qsub", standIn("qsub"));
 }
 
 LauncherSandbox::~LauncherSandbox() {

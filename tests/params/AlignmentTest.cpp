@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -117,6 +119,20 @@ TEST(ParamsAlignment, NexusDnaAcrossLinesWithAnAllMissingColumn) {
   // Site 3 is T everywhere: one state seen, one pooled index.
   EXPECT_EQ(p.OrbitSize[3], 1);
   EXPECT_EQ(p.ZipSize[3], 2);
+}
+
+// Line ends of other systems are line ends: the same alignment with CR LF reads alike.
+TEST(ParamsAlignment, CarriageReturnLineFeedReadsAlike) {
+  TempDir dir;
+  std::ifstream in(kData + "dna.nex", std::ios::binary);
+  std::string crlf;
+  for (std::string line; std::getline(in, line);) crlf += line + "\r\n";
+  dir.Write("crlf.nex", crlf);
+  MCParameters p;
+  p.SetPath(dir.Path());
+  p.ReadDataFromFile("crlf.nex");
+  ExpectTables(p, {"alpha", "beta", "gamma", "delta"},
+               {"ACGT-ACG?T", "CAGTXACGTT", "CC-T?AGG-T", "AT-T-ACGA-"}, "ACGT");
 }
 
 TEST(ParamsAlignment, NexusProteinAndRna) {
@@ -276,6 +292,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "#NEXUS\nBegin data;\nntax=2000000000 nchar=2000000000;\ndatatype=dna\nMatrix\na AC\n",
                 "error : data file @ ends inside the sequence of taxon a after 2 of 2000000000 "
                 "characters\nerror while reading data file\n"},
+        Refusal{"LongerRow", kHead + "dna gap=-;\nMatrix\na ACGT\nb ACG\n;\n",
+                "error : in data file @ the sequence of taxon a (row 1) does not end after its 3 characters "
+                "(nchar)\nerror while reading data file\n"},
+        Refusal{"LongerLastRow", kHead + "dna gap=-;\nMatrix\na ACG\nb ACGA\n;\n",
+                "error : in data file @ the sequence of taxon b (row 2) does not end after its 3 characters "
+                "(nchar)\nerror while reading data file\n"},
+        Refusal{"MoreTaxaThanNtax", kHead + "dna gap=-;\nMatrix\na ACG\nb ACG\nc ACG\n;\nEnd;\n",
+                "error : data file @ holds more taxa than ntax=2: \"c\" follows taxon b\n"
+                "error while reading data file\n"},
+        Refusal{"PhylipMoreTaxa", "2 3\none AAA\ntwo AAA\nthree AAA\n",
+                "BEWARE ! phylip format works only for amino acids\n"
+                "error : data file @ holds more than 2 taxa: \"three\" follows taxon two\n"
+                "error while reading data file\n"},
         Refusal{"MissingTaxon", kHead + "dna gap=-;\nMatrix\na ACG\n",
                 "error : data file @ ends before taxon 1 of 2\nerror while reading data file\n"},
         Refusal{"NoSiteLeft", kHead + "dna gap=-;\nMatrix\na -?X\nb X--\n;\n",
