@@ -106,8 +106,9 @@ TEST(StatsComparisonProgram, AChainAgreesWithItselfAndWithASecondRunButNotWithAn
   const auto selfVerdicts = Verdicts(self);
   EXPECT_EQ(selfVerdicts.size(), 17u + 19 + 19 * 4 + 3 * 4 + 4 + 6 + 3 * 19 * 4 + 2 * 400);
   for (const auto& v : selfVerdicts) EXPECT_EQ(v.first, "Yes") << v.second;
-  for (std::size_t i = 1; i < Lines(self).size(); i++) {
-    const std::string line = Lines(self)[i];
+  const std::vector<std::string> selfLines = Lines(self);
+  for (std::size_t i = 1; i < selfLines.size(); i++) {
+    const std::string& line = selfLines[i];
     EXPECT_EQ(line.substr(line.size() - 4), " 100") << line;
   }
 
