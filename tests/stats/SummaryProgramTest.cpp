@@ -274,6 +274,15 @@ TEST(StatsSummaryProgram, RefusalsEndWithTheirMessageAndStatus1) {
     EXPECT_NE(o.err.find(k.message), std::string::npos) << o.err;
     EXPECT_FALSE(dir.Exists("COV_c.general"));
   }
+  // A sample file shorter than the parameter record says: the record reader's message.
+  const std::string samples = dir.Read("c.chain");
+  dir.Write("c.chain", samples.substr(0, samples.size() / 2));
+  const Outcome cut = RunProgram("belvance", {"-f", "c"}, dir.Path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("truncated"), std::string::npos) << cut.err;
+  EXPECT_FALSE(dir.Exists("COV_c.general"));
+  dir.Write("c.chain", samples);
+
   // Help: status 0, nothing written.
   const Outcome help = RunProgram("belvance", {"-h", "-f", "c"}, dir.Path());
   EXPECT_EQ(help.status, 0);
