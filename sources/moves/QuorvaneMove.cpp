@@ -40,9 +40,9 @@ double OnBothTrees(Quorvane& self, Quorvane* copy, Move move) {
 double Quorvane::Move(MoveType moveType, double delta, int N, Quorvane* copy) {
   moves::CheckMoveArguments(*this, moveType, delta, N);
   switch (moveType) {
-    case Global: return MoveDeprecated();
-    case Local: return MoveDeprecated();
-    case NodeSliding: return MoveDeprecated();
+    case Global: return globalMove(delta, copy);
+    case Local: return localMove(delta, copy);
+    case NodeSliding: return nodeSlidingMove(delta, copy);
     case TreeLength: return TreeLengthMove(delta, copy);
     case OneBranchLength: return OnBothTrees(*this, copy, [&] { return OneBranchMove(delta, copy); });
     case AllBranchLength: return OnBothTrees(*this, copy, [&] { return AllBranchMove(delta, copy); });
@@ -68,10 +68,10 @@ double Quorvane::Move(MoveType moveType, double delta, int N, Quorvane* copy) {
     case BPmoveHPConcentration: return BPhyperParamConcentrationMove(delta, N, copy);
     case BPmoveBetaModeBP: return BPbetaModeBPMove(delta, N, copy);
     case MeanLengthHP: return meanLengthMove(delta, copy);
-    case BPnodeSliding: return MoveDeprecated();
-    case BPspr: return MoveDeprecated();
-    case BProot: return MoveDeprecated();
-    case BProotSliding: return MoveDeprecated();
+    case BPnodeSliding: return BPnodeSlidingMove(delta, N, copy);
+    case BPspr: return BPsprMove(delta, N, copy);
+    case BProot: return BProotMove(delta, N, copy);
+    case BProotSliding: return BProotSlidingMove(delta, N, copy);
     case HPmeanNBBP: return HPmeanNbBPMove(delta, copy);
     default: return MoveDeprecated();
   }

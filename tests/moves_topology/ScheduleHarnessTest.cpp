@@ -1,0 +1,136 @@
+// The launcher's complete "bp" and "catbp" schedules, topology moves included
+// (the tree is sampled), with the substitution mapping the launcher asks for,
+// run through the schedule walk with the invariant harness checking after
+// every move, mapping draw and drop; and the node-tree moves under the
+// harness on a chain whose likelihood runs on the node tree.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "BpMoveFixture.h"
+#include "InitScript.h"
+#include "LauncherOptions.h"
+#include "MoveHarness.h"
+#include "TopologyChains.h"
+
+using namespace bpfixture;
+
+// The launcher's parts name the directory of its programs; nothing here starts one.
+const char* const kProgramDirectory = "/nonexistent-program-directory/";
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRepeatDivisor = 20;
+#else
+constexpr int kRepeatDivisor = 1;
+#endif
+
+// The launcher's init text for a model with a sampled topology, every repeat
+// count divided by `divisor` (at least 1 each).
+std::string LauncherInit(const std::string& model, const std::string& data, int divisor) {
+  options o;
+  o.model = model;
+  o.data = data;
+  o.nbratecat = 4;
+  o.nbcat = 3;
+  o.hastopo = 0;
+  o.saveeach = 1;
+  o.chainsize = 10;
+  const std::string text = InitScriptText(o, {}, "");
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  const std::regex entry(R"(^(MoveType\s+)(\S+)(\s+)(\d+)(.*)$)");
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry) && m[2] != "back") {
+      const int repeats = std::max(1, std::stoi(m[4]) / divisor);
+      line = std::string(m[1]) + std::string(m[2]) + std::string(m[3]) + std::to_string(repeats) +
+             std::string(m[5]);
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
+
+std::unique_ptr<MCParameters> LauncherChain(Dir& dir, const std::string& model) {
+  const std::string data = dir.Write("data.nex", Nexus(TwoCompositionRows(30)));
+  const std::string init = LauncherInit(model, data, kRepeatDivisor);
+  dir.Write("init", init);
+  class Random seeder(5);
+  auto p = std::make_unique<MCParameters>("noChainName");
+  p->SetPath(dir.path + "/");
+  p->InitFromFile("init");
+  p->Reset();
+  return p;
+}
+
+bool SchedulesTopology(const MCParameters& p) {
+  int found = 0;
+  for (int i = 0; i < p.MoveTypeNumber; i++)
+    if (p.MoveTypeArray[i] == BPspr || p.MoveTypeArray[i] == BProot ||
+        p.MoveTypeArray[i] == BPnodeSliding)
+      found++;
+  return found >= 3;
+}
+
+// Runs passes until at least `moves` moves have been checked.
+moveharness::Report RunAtLeast(MCParameters& p, long moves, int maxPasses) {
+  moveharness::Report total;
+  for (int pass = 0; pass < maxPasses && total.failure.empty() && total.moves < moves; pass++) {
+    const moveharness::Report r = moveharness::RunSchedule(p, 1);
+    total.moves += r.moves;
+    total.successes += r.successes;
+    total.failure = r.failure;
+  }
+  return total;
+}
+
+}  // namespace
+
+TEST(TopologySchedules, LauncherBpScheduleKeepsEveryInvariant) {
+  Dir dir;
+  auto p = LauncherChain(dir, "bp");
+  ASSERT_EQ(p->doMappSamp, Yes);
+  ASSERT_TRUE(SchedulesTopology(*p));
+  const std::string before = topotest::RootedTopology(*p->currentState);
+  const moveharness::Report r = RunAtLeast(*p, 10000 / kRepeatDivisor, 10);
+  EXPECT_EQ(r.failure, "") << "after " << r.moves << " moves";
+  EXPECT_GE(r.moves * kRepeatDivisor, 10000);
+  EXPECT_NE(topotest::RootedTopology(*p->currentState), before);
+}
+
+TEST(TopologySchedules, LauncherCatBpScheduleKeepsEveryInvariant) {
+  Dir dir;
+  auto p = LauncherChain(dir, "catbp");
+  ASSERT_EQ(p->doMappSamp, Yes);
+  ASSERT_TRUE(SchedulesTopology(*p));
+  const std::string before = topotest::RootedTopology(*p->currentState);
+  const moveharness::Report r = RunAtLeast(*p, 10000 / kRepeatDivisor, 20);
+  EXPECT_EQ(r.failure, "") << "after " << r.moves << " moves";
+  EXPECT_GE(r.moves * kRepeatDivisor, 10000);
+  EXPECT_NE(topotest::RootedTopology(*p->currentState), before);
+}
+
+// The node-tree moves through the dispatcher, on a likelihood computed on the
+// node tree, with the data (tempering power 1).
+TEST(TopologySchedules, NodeTreeMovesKeepEveryInvariant) {
+  topotest::QuietErrors quiet;
+  auto chain = topotest::MakeChain(6, 12, "BPmodel No\nBPIModelSwitch 0\nRefFastCompute Yes\n",
+                                   "Tree Random\nMeanLength 0.1\n", 41);
+  MCParameters& p = *chain->param;
+  EXPECT_EQ(moveharness::MoveAndCheck(p, Global, 0.1, 1), "");
+  long moves = 0;
+  for (int i = 0; i < 3000 / kRepeatDivisor; i++) {
+    for (MoveType type : {Global, Local, NodeSliding}) {
+      const std::string failure = moveharness::MoveAndCheck(p, type, type == Global ? 0.1 : 0.5, 1);
+      ASSERT_EQ(failure, "") << "after " << moves << " moves";
+      moves++;
+    }
+  }
+}
