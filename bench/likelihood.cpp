@@ -1,7 +1,9 @@
 // Likelihood benchmark: evaluates the full likelihood energy of a model state
 // repeatedly for each model form and prints, per form, the energy, the
-// evaluations per second and the site-branch-category updates per second
-// (sites x non-root branches x rate categories x evaluations / seconds).
+// evaluations per second, the site-branch-category updates per second
+// (sites x non-root branches x rate categories x evaluations / seconds) and
+// the cost of keeping the conditional vectors in range (scaling): the time of
+// an evaluation with it over the time without it, measured in the same run.
 //
 // Two ways to get the states (see README.md), one thread:
 //   bench_likelihood [taxa] [sites] [seconds per form]
@@ -13,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "Scaling.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -216,6 +220,32 @@ Timing TimeFullEvaluations(Quorvane& q, bool throughBuffers, double seconds) {
   return result;
 }
 
+// Time of one evaluation with scaling over the time without it (which also
+// skips its range checks). Single evaluations with and without alternate, so
+// that load from elsewhere falls on both alike, and the tenth percentile of
+// each side's times counts: on a busy machine the quick evaluations are the
+// ones that ran undisturbed.
+double ScalingCost(Quorvane& q, bool throughBuffers, double seconds) {
+  std::vector<double> with, without;
+  const double start = Now();
+  while (Now() - start < seconds || with.size() < 10) {
+    for (int side = 0; side < 2; side++) {
+      scaling::enabled = side == 0;
+      if (throughBuffers) q.SetPartialFlagToZero();
+      q.mLogSampling = -1;
+      const double t0 = Now();
+      q.logSampling();
+      (side == 0 ? with : without).push_back(Now() - t0);
+    }
+  }
+  scaling::enabled = true;
+  auto low = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 10];
+  };
+  return low(with) / low(without);
+}
+
 void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   Built b = Build(s, c.form, ncat);
   Quorvane& q = *b.state;
@@ -225,8 +255,9 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   double energy = full.energy;
   const double perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
-  std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s\n",
-              c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6);
+  const double cost = ScalingCost(q, cached, seconds);
+  std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s  scaling x%.3f\n",
+              c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6, cost);
 
   if (cached) {
     // The case the buffers are for: one leaf branch changed per evaluation.
@@ -318,9 +349,10 @@ void RunInitForm(const std::string& path, const InitForm& form, double seconds) 
   const Timing full = TimeFullEvaluations(q, q.IsInitPruningWithPartial == Yes, seconds);
   const double energy = full.energy, perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
-  std::printf("%-30s %2d states %d cat %3d bp %4d modes  energy %.6f  %8.1f eval/s  %7.1f M updates/s\n",
+  const double cost = ScalingCost(q, q.IsInitPruningWithPartial == Yes, seconds);
+  std::printf("%-30s %2d states %d cat %3d bp %4d modes  energy %.6f  %8.1f eval/s  %7.1f M updates/s  scaling x%.3f\n",
               form.name.c_str(), q.Nstate, categories, q.nbBP, q.Nmode, energy, perSecond,
-              updates / 1e6);
+              updates / 1e6, cost);
   std::fflush(stdout);
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BatchKernels.h"
 #include "BatchLikelihood.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
@@ -93,11 +94,9 @@ bool BatchCatBPzip(Quorvane& q) {
   auto blockOf = [&](const Branch* b) {
     return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
   };
-  // The scale exponent of each site's vectors on a branch (Scaling.h).
-  std::vector<int> scales(static_cast<size_t>(q.Nnode) * kBlock, 0);
-  auto scalesOf = [&](const Branch* b) {
-    return scales.data() + static_cast<size_t>(b->indexTipNode) * kBlock;
-  };
+  // The scale exponents of each site's vectors on a branch (slot indexTipNode).
+  batch::BlockScales scales;
+  scales.Reset(q.Nnode, kBlock);
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   std::vector<scaling::ScaledSum> likelihood(kBlock);
@@ -120,22 +119,18 @@ bool BatchCatBPzip(Quorvane& q) {
         double* block = blockOf(b);
         const double BL = *b->branchLenght;
         // The vectors at the bottom of the branch.
-        int* scale = scalesOf(b);
         if (plan.leaf) {
           const int* codes = q.ZipData[b->indexTipNode].data() + first;
-          for (int s = 0; s < count; s++) {
-            kernels::Indicator(block + s * n, codes[s], sizes[s]);
-            scale[s] = 0;
-          }
+          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[s], sizes[s]);
+          scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
         } else {
           const double* left = blockOf(b->leftB);
           const double* right = blockOf(b->rightB);
-          const int* leftScale = scalesOf(b->leftB);
-          const int* rightScale = scalesOf(b->rightB);
           for (int s = 0; s < count; s++) {
             kernels::Product(block + s * n, left + s * n, right + s * n, sizes[s]);
-            scale[s] = leftScale[s] + rightScale[s] + scaling::Rescale(block + s * n, sizes[s]);
           }
+          scales.Finish(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, block, n,
+                        count, [&sizes](int s) { return sizes[s]; });
         }
         // Its segments from the bottom up, each over the sites of the block.
         for (int i = 0; i < plan.segmentCount; i++) {
@@ -158,12 +153,12 @@ bool BatchCatBPzip(Quorvane& q) {
         }
       }
       const double* root = blockOf(q.branchRoot);
-      const int* rootScale = scalesOf(q.branchRoot);
+      const int rootSlot = q.branchRoot->indexTipNode;
       for (int s = 0; s < count; s++) {
         const int site = first + s;
         const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                         : q.ZipCATBPstationary[0][site];
-        likelihood[s].Add(kernels::Dot(root + s * n, law, sizes[s]), rootScale[s]);
+        likelihood[s].Add(kernels::Dot(root + s * n, law, sizes[s]), scales.At(rootSlot, s));
       }
     }
     for (int s = 0; s < count; s++) {

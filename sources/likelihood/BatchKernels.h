@@ -1,7 +1,11 @@
 #ifndef BATCHKERNELS_H
 #define BATCHKERNELS_H
 
+#include <cmath>
+#include <cstddef>
 #include <vector>
+
+#include "Scaling.h"
 
 // Steps of the block forms over the sites of a block. A block holds one vector
 // of n doubles per site, one after the other.
@@ -21,12 +25,17 @@ inline Pair LoadPair(const double* p) {
   return x;
 }
 
+// The kernels below return the smallest first entry they leave in a vector of
+// the block, which tells BlockScales::Finish whether any vector may need
+// rescaling without a second pass over the block.
+
 // out[s][i] (=, or *= when multiply) sum_j P[i][j] in[s][j] over the block.
 template <int N>
-inline void MatrixBlockFixed(double* out, const double* T, const double* in, int count,
-                             bool multiply) {
+inline double MatrixBlockFixed(double* out, const double* T, const double* in, int count,
+                               bool multiply) {
   static_assert(N % 2 == 0, "pairs of states");
   constexpr int H = N / 2;
+  double lowest = INFINITY;
   for (int s = 0; s < count; s++) {
     const double* v = in + s * N;
     double* o = out + s * N;
@@ -41,17 +50,22 @@ inline void MatrixBlockFixed(double* out, const double* T, const double* in, int
       if (multiply) {
         const Pair x = LoadPair(o + 2 * h) * r[h];
         __builtin_memcpy(o + 2 * h, &x, sizeof x);
+        if (h == 0) lowest = x[0] < lowest ? x[0] : lowest;
       } else {
         __builtin_memcpy(o + 2 * h, &r[h], sizeof r[h]);
+        if (h == 0) lowest = r[0][0] < lowest ? r[0][0] : lowest;
       }
     }
   }
+  return lowest;
 }
 
 // out may equal in (the breakpoint forms run their segments in place).
-inline void MatrixBlock(double* out, const double* T, const double* in, int count, int n, bool multiply) {
+inline double MatrixBlock(double* out, const double* T, const double* in, int count, int n,
+                          bool multiply) {
   if (n == 4) return MatrixBlockFixed<4>(out, T, in, count, multiply);
   if (n == 20) return MatrixBlockFixed<20>(out, T, in, count, multiply);
+  double lowest = INFINITY;
   std::vector<double> sums(n);
   for (int s = 0; s < count; s++) {
     const double* v = in + s * n;
@@ -63,28 +77,89 @@ inline void MatrixBlock(double* out, const double* T, const double* in, int coun
       sums[i] = sum;
     }
     for (int i = 0; i < n; i++) o[i] = multiply ? o[i] * sums[i] : sums[i];
+    lowest = o[0] < lowest ? o[0] : lowest;
   }
+  return lowest;
 }
 
 // Leaf: out[s][i] (=/*=) P[i][state of the leaf at site s] (1 for a missing cell).
-inline void LeafMatrixBlock(double* out, const double* T, const std::vector<int>& data, int first,
-                     int count, int n, bool multiply) {
+inline double LeafMatrixBlock(double* out, const double* T, const std::vector<int>& data,
+                              int first, int count, int n, bool multiply) {
+  double lowest = INFINITY;
   for (int s = 0; s < count; s++) {
     const int state = data[first + s];
     double* o = out + s * n;
     if (state < 0) {
       if (!multiply)
         for (int i = 0; i < n; i++) o[i] = 1;
-      continue;
-    }
-    const double* row = T + state * n;
-    if (multiply) {
-      for (int i = 0; i < n; i++) o[i] *= row[i];
     } else {
-      for (int i = 0; i < n; i++) o[i] = row[i];
+      const double* row = T + state * n;
+      if (multiply) {
+        for (int i = 0; i < n; i++) o[i] *= row[i];
+      } else {
+        for (int i = 0; i < n; i++) o[i] = row[i];
+      }
     }
+    lowest = o[0] < lowest ? o[0] : lowest;
   }
+  return lowest;
 }
+
+// Scale exponents (Scaling.h) of the vectors of one block, per node or branch
+// slot. A slot's exponents are kept only once some vector of the block at or
+// below it needed rescaling: until then (the usual case) a slot costs one
+// comparison per site and no bookkeeping.
+class BlockScales {
+ public:
+  void Reset(int nslots, int blockSize) {
+    block = blockSize;
+    exponents.assign(static_cast<size_t>(nslots) * block, 0);
+    any.assign(nslots, 0);
+  }
+  // The exponent of a slot's vector at site s of the block (0 for slot -1, a leaf).
+  int At(int slot, int s) const {
+    return slot >= 0 && any[slot] ? exponents[static_cast<size_t>(slot) * block + s] : 0;
+  }
+  // After the vectors of `slot` are formed from the products of the children
+  // a and b (-1 for a leaf): rescales those that fell below the threshold
+  // (size(s) entries of site s's, at out + s * stride) and records the sums.
+  // lowest, when the caller knows it, is the smallest first entry of those
+  // vectors: at or above the threshold, with no child scaled, nothing is done.
+  template <class Size>
+  void Finish(int slot, int a, int b, double* out, int stride, int count, Size size,
+              double lowest = -INFINITY) {
+    if (!scaling::enabled) {
+      any[slot] = 0;
+      return;
+    }
+    bool scaled = (a >= 0 && any[a]) || (b >= 0 && any[b]);
+    if (!scaled && lowest >= scaling::kThreshold) {
+      any[slot] = 0;
+      return;
+    }
+    int* e = exponents.data() + static_cast<size_t>(slot) * block;
+    if (scaled) {
+      for (int s = 0; s < count; s++) e[s] = At(a, s) + At(b, s);
+    }
+    for (int s = 0; s < count; s++) {
+      double* v = out + static_cast<size_t>(s) * stride;
+      if (v[0] >= scaling::kThreshold) continue;
+      const int k = scaling::Rescale(v, size(s));
+      if (k == 0) continue;
+      if (!scaled) {
+        for (int t = 0; t < count; t++) e[t] = 0;
+        scaled = true;
+      }
+      e[s] += k;
+    }
+    any[slot] = scaled ? 1 : 0;
+  }
+
+ private:
+  int block = 0;
+  std::vector<int> exponents;
+  std::vector<char> any;
+};
 
 }  // namespace batch
 

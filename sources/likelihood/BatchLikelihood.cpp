@@ -71,30 +71,22 @@ void Postorder(const AmphiNode* node, std::vector<const AmphiNode*>& out) {
 }
 
 // Work buffers: one block of kBlock x Nstate doubles per internal node.
-// With each vector its scale exponent (Scaling.h), per internal node and site.
+// With the vectors their scale exponents, per internal node (slot label - ntaxa).
 struct Blocks {
   int nstate;
   int ntaxa;
   std::vector<double> cells;
-  std::vector<int> scales;
+  batch::BlockScales scales;
   double* Of(const AmphiNode* node) {
     return cells.data() + static_cast<size_t>(node->label - ntaxa) * kBlock * nstate;
   }
-  int* ScalesOf(const AmphiNode* node) {
-    return scales.data() + static_cast<size_t>(node->label - ntaxa) * kBlock;
-  }
-  // Rescales the node's vectors (the first size[s] entries of site s's)
-  // and sets their scales: the children's plus the rescaling's.
+  int SlotOf(const AmphiNode* node) const { return node->isLeaf() ? -1 : node->label - ntaxa; }
+  // Rescales the node's vectors (the first size(s) entries of site s's) and
+  // records their exponents: the children's plus the rescaling's.
   template <class Size>
-  void Finish(const AmphiNode* node, int count, Size size) {
-    double* out = Of(node);
-    int* scale = ScalesOf(node);
-    const int* left = node->Left()->isLeaf() ? nullptr : ScalesOf(node->Left());
-    const int* right = node->Right()->isLeaf() ? nullptr : ScalesOf(node->Right());
-    for (int s = 0; s < count; s++) {
-      scale[s] = (left ? left[s] : 0) + (right ? right[s] : 0) +
-                 scaling::Rescale(out + s * nstate, size(s));
-    }
+  void Finish(const AmphiNode* node, int count, Size size, double lowest) {
+    scales.Finish(SlotOf(node), SlotOf(node->Left()), SlotOf(node->Right()), Of(node), nstate,
+                  count, size, lowest);
   }
 };
 
@@ -111,21 +103,22 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
     for (const AmphiNode* node : order) {
       double* out = blocks.Of(node);
       const AmphiNode* children[2] = {node->Left(), node->Right()};
+      double lowest = 0;  // the smallest first entry after the second child
       for (int c = 0; c < 2; c++) {
         const AmphiNode* child = children[c];
         const double* Pc = P.data() + (static_cast<size_t>(k) * q.Nnode + child->label) * n * n;
         if (child->isLeaf()) {
-          batch::LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
+          lowest = batch::LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
         } else {
-          batch::MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
+          lowest = batch::MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
         }
       }
-      blocks.Finish(node, count, [n](int) { return n; });
+      blocks.Finish(node, count, [n](int) { return n; }, lowest);
     }
     const double* rootRows = blocks.Of(q.root);
-    const int* rootScales = blocks.ScalesOf(q.root);
+    const int rootSlot = blocks.SlotOf(q.root);
     for (int s = 0; s < count; s++) {
-      likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), rootScales[s]);
+      likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), blocks.scales.At(rootSlot, s));
     }
   }
 }
@@ -167,6 +160,7 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
       const double* inRight = right->isLeaf() ? nullptr : blocks.Of(right);
       const int* dataLeft = left->isLeaf() ? codes[left->label].data() + first : nullptr;
       const int* dataRight = right->isLeaf() ? codes[right->label].data() + first : nullptr;
+      double lowest = INFINITY;  // the smallest first entry of the node's vectors
       for (int s = 0; s < count; s++) {
         const int Z = sizes[s];
         const double* pi = laws[s];
@@ -183,13 +177,15 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
         } else {
           kernels::F81PropagateMultiply(o, inRight + s * n, er, pi, Z);
         }
+        lowest = o[0] < lowest ? o[0] : lowest;
       }
-      blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; });
+      blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; }, lowest);
     }
     const double* rootRows = blocks.Of(q.root);
-    const int* rootScales = blocks.ScalesOf(q.root);
+    const int rootSlot = blocks.SlotOf(q.root);
     for (int s = 0; s < count; s++) {
-      likelihood[s].Add(kernels::Dot(rootRows + s * n, laws[s], sizes[s]), rootScales[s]);
+      likelihood[s].Add(kernels::Dot(rootRows + s * n, laws[s], sizes[s]),
+                        blocks.scales.At(rootSlot, s));
     }
   }
 }
@@ -225,7 +221,7 @@ bool BatchSiteEnergies(Quorvane& q) {
   Postorder(q.root, order);
   Blocks blocks{n, q.Ntaxa, {}, {}};
   blocks.cells.assign(static_cast<size_t>(q.Ntaxa) * kBlock * n, 0);
-  blocks.scales.assign(static_cast<size_t>(q.Ntaxa) * kBlock, 0);
+  blocks.scales.Reset(q.Ntaxa, kBlock);
 
   // Transition terms, once per branch and category (and rate factor).
   std::vector<double> terms;

@@ -92,11 +92,9 @@ bool BatchMatrixBP(Quorvane& q) {
   auto blockOf = [&](const Branch* b) {
     return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
   };
-  // The scale exponent of each site's vectors on a branch (Scaling.h).
-  std::vector<int> scales(static_cast<size_t>(q.Nnode) * kBlock, 0);
-  auto scalesOf = [&](const Branch* b) {
-    return scales.data() + static_cast<size_t>(b->indexTipNode) * kBlock;
-  };
+  // The scale exponents of each site's vectors on a branch (slot indexTipNode).
+  batch::BlockScales scales;
+  scales.Reset(q.Nnode, kBlock);
   const double* rootLaw = q.IsInitBPbeforeRoot == Yes ? q.BPbeforeRoot.data()
                                                       : q.branchRoot->branchBPs[0]->stationary.data();
 
@@ -109,16 +107,19 @@ bool BatchMatrixBP(Quorvane& q) {
       for (const BranchPlan& plan : plans) {
         const Branch* b = plan.branch;
         double* block = blockOf(b);
-        int* scale = scalesOf(b);
         for (int s = 0; s < count; s++) {
           double* v = block + s * n;
           if (plan.leaf) {
             kernels::Indicator(v, q.Data[b->indexTipNode][first + s], n);
-            scale[s] = 0;
           } else {
             kernels::Product(v, blockOf(b->leftB) + s * n, blockOf(b->rightB) + s * n, n);
-            scale[s] = scalesOf(b->leftB)[s] + scalesOf(b->rightB)[s] + scaling::Rescale(v, n);
           }
+        }
+        if (plan.leaf) {
+          scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
+        } else {
+          scales.Finish(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, block, n,
+                        count, [n](int) { return n; });
         }
         for (int i = 0; i < plan.segmentCount; i++) {
           const size_t index = plan.firstSegment + i;
@@ -128,9 +129,9 @@ bool BatchMatrixBP(Quorvane& q) {
         }
       }
       const double* root = blockOf(q.branchRoot);
-      const int* rootScale = scalesOf(q.branchRoot);
+      const int rootSlot = q.branchRoot->indexTipNode;
       for (int s = 0; s < count; s++) {
-        likelihood[s].Add(kernels::Dot(root + s * n, rootLaw, n), rootScale[s]);
+        likelihood[s].Add(kernels::Dot(root + s * n, rootLaw, n), scales.At(rootSlot, s));
       }
     }
     for (int s = 0; s < count; s++) {

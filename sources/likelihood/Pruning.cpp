@@ -52,16 +52,26 @@ double* NodeRow(Quorvane& state, const AmphiNode* node, int site, int withPartia
   return withPartials ? state.PartialLikelihood[row][site] : state.tbl[row];
 }
 
+// Scale exponent of a node's row (0 for a leaf).
+int RowScale(Quorvane& q, Quorvane::LikelihoodWork& w, const AmphiNode* node, int site,
+             int withPartials) {
+  if (node->isLeaf()) return 0;
+  const int row = node->label - q.Ntaxa;
+  if (withPartials) return StoredScale(q.PartialLikelihood[row][site], q.Nstate);
+  return w.rowScale[row];
+}
+
 // Rescales a node's finished row and records its scale: the children's plus
 // what the rescaling added.
-void FinishRow(Quorvane& q, const AmphiNode* node, int site, int withPartials, int size,
-               int childrenScale) {
+void FinishRow(Quorvane& q, Quorvane::LikelihoodWork& w, const AmphiNode* node, int site,
+               int withPartials, int size) {
   double* out = NodeRow(q, node, site, withPartials);
-  const int scale = childrenScale + scaling::Rescale(out, size);
+  const int scale = RowScale(q, w, node->Left(), site, withPartials) +
+                    RowScale(q, w, node->Right(), site, withPartials) + scaling::Rescale(out, size);
   if (withPartials) {
     SetStoredScale(out, q.Nstate, scale);
   } else {
-    q.Work().rowScale[node->label - q.Ntaxa] = scale;
+    w.rowScale[node->label - q.Ntaxa] = scale;
   }
 }
 
@@ -70,14 +80,12 @@ void FinishRow(Quorvane& q, const AmphiNode* node, int site, int withPartials, i
 namespace engines {
 
 int NodeScale(Quorvane& q, const AmphiNode* node, int site, int withPartials) {
-  if (node->isLeaf()) return 0;
-  const int row = node->label - q.Ntaxa;
-  if (withPartials) return StoredScale(q.PartialLikelihood[row][site], q.Nstate);
-  return q.Work().rowScale[row];
+  return RowScale(q, q.Work(), node, site, withPartials);
 }
 
 void NodeF81(Quorvane& q, const AmphiNode* node, int site, double r, const double* law) {
-  TransitionCache& cache = q.Work().cache;
+  Quorvane::LikelihoodWork& w = q.Work();
+  TransitionCache& cache = w.cache;
   const int n = q.Nstate;
   const AmphiNode* left = node->Left();
   const AmphiNode* right = node->Right();
@@ -99,12 +107,13 @@ void NodeF81(Quorvane& q, const AmphiNode* node, int site, double r, const doubl
     NodeF81(q, right, site, r, law);
     kernels::F81PropagateMultiply(out, q.tbl[right->label - q.Ntaxa], er, law, n);
   }
-  FinishRow(q, node, site, 0, n, NodeScale(q, left, site, 0) + NodeScale(q, right, site, 0));
+  FinishRow(q, w, node, site, 0, n);
 }
 
 void NodeMatrix(Quorvane& q, const AmphiNode* node, int site, double r, const Eigen& eigen,
                 int withPartials, int retro) {
-  TransitionCache& cache = q.Work().cache;
+  Quorvane::LikelihoodWork& w = q.Work();
+  TransitionCache& cache = w.cache;
   double* out = NodeRow(q, node, site, withPartials);
 
   // One child into `into`: the top of its branch.
@@ -122,16 +131,15 @@ void NodeMatrix(Quorvane& q, const AmphiNode* node, int site, double r, const Ei
   child(node->Left(), out);
   child(node->Right(), q.taux2);
   for (int i = 0; i < q.Nstate; i++) out[i] *= q.taux2[i];
-  FinishRow(q, node, site, withPartials, q.Nstate,
-            NodeScale(q, node->Left(), site, withPartials) +
-                NodeScale(q, node->Right(), site, withPartials));
+  FinishRow(q, w, node, site, withPartials, q.Nstate);
 
   if (retro && !node->isRoot()) NodeMatrix(q, node->Up(), site, r, eigen, withPartials, retro);
 }
 
 void NodeZip(Quorvane& q, const AmphiNode* node, int site, double r, const double* law,
              int withPartials, int retro) {
-  TransitionCache& cache = q.Work().cache;
+  Quorvane::LikelihoodWork& w = q.Work();
+  TransitionCache& cache = w.cache;
   const int Z = q.mParam->ZipSize[site];
   const AmphiNode* left = node->Left();
   const AmphiNode* right = node->Right();
@@ -151,8 +159,7 @@ void NodeZip(Quorvane& q, const AmphiNode* node, int site, double r, const doubl
     if (!retro) NodeZip(q, right, site, r, law, withPartials, 0);
     kernels::F81PropagateMultiply(out, NodeRow(q, right, site, withPartials), er, law, Z);
   }
-  FinishRow(q, node, site, withPartials, Z,
-            NodeScale(q, left, site, withPartials) + NodeScale(q, right, site, withPartials));
+  FinishRow(q, w, node, site, withPartials, Z);
 
   if (retro && !node->isRoot()) NodeZip(q, node->Up(), site, r, law, withPartials, retro);
 }

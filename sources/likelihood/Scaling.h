@@ -39,6 +39,10 @@ inline void MultiplyByPowerOfTwo(double* v, int n, int k) {
 // threshold; returns the exponent added (0 when v is left alone).
 inline int Rescale(double* v, int n) {
   if (!enabled) return 0;
+  // The usual case, decided at the first entry or soon after: in range.
+  for (int j = 0; j < n; j++) {
+    if (v[j] >= kThreshold) return 0;
+  }
   double largest = 0;
   for (int j = 0; j < n; j++) largest = v[j] > largest ? v[j] : largest;
   if (!(largest < kThreshold) || !(largest > 0)) return 0;

@@ -76,7 +76,7 @@ Draws Sample(Quorvane& q, Sampler s, unsigned seed) {
 }
 
 void DrawOnAThousandTaxa(int nstate) {
-  const large::Alignment a = large::Simulate(1000, 200, nstate, 40 + nstate);
+  const large::Alignment a = large::Simulate(1000, large::Sites(200), nstate, 40 + nstate);
   for (Sampler s : {Sampler::Matrix, Sampler::Poisson, Sampler::CatFull, Sampler::CatZip}) {
     large::Built b = large::Build(a, SpecOf(s));
     Quorvane& q = *b.state;
@@ -102,7 +102,7 @@ TEST(LargeTreeSamplers, DrawOnAThousandTaxaProtein) { DrawOnAThousandTaxa(20); }
 TEST(LargeTreeSamplers, ScalingLeavesTheDrawsOfASeedUnchanged) {
   // 300 taxa: site probabilities far below the scaling threshold, far above
   // the smallest double.
-  const large::Alignment a = large::Simulate(300, 40, 4, 9);
+  const large::Alignment a = large::Simulate(300, large::Sites(40), 4, 9);
   for (Sampler s : {Sampler::Matrix, Sampler::Poisson, Sampler::CatFull, Sampler::CatZip}) {
     large::Built b = large::Build(a, SpecOf(s));
     Quorvane& q = *b.state;

@@ -21,6 +21,14 @@
 
 namespace large {
 
+// Sites to simulate: all of them, or an eighth under the address sanitizer,
+// whose build runs many times slower (every site underflows on its own).
+#if defined(__SANITIZE_ADDRESS__)
+inline int Sites(int n) { return n / 8; }
+#else
+inline int Sites(int n) { return n; }
+#endif
+
 struct Alignment {
   int ntaxa = 0;
   int nstate = 0;

@@ -23,11 +23,11 @@ using large::Energy;
 using large::Spec;
 
 const large::Alignment& Dna() {
-  static const large::Alignment a = large::Simulate(1000, 200, 4, 31);
+  static const large::Alignment a = large::Simulate(1000, large::Sites(200), 4, 31);
   return a;
 }
 const large::Alignment& Protein() {
-  static const large::Alignment a = large::Simulate(1000, 200, 20, 32);
+  static const large::Alignment a = large::Simulate(1000, large::Sites(200), 20, 32);
   return a;
 }
 const large::Alignment& Of(int nstate) { return nstate == 4 ? Dna() : Protein(); }
