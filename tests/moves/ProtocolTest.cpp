@@ -218,3 +218,40 @@ TEST(BPstationaryMove, AppendsOneTimingLinePerCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under the topology switch the moves that change one tree's lengths or
+// breakpoints run on the second tree, then on the first: both trees change,
+// both come back to their slots, and the switch weight is as before.
+TEST(MoveDispatcher, TopologySwitchRunsTreeMovesOnBothTrees) {
+  const std::string trees = "Tree ((T0:0.1,T1:0.2):0.1,((T2:0.1,T3:0.3):0.2,T4:0.1):0.1);\n"
+                            "Tree2 ((T0:0.1,T2:0.2):0.1,((T1:0.1,T3:0.3):0.2,T4:0.1):0.1);\n";
+  auto p = movefixture::Chain("MSMode TOPO\n" + movefixture::BpSettings(0) + Line("MeanLength", 1, 1, 1) + "End\n",
+                              movefixture::BpState(false, 3) + trees, movefixture::SmallDna(5, 20));
+  p->TOPOModelSwitch = 0.4;
+  p->Update();
+  Quorvane& q = *p->nextState;
+  auto secondTree = [&q] {
+    q.SwapTree();
+    std::vector<double> values;
+    for (int i = 0; i < q.Nnode; i++) values.push_back(q.tree[i].branchLength);
+    for (int k = 0; k <= q.nbBP; k++) values.insert(values.end(), q.allBP[k]->stationary.begin(), q.allBP[k]->stationary.end());
+    q.SwapTree();
+    return values;
+  };
+  const std::vector<double> before = secondTree();
+  const AmphiNode* firstRoot = q.root;
+  for (int i = 0; i < 40; i++) {
+    for (MoveType type : {OneBranchLength, AllBranchLength, BPmoveStationary, beforeRoot}) {
+      const double result = q.Move(type, 1, 2, p->currentState.get());
+      ASSERT_TRUE(result == 0 || result == 1);
+      ASSERT_EQ(moveharness::CheckStates(*p), "") << MoveTypeName[type];
+      ASSERT_EQ(p->TOPOModelSwitch, 0.4);
+      ASSERT_EQ(q.root, firstRoot);
+    }
+  }
+  EXPECT_NE(secondTree(), before);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// bench_moves: time per call of each move type of the launcher's "bp" and
+// "catbp" schedules on the bench alignments (32 taxa x 1000 sites, DNA and
+// protein), and that time divided by the time of one full likelihood
+// evaluation of the same state.
+//
+//   build/bin/bench_moves [seconds per move type]      (default 2)
+//
+// Each case writes the launcher's init file into a scratch directory, reads it
+// as a new chain does (generator seeded with 1, InitFromFile, Update), times
+// full evaluations of the likelihood (cache marked stale before each), and
+// then each move type of the schedule in turn, with the tuning value and count
+// of its first schedule entry; a mapped type runs with a sampled history held
+// (one is drawn first, as the schedule walk does), any other type without.
+// The time of one history draw is reported too. Move types whose moves are not
+// in this build are listed as not timed: add a type to kTimed when its moves
+// land.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "InitScript.h"
+#include "LauncherOptions.h"
+#include "MCParameters.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+const char* const kProgramDirectory = "/nonexistent-program-directory/";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The move types whose moves this build has.
+const std::set<MoveType> kTimed = {
+    TreeLength,       OneBranchLength,   AllBranchLength, DirRate,          Rate,
+    Gamma,            Pconst,            RefStationaryM,  RefStatCenterM,   RefStatAlphaM,
+    RefRelativeRate,  BPmoveStationary,  beforeRoot,      BPmoveHPVector,   BPmoveHPConcentration,
+    BPmoveBetaModeBP, MeanLengthHP,      HPmeanNBBP,
+};
+
+struct Case {
+  const char* label;
+  const char* model;
+  const char* alignment;
+};
+
+std::string ScratchDirectory() {
+  char pattern[] = "/tmp/bench-moves-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return std::string(made) + "/";
+}
+
+// Seconds per call of f, called for about `budget` seconds (at least twice).
+template <class F>
+double PerCall(double budget, F f, long* callsOut = nullptr) {
+  long calls = 0;
+  const Clock::time_point start = Clock::now();
+  double elapsed = 0;
+  while (calls < 2 || elapsed < budget) {
+    f();
+    calls++;
+    elapsed = Seconds(Clock::now() - start);
+  }
+  if (callsOut) *callsOut = calls;
+  return elapsed / calls;
+}
+
+void RunCase(const Case& c, double budget) {
+  const std::string dir = ScratchDirectory();
+  initopt();
+  options o = opt;
+  o.qvname = "bench";
+  o.data = std::string(QUORV_BENCH_DATA) + c.alignment;
+  o.model = c.model;
+  std::ofstream(dir + "init_bench") << InitScriptText(o, {}, "");
+
+  class Random seed(1);
+  MCParameters p;
+  p.SetPath("");
+  p.InitFromFile(dir + "init_bench");
+  p.Update();
+  Quorvane* next = p.GetNextState();
+  Quorvane* current = p.GetCurrentState();
+  MCParameters::ScheduleOperations ops = p.StateScheduleOperations();
+
+  // one full likelihood evaluation, on a state that holds no history
+  const double full = PerCall(budget, [&] {
+    next->mLogSampling = -1;
+    next->logSampling();
+  });
+  next->mLogSampling = -1;
+  next->mLogPosterior = -1;
+  next->logPosterior();
+  current->CloneLogProbs(next);
+
+  std::printf("\n== %s: %s schedule on %s (%d taxa x %d sites, %d states, %d breakpoints, %d modes, %d rate "
+              "categories)\n",
+              c.label, c.model, c.alignment, p.Ntaxa, p.Nsite, p.Nstate, next->nbBP, next->Nmode, p.GammaNcat);
+  std::printf("full likelihood evaluation: %.3f ms\n", 1000 * full);
+  if (p.doMappSamp == Yes) {
+    const double draw = PerCall(budget, [&] {
+      if (ops.holdsMapping()) ops.deleteMappings();
+      ops.drawMapping();
+    });
+    std::printf("history draw (both states): %.3f ms, %.2f full evaluations\n", 1000 * draw, draw / full);
+  }
+  std::printf("%-22s %8s %6s %10s %12s %9s\n", "move type", "delta", "N", "ms/call", "/full eval", "accepted");
+  std::set<MoveType> seen;
+  for (int i = 0; i < p.MoveTypeNumber; i++) {
+    const MoveType type = p.MoveTypeArray[i];
+    if (type == back || !seen.insert(type).second) continue;
+    if (kTimed.count(type) == 0) {
+      std::printf("%-22s %8s %6s %10s\n", MoveTypeName[type].c_str(), "", "", "not timed (not in this build)");
+      continue;
+    }
+    const bool mapped = p.doMappSamp == Yes && isMappedMove[type] == Yes;
+    if (mapped && !ops.holdsMapping()) ops.drawMapping();
+    if (!mapped && ops.holdsMapping()) {
+      ops.deleteMappings();
+      ops.refreshEnergies();
+    }
+    double success = 0;
+    long calls = 0;
+    const double perCall = PerCall(
+        budget, [&] { success += next->Move(type, p.deltaArray[i], p.NArray[i], current); }, &calls);
+    std::printf("%-22s %8g %6d %10.3f %12.4f %9.3f\n", MoveTypeName[type].c_str(), p.deltaArray[i], p.NArray[i],
+                1000 * perCall, perCall / full, success / calls);
+    std::fflush(stdout);
+  }
+  if (ops.holdsMapping()) ops.deleteMappings();
+  std::remove((dir + "init_bench").c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double budget = argc > 1 ? std::atof(argv[1]) : 2;
+  const Case cases[] = {
+      {"bp DNA", "bp", "bench_dna.nex"},
+      {"bp protein", "bp", "bench_protein.nex"},
+      {"catbp DNA", "catbp", "bench_dna.nex"},
+      {"catbp protein", "catbp", "bench_protein.nex"},
+  };
+  for (const Case& c : cases) RunCase(c, budget);
+  return 0;
+}
