@@ -121,7 +121,7 @@ void Chain::MakeFiles() {
   std::vector<std::pair<std::string, std::string>> renames;  // temporary, target
   auto prepare = [&](const std::string& target, const std::function<bool(const std::string&)>& write) {
     const std::string temporary = TemporaryBeside(target);
-    if (!WriteFlushed(temporary, write)) {
+    if (!WriteTemporary(temporary, write)) {
       for (const auto& done : renames) std::remove(done.first.c_str());
       Fatal("error : cannot write " + temporary + " (disk full or no permission?); chain " + ChainName +
             " is not created\n");

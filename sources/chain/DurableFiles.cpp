@@ -48,8 +48,8 @@ void FlushToDisk(const std::string& path) {
   if (!SyncFile(path)) Fatal("error : cannot flush " + path + " to disk: " + Why() + "\n");
 }
 
-bool WriteFlushed(const std::string& temporary, const std::function<bool(const std::string&)>& write) {
-  if (write(temporary) && SyncFile(temporary)) return true;
+bool WriteTemporary(const std::string& temporary, const std::function<bool(const std::string&)>& write) {
+  if (write(temporary)) return true;
   std::remove(temporary.c_str());
   return false;
 }
@@ -65,7 +65,7 @@ std::function<bool(const std::string&)> ContentWriter(const std::string& content
 
 void RewriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write) {
   const std::string temporary = TemporaryBeside(path);
-  if (!WriteFlushed(temporary, write)) {
+  if (!WriteTemporary(temporary, write)) {
     Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path + " is left as it was\n");
   }
   if (!files::CommitTempFile(temporary, path)) {

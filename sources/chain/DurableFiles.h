@@ -20,9 +20,9 @@ std::string TemporaryBeside(const std::string& path);
 void RewriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write);
 
 // The first half of a rewrite, for a caller that commits several files
-// together: lets `write` fill `temporary` and flushes it to disk. False (with
-// the temporary removed) when anything failed.
-bool WriteFlushed(const std::string& temporary, const std::function<bool(const std::string&)>& write);
+// together (files::CommitTempFile flushes and renames each): lets `write` fill
+// `temporary`. False (with the temporary removed) when anything failed.
+bool WriteTemporary(const std::string& temporary, const std::function<bool(const std::string&)>& write);
 
 // Writer of a whole content, for the two functions above.
 std::function<bool(const std::string&)> ContentWriter(const std::string& content);

@@ -132,13 +132,16 @@ TEST_P(ChainKilledAtRandom, EveryRestartContinuesFromTheLastCountedSample) {
 #else
   const int kills = 25;
 #endif
-  int lastCount = ReadChain(dir)->HowManySaved;
+  const int initial = ReadChain(dir)->HowManySaved;
+  int lastCount = initial;
   int tails = 0;  // kills that left bytes after the counted samples
   for (int k = 0; k < kills; k++) {
     SCOPED_TRACE("kill " + std::to_string(k + 1));
     dir.Write("c.run", "0\n");
     const pid_t runner = StartProgram("quorvane", {"c"}, dir.Path());
-    usleep(20000 + random() % 60000);
+    // Into the loop (the runner raises the flag when it starts it), then a random moment.
+    for (int wait = 0; wait < 3000 && dir.Read("c.run") != "1\t\n"; wait++) usleep(10000);
+    usleep(random() % 50000);
     kill(runner, SIGKILL);
     ASSERT_EQ(WaitProgram(runner), -SIGKILL);
     // The record reads (the reader ends the process on a bad one) and counts
@@ -158,8 +161,9 @@ TEST_P(ChainKilledAtRandom, EveryRestartContinuesFromTheLastCountedSample) {
   const pid_t last = StartProgram("quorvane", {"c"}, dir.Path());
   usleep(50000);
   EXPECT_EQ(StopRunner(last, dir, "c"), 0);
-  EXPECT_GE(CheckConsistent(dir, switched), lastCount);
-  EXPECT_GT(lastCount, 1);  // the kills did not all land before the first save
+  const int final = CheckConsistent(dir, switched);
+  EXPECT_GE(final, lastCount);
+  EXPECT_GT(final, initial);
   std::cout << kills << " kills, " << tails << " left a part of a sample after the counted ones\n";
 }
 
