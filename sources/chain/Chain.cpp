@@ -75,6 +75,10 @@ Chain::Chain(std::string Name, int /*a*/, std::string inPath, Switch scripted)
 Chain::Chain(std::string Name) : ChainName(Name), mParam(nullptr), IsScripted(No) {
   TakeLock();
   mParam = new MCParameters(Name);
+  // The alignment named in the record is found beside the chain, as the
+  // other constructors find it through their prefix.
+  const std::size_t slash = Name.rfind('/');
+  if (slash != std::string::npos) mParam->SetPath(Name.substr(0, slash + 1));
   ReadParameterRecord();
   CutBackToCountedSamples();
   WriteStopFlag(ReopenedFlag);

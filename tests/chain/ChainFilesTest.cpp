@@ -74,6 +74,22 @@ TEST(ChainNew, OverwritesAnOlderChainOfTheSameName) {
   EXPECT_EQ(rest, "");
 }
 
+TEST(ChainNew, FromRunParametersBuiltElsewhereAndReopenedByItsFullName) {
+  ScratchDir dir;
+  WriteInit(dir, InitRecipe());
+  std::unique_ptr<MCParameters> built = CreateChain(dir.Path(), "c", "init_c");
+  {
+    Chain made(built.get(), dir.File("c"));
+    EXPECT_EQ(dir.Read("c.run"), "0\t\n");
+  }
+  EXPECT_EQ(ReadChain(dir)->HowManySaved, 1);
+  Chain reopened(dir.File("c"));
+  EXPECT_EQ(dir.Read("c.run"), "1\t");
+  EXPECT_EQ(reopened.GetParameters()->HowManySaved, 1);
+  EXPECT_EQ(reopened.IsScripted, No);
+  delete reopened.GetParameters();
+}
+
 TEST(ChainLoop, StopsWhenTheCountReachesStopAfter) {
   ScratchDir dir;
   WriteInit(dir, InitRecipe().Stop(3));
