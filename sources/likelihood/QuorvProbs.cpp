@@ -271,12 +271,19 @@ const double* BranchRootLaw(Quorvane& q) {
 // True when the per-site buffers of the cached breakpoint engine exist for
 // every branch and every live breakpoint (a state replaying records may not
 // have them yet; it then computes without them).
+// (Each stored vector must also have room for its scale exponent.)
 bool PartialBuffersReady(const Quorvane& q) {
   if (static_cast<int>(q.withPartialBranchBuf.size()) != q.Nnode) return false;
   if (static_cast<int>(q.withPartialLeafBuf.size()) != q.Ntaxa) return false;
   if (static_cast<int>(q.withPartialBPbuf.size()) <= q.nbBP) return false;
+  const int width = q.StoredVectorWidth();
+  if (q.Nsite > 0 && (q.withPartialBranchBuf[0].size() != q.Nsite ||
+                     q.withPartialBranchBuf[0].rowLength(0) != width)) {
+    return false;
+  }
   for (int k = 0; k <= q.nbBP; k++) {
     if (q.withPartialBPbuf[k].size() != q.Nsite) return false;
+    if (q.Nsite > 0 && q.withPartialBPbuf[k].rowLength(0) != width) return false;
   }
   return true;
 }

@@ -101,7 +101,7 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
   branch.sortBranchBPs();
 
   if (q.IsInitPruningWithPartial == Yes) {
-    q.withPartialBPbuf[slot].assign(q.Nsite, q.Nstate, 0.0);
+    q.withPartialBPbuf[slot].assign(q.Nsite, q.StoredVectorWidth(), 0.0);
     q.updateWithPartialFlagToRoot(&branch);
     if (bp->rank == branch.nbBP)
       q.propagateBPupdatePartialFlag(&branch, bp);
