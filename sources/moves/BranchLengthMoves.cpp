@@ -28,10 +28,7 @@ double Conclude(Quorvane& working, Quorvane& backup, bool accepted, bool partial
   Quorvane& to = accepted ? backup : working;
   Quorvane& from = accepted ? working : backup;
   moves::CopyBranchLengths(to, from);
-  if (partialsChanged && CachingPartials(working)) {
-    to.CloneWithPartialBUFFER(&from, working.withPartialBranchFlagBK.data(),
-                              working.withPartialBPflagBK.data());
-  }
+  if (partialsChanged) moves::CopyRecomputedVectors(to, from, working);
   moves::CopyEnergies(to, from);
   return accepted ? 1 : 0;
 }

@@ -133,8 +133,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
       Branch* b = &branchTree[bp->indexBranch];
       updateWithPartialFlagToRoot(b);
       if (bp->rank == b->nbBP) propagateBPupdatePartialFlag(b, bp);
-      BackupWithPartialFlag();
     }
+    moves::NoteVectorsToRecompute(*this);
     double after;
     if (mapped) {
       double total;
@@ -162,9 +162,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
   if (mapped && !ok) saved.Restore();
-  if (IsInitPruningWithPartial == Yes && valid) {
-    to.CloneWithPartialBUFFER(&from, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
-  }
+  if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
   if (mapped) {
     if (ok) {
       lastProbaMapping = P;
@@ -224,11 +222,11 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       mLogSampling = -1;
       mLogPosterior = -1;
       mLogPrior = -1;
+      moves::NoteVectorsToRecompute(*this);
       after = logPosterior();
     }
     ok = moves::Accept(after - before + H);
   }
-  if (IsInitPruningWithPartial == Yes) BackupWithPartialFlag();
 
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
@@ -241,6 +239,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       lastProbaMapping = BackUp->lastProbaMapping;
     }
   }
+  if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
   to.BPbeforeRoot = from.BPbeforeRoot;
   to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
   if (cat) {

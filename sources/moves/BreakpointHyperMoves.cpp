@@ -42,9 +42,11 @@ double Quorvane::BPbetaModeBPMove(double delta, int N, Quorvane* BackUp) {
   betaModeBP = moves::ReflectInto(betaModeBP + moves::MultiplierExponent(delta), 0, 1);
   mLogSampling = -1;
   mLogPosterior = -1;
+  moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
-  return Conclude(*this, *BackUp, moves::Accept(after - before),
-                  [](Quorvane& to, Quorvane& from) { to.betaModeBP = from.betaModeBP; }, true);
+  const bool ok = moves::Accept(after - before);
+  moves::CopyRecomputedVectors(ok ? *BackUp : *this, ok ? *this : *BackUp, *this);
+  return Conclude(*this, *BackUp, ok, [](Quorvane& to, Quorvane& from) { to.betaModeBP = from.betaModeBP; }, true);
 }
 
 double Quorvane::BPhyperParamVectorMove(double delta, int N, Quorvane* BackUp) {

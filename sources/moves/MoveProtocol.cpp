@@ -89,6 +89,24 @@ void CopyPriorEnergies(Quorvane& to, const Quorvane& from) {
   to.totalBranchLenght = from.totalBranchLenght;
 }
 
+namespace {
+bool CachedVectors(const Quorvane& q) {
+  return q.IsInitPruningWithPartial == Yes && !q.withPartialBranchBuf.empty();
+}
+}  // namespace
+
+void NoteVectorsToRecompute(Quorvane& working) {
+  if (CachedVectors(working)) working.BackupWithPartialFlag();
+}
+
+void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working) {
+  if (!CachedVectors(working)) return;
+  // the engine recomputes the top vector of every branch at every evaluation;
+  // only the breakpoint vectors keep theirs while their flag is set
+  std::vector<int> everyBranch(working.Nnode, 0);
+  to.CloneWithPartialBUFFER(&from, everyBranch.data(), working.withPartialBPflagBK.data());
+}
+
 MappingBufferSave::MappingBufferSave(Quorvane& state, int firstArea, int lastArea)
     : q(state), first(firstArea), last(lastArea) {
   if (q.isInitFULLmapp != Yes || q.FULLmappSiteProba == nullptr) {

@@ -60,6 +60,16 @@ void CopyEnergies(Quorvane& to, Quorvane& from);
 // the prior rewrites): what a step that changed prior terms alone copies.
 void CopyPriorEnergies(Quorvane& to, const Quorvane& from);
 
+// With cached partial vectors (the breakpoint-matrix engine), a full
+// evaluation recomputes the top vector of every branch and every breakpoint
+// vector flagged as changed, not only those the move flagged:
+// NoteVectorsToRecompute, called just before the evaluation, backs the flags
+// up, and CopyRecomputedVectors copies every branch vector and the breakpoint
+// vectors so flagged in the direction of the outcome. Both do nothing without
+// cached vectors.
+void NoteVectorsToRecompute(Quorvane& working);
+void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working);
+
 // Saves and puts back the mapping-density buffers of the working state that a
 // mapped step overwrites: the per-site rows always, and the area rows asked
 // for. Nothing is kept when no mapping is held.

@@ -144,10 +144,12 @@ double Quorvane::gammaMove(double delta, Quorvane* BackUp) {
   }
   mLogPrior = -1;
   mLogPosterior = -1;
+  moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
   const bool ok = moves::Accept(after - before - m);
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
+  if (discrete) moves::CopyRecomputedVectors(to, from, *this);
   to.gamma = from.gamma;
   if (discrete) {
     to.DiscCateRate();
@@ -165,10 +167,12 @@ double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
   pconst = moves::ReflectInto(pconst + moves::MultiplierExponent(delta), 0, 1);
   mLogSampling = -1;
   mLogPosterior = -1;
+  moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
   const bool ok = moves::Accept(after - before);
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
+  moves::CopyRecomputedVectors(to, from, *this);
   to.pconst = from.pconst;
   moves::CopyEnergies(to, from);
   return ok ? 1 : 0;

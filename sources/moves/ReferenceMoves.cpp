@@ -107,10 +107,8 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   }
   RecomputeBreakpointMatrices(*this);
   if (mSubMatrix) mSubMatrix->ComputeArray();
-  if (CachingPartials(*this)) {
-    SetPartialFlagToZero();
-    BackupWithPartialFlag();
-  }
+  if (CachingPartials(*this)) SetPartialFlagToZero();
+  moves::NoteVectorsToRecompute(*this);
 
   double after;
   double P = 0;
@@ -129,9 +127,7 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   const bool ok = moves::Accept(after - before + H);
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
-  if (CachingPartials(*this)) {
-    to.CloneWithPartialBUFFER(&from, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
-  }
+  if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
   if (mapped) {
     if (ok) {
       lastProbaMapping = P;
@@ -160,10 +156,12 @@ double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
   mLogPosterior = -1;
   // this move draws the uniform of its test before the new energy
   const double u = Random::Uniform();
+  moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
   const bool ok = (after - before + H) < -std::log(u);
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
+  moves::CopyRecomputedVectors(to, from, *this);
   moves::CopyEnergies(to, from);
   CopyReferenceMatrices(to, from);
   return ok ? 1 : 0;

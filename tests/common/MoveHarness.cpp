@@ -176,6 +176,24 @@ struct EnergySnapshot {
       : q(state), prior(q.mLogPrior), sampling(q.mLogSampling), posterior(q.mLogPosterior),
         sites(q.mSiteLogSampling), rates(q.rate), total(q.totalBranchLenght) {
     for (int k = 0; k <= q.nbBP; k++) vectors.push_back(q.allBP[k]->partialL);
+    ForEachCachedVector([this](double* v, int n) { cached.insert(cached.end(), v, v + n); });
+    flags = q.withPartialBranchFlag;
+    bpFlags = q.withPartialBPflag;
+  }
+  // Every cached partial vector of the breakpoint engine and every stored
+  // partial likelihood, in one fixed order.
+  template <class F>
+  void ForEachCachedVector(F f) {
+    if (q.IsInitPruningWithPartial == Yes && !q.withPartialBranchBuf.empty()) {
+      for (auto& table : q.withPartialBranchBuf)
+        for (int s = 0; s < table.size(); s++) f(table[s], table.rowLength(s));
+      for (int k = 0; k <= q.nbBP && k < static_cast<int>(q.withPartialBPbuf.size()); k++)
+        for (int s = 0; s < q.withPartialBPbuf[k].size(); s++) f(q.withPartialBPbuf[k][s], q.withPartialBPbuf[k].rowLength(s));
+    }
+    if (q.StorePartialLikelihoods && !q.PartialLikelihood.empty()) {
+      for (auto& table : q.PartialLikelihood)
+        for (int s = 0; s < table.size(); s++) f(table[s], table.rowLength(s));
+    }
   }
   void Restore() {
     q.mLogPrior = prior;
@@ -185,12 +203,21 @@ struct EnergySnapshot {
     q.rate = rates;
     q.totalBranchLenght = total;
     for (int k = 0; k <= q.nbBP; k++) q.allBP[k]->partialL = vectors[k];
+    std::size_t at = 0;
+    ForEachCachedVector([this, &at](double* v, int n) {
+      std::copy(cached.begin() + at, cached.begin() + at + n, v);
+      at += n;
+    });
+    q.withPartialBranchFlag = flags;
+    q.withPartialBPflag = bpFlags;
   }
   Quorvane& q;
   double prior, sampling, posterior;
   std::vector<double> sites, rates;
   double total;
   std::vector<std::vector<double>> vectors;
+  std::vector<double> cached;
+  std::vector<int> flags, bpFlags;
 };
 
 void Compare(Findings& f, const std::string& what, double cached, double fresh, double tolerance) {

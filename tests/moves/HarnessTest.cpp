@@ -160,3 +160,21 @@ TEST(MoveHarness, ForcedRejectionOfMappedMovesPutsTheBuffersBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cached partial vectors of the breakpoint-matrix engine (continuous
+// rates, which the cached engine needs): flags and buffers follow every move.
+TEST(MoveHarness, CachedPartialVectorsFollowEveryMove) {
+  const std::string schedule = Line("AllBranchLength", 2, 0.3, 1) + Line("TreeLength", 2, 0.3, 1) +
+                               Line("BPmoveStationary", 10, 5, 2) + Line("BPbeforeRoot", 3, 5, 2) +
+                               Line("RefRelativeRate", 3, 0.2, 1) + Line("Rate", 1, 0.5, 1) +
+                               Line("DirRate", 1, 10, 4) + Line("Pconst", 2, 0.2, 1) + Line("Gamma", 2, 0.3, 1) +
+                               "End\n";
+  auto p = movefixture::Chain(movefixture::BpSettings(0) + schedule, movefixture::BpState(false, 5) + "withPartial\n",
+                              movefixture::SmallDna(6, 25));
+  ASSERT_EQ(p->nextState->IsInitPruningWithPartial, Yes);
+  EXPECT_EQ(moveharness::RunSchedule(*p, 30 / kScale).failure, "");
+}
+
+}  // namespace
