@@ -71,12 +71,12 @@ void refuseOverwritingInputs() {
   if (opt.doVerbose) written.push_back(logFileName());
   for (const std::string& name : inputFiles()) {
     for (const std::string& output : written) {
-      if (SameFile(output, name))
+      if (NamesOneFile(output, name))
         stopWith("ERROR: the " + std::string(output == opt.outputname ? "output" : "log") + " file " + output +
                  " would overwrite " + name + ", which this run uses\n");
     }
   }
-  if (opt.doVerbose && SameFile(opt.outputname, logFileName()))
+  if (opt.doVerbose && NamesOneFile(opt.outputname, logFileName()))
     stopWith("ERROR: the output file " + opt.outputname + " would overwrite the log file " + logFileName() + "\n");
 }
 

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "Fatal.h"
+#include "SafeFiles.h"
 
 extern char** environ;
 
@@ -40,25 +41,6 @@ struct FdCloser {
   }
 };
 
-bool writeAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-mode_t newFileMode(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -69,50 +51,19 @@ std::vector<char*> argumentVector(const std::string& program, const std::vector<
 
 }  // namespace
 
-bool IsValidChainName(const std::string& name) {
-  return !name.empty() && name[0] != '-' && name.find('/') == std::string::npos && !hasBlankOrControl(name);
-}
+bool IsValidChainName(const std::string& name) { return files::IsValidChainName(name); }
 
-void RequireValidChainName(const std::string& name) {
-  if (!IsValidChainName(name)) Fatal("ERROR: invalid chain name: " + name + "\n");
-}
+void RequireValidChainName(const std::string& name) { files::RequireValidChainName(name); }
 
 void RequireValidDataFileName(const std::string& name) {
   if (name.empty() || hasBlankOrControl(name)) Fatal("ERROR: invalid data file name: " + name + "\n");
 }
 
-namespace {
-
-// Opens a new file with a fresh name beside `path`; returns its descriptor or -1.
-int openTempBeside(const std::string& path, std::string& tempName) {
-  std::string pattern = path + ".tmpXXXXXX";
-  std::vector<char> templ(pattern.begin(), pattern.end());
-  templ.push_back('\0');
-  int fd = ::mkstemp(templ.data());
-  if (fd >= 0) tempName = templ.data();
-  return fd;
-}
-
-}  // namespace
-
-std::string MakeTempFileBeside(const std::string& path) {
-  std::string tempName;
-  int fd = openTempBeside(path, tempName);
-  if (fd < 0) return "";
-  ::close(fd);
-  return tempName;
-}
+std::string MakeTempFileBeside(const std::string& path) { return files::MakeTempFileBeside(path); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   if (KindOfFile(path) == FileKind::Special) return false;
-  std::string tempName;
-  int fd = openTempBeside(path, tempName);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, newFileMode(path)) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tempName.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tempName.c_str());
-  return ok;
+  return files::WriteFileAtomically(path, content);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
@@ -138,11 +89,7 @@ FileKind KindOfFile(const std::string& path) {
   return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Special;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool SameFile(const std::string& a, const std::string& b) { return a == b || files::SameFile(a, b); }
 
 std::vector<std::string> ChainOwnFiles(const std::string& chain) {
   return {"init_" + chain, chain + ".run", chain + ".lock", "q-" + chain, chain + ".param", chain + ".chain"};

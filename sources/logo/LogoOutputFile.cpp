@@ -6,7 +6,7 @@
 #include "ReplaceFile.h"
 
 void RefuseTargetThatIsSource(const std::string& source, const std::string& target) {
-  if (SameFile(source, target)) {
+  if (NamesOneFile(source, target)) {
     Fatal("ERROR: the target file " + target + " is the source file " + source +
           "; refusing to overwrite the input\n");
   }

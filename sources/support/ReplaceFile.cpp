@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "SafeFiles.h"
 
 namespace {
 
@@ -25,55 +26,34 @@ bool writeAll(int fd, const std::string& content) {
   return true;
 }
 
-mode_t defaultMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string ReplaceFileContent(const std::string& target, const std::string& content) {
   if (target.empty()) return "the file name is empty";
+  if (files::ExistsButNotRegular(target)) return "it is not a regular file";
+  // Through a link, the linked file is the one replaced.
   std::string path = target;
-  mode_t mode = defaultMode();
-  struct stat info;
-  if (::stat(target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return "it is not a regular file";
-    mode = info.st_mode & 07777;
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
-  } else if (errno != ENOENT) {
-    return std::strerror(errno);
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    path = real;
+    std::free(real);
   }
-
-  std::string pattern = path + ".tmpXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
+  errno = 0;
+  const std::string temporary = files::MakeTempFileBeside(path);
+  if (temporary.empty()) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+  bool written = fd >= 0 && writeAll(fd, content);
+  int error = written ? 0 : errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) {
+    written = false;
     error = errno;
   }
-  if (ok && ::rename(name.data(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    ::unlink(name.data());
+  if (!written) {
+    ::unlink(temporary.c_str());
     return std::strerror(error);
   }
+  errno = 0;
+  if (!files::CommitTempFile(temporary, path)) return errno != 0 ? std::strerror(errno) : "the rename failed";
   return "";
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  struct stat infoA, infoB;
-  return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
-         infoA.st_ino == infoB.st_ino;
-}
+bool NamesOneFile(const std::string& a, const std::string& b) { return a == b || files::SameFile(a, b); }

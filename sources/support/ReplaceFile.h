@@ -1,9 +1,10 @@
 #ifndef REPLACE_FILE_H
 #define REPLACE_FILE_H
 
-// Safe replacement of an output file, for the programs that write what a user
-// keeps (converted alignments, logos, logs). Uses the standard library and POSIX
-// only, so that the programs standing outside the core library can build it too.
+// Safe replacement of a user's output file (converted alignments, logos, logs), on
+// top of the shared temporary-file commit of SafeFiles. Uses the standard library
+// and POSIX only (with SafeFiles and Fatal), so that the programs standing outside
+// the core library can build it too.
 
 #include <string>
 
@@ -16,8 +17,9 @@
 // temporary file is ever removed. Returns "" on success, otherwise why it failed.
 std::string ReplaceFileContent(const std::string& target, const std::string& content);
 
-// True when the two names lead to one file: the same name, or the same device
-// and inode once symbolic links are followed.
-bool SameFile(const std::string& a, const std::string& b);
+// True when the two names are equal, or lead to one existing file once symbolic
+// links are followed: an output that does not exist yet is still caught when it
+// is spelt like an input.
+bool NamesOneFile(const std::string& a, const std::string& b);
 
 #endif
