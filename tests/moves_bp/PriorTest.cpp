@@ -116,6 +116,8 @@ TEST(ModePrior, ProfilesAreDirichletAroundTheirCentre) {
   // the whole profile resampled, and two-entry slides
   const std::string schedule = Line("ModeStationary", 1, 8, 4) + Line("ModeStationary", 1, 2, 2);
   auto p = PriorChain(settings, schedule, movefixture::CatBpState(false, 2, 2) + kTree, movefixture::SmallDna(4, 6));
+  p->currentState->ModeStatCenter = {0.1, 0.2, 0.3, 0.4};
+  p->Update();
   Quorvane& q = *p->nextState;
   const std::vector<double> centre = q.ModeStatCenter;
   const double alpha = q.ModeStatAlpha;
