@@ -1,0 +1,97 @@
+// The breakpoint and mode moves sampled with and without substitution
+// histories give one posterior on a small alignment whose two halves differ in
+// composition: the check that the mapped forms (the incremental area and site
+// densities) and the likelihood forms target the same model.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BpMoveFixture.h"
+#include "MoveFixture.h"
+#include "SamplerStatistics.h"
+
+namespace {
+
+using movefixture::Line;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPasses = 1000;
+#else
+constexpr int kPasses = 12000;
+#endif
+
+struct Watched {
+  std::string name;
+  std::function<double(Quorvane&)> value;
+};
+
+void ExpectOnePosterior(const std::string& settings, const std::string& schedule,
+                        const std::function<std::string(bool)>& state, const std::vector<Watched>& watched) {
+  std::vector<samplerstats::Estimate> estimates[2];
+  const std::vector<std::string> rows = bpfixture::TwoCompositionRows(16);
+  for (int mapped = 0; mapped < 2; mapped++) {
+    auto p = movefixture::Chain(settings + schedule + "End\n", state(mapped == 1), rows, 3);
+    Quorvane& q = *p->nextState;
+    std::vector<std::string> names;
+    for (const Watched& w : watched) names.push_back(w.name);
+    auto s = samplerstats::Run(*p, 500, kPasses, names, [&] {
+      std::vector<double> row;
+      for (const Watched& w : watched) row.push_back(w.value(q));
+      return row;
+    });
+    for (auto& series : s.values) estimates[mapped].push_back(samplerstats::BatchMeans(series));
+  }
+  for (std::size_t k = 0; k < watched.size(); k++) {
+    const auto& a = estimates[0][k];
+    const auto& b = estimates[1][k];
+    const double se = std::sqrt(a.se * a.se + b.se * b.se);
+    EXPECT_LT(std::fabs(a.mean - b.mean), 5 * se + 1e-9)
+        << watched[k].name << ": without histories " << a.mean << " (se " << a.se << "), with " << b.mean
+        << " (se " << b.se << ")";
+  }
+}
+
+const char kTree[] = "Tree ((T0:0.2,(T1:0.1,T2:0.3):0.1):0.3,(T3:0.2,(T4:0.1,T5:0.2):0.2):0.3);\n";
+
+double BreakpointsOnLeaves(Quorvane& q) {
+  double n = 0;
+  for (int j = 0; j < q.Ntaxa; j++) n += q.branchTree[j].nbBP;
+  return n;
+}
+
+double MeanPosition(Quorvane& q) {
+  double sum = 0;
+  for (int k = 1; k <= q.nbBP; k++) sum += q.allBP[k]->abscisse;
+  return q.nbBP > 0 ? sum / q.nbBP : 0.5;
+}
+
+}  // namespace
+
+TEST(MappedPosterior, MatrixBreakpointBirthDeathAndPositionGiveOnePosterior) {
+  // the unmapped mean length move drops the history at every pass
+  const std::string schedule = Line("BPcreateDelete", 3, 1, 1) + Line("BPmoveAbscisse", 3, 1, 1) +
+                               Line("BPmoveStationary", 2, 5, 4) + Line("MeanLength", 1, 0.5, 1);
+  ExpectOnePosterior(movefixture::BpSettings(4), schedule,
+                     [](bool mapped) { return movefixture::BpState(mapped, 2) + kTree; },
+                     {{"breakpoints", [](Quorvane& q) { return q.nbBP; }},
+                      {"on leaf branches", BreakpointsOnLeaves},
+                      {"mean position", MeanPosition}});
+}
+
+TEST(MappedPosterior, CatBreakpointModeAndBreakpointMovesGiveOnePosterior) {
+  const std::string settings = "Normalise No\nModeFastCompute Yes\nDiscreteGamma 0\nRatePrior GammaInv\n"
+                               "LengthPrior Exponential\nModeStatPrior MultiGamma\nnumberBPprior Poisson\n"
+                               "BPmodel Yes\nSUBModelSwitch 1\nBPIModelSwitch 1\n";
+  const std::string schedule = Line("BPcreateDelete", 3, 1, 1) + Line("BPmoveAbscisse", 3, 1, 1) +
+                               Line("ModeStationary", 2, 5, 4) + Line("SwitchMode", 1, 1, 2) +
+                               Line("BPmoveStationary", 2, 5, 4) + Line("MeanLength", 1, 0.5, 1);
+  ExpectOnePosterior(settings, schedule, [](bool mapped) { return movefixture::CatBpState(mapped, 2, 2) + kTree; },
+                     {{"breakpoints", [](Quorvane& q) { return q.nbBP; }},
+                      {"on leaf branches", BreakpointsOnLeaves},
+                      {"mode 0 [0]", [](Quorvane& q) { return q.Stationary[0][0]; }},
+                      {"sites in mode 0", [](Quorvane& q) { return q.SiteNumber[0]; }}});
+}
