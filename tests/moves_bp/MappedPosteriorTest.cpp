@@ -30,9 +30,10 @@ struct Watched {
 };
 
 void ExpectOnePosterior(const std::string& settings, const std::string& schedule,
-                        const std::function<std::string(bool)>& state, const std::vector<Watched>& watched) {
+                        const std::function<std::string(bool)>& state, const std::vector<Watched>& watched,
+                        int sites = 16) {
   std::vector<samplerstats::Estimate> estimates[2];
-  const std::vector<std::string> rows = bpfixture::TwoCompositionRows(16);
+  const std::vector<std::string> rows = bpfixture::TwoCompositionRows(sites);
   for (int mapped = 0; mapped < 2; mapped++) {
     auto p = movefixture::Chain(settings + schedule + "End\n", state(mapped == 1), rows, 3);
     Quorvane& q = *p->nextState;
@@ -89,9 +90,13 @@ TEST(MappedPosterior, CatBreakpointModeAndBreakpointMovesGiveOnePosterior) {
   const std::string schedule = Line("BPcreateDelete", 3, 1, 1) + Line("BPmoveAbscisse", 3, 1, 1) +
                                Line("ModeStationary", 2, 5, 4) + Line("SwitchMode", 1, 1, 2) +
                                Line("BPmoveStationary", 2, 5, 4) + Line("MeanLength", 1, 0.5, 1);
-  ExpectOnePosterior(settings, schedule, [](bool mapped) { return movefixture::CatBpState(mapped, 2, 2) + kTree; },
+  // a weak profile prior, so that the data shape the profiles and the allocation
+  ExpectOnePosterior(settings, schedule,
+                     [](bool mapped) { return movefixture::CatBpState(mapped, 2, 2) + "ModeStatAlpha 1\n" + kTree; },
                      {{"breakpoints", [](Quorvane& q) { return q.nbBP; }},
                       {"on leaf branches", BreakpointsOnLeaves},
                       {"mode 0 [0]", [](Quorvane& q) { return q.Stationary[0][0]; }},
-                      {"sites in mode 0", [](Quorvane& q) { return q.SiteNumber[0]; }}});
+                      {"mode 1 [2]", [](Quorvane& q) { return q.Stationary[1][2]; }},
+                      {"sites in mode 0", [](Quorvane& q) { return q.SiteNumber[0]; }}},
+                     40);
 }
