@@ -73,7 +73,7 @@ void CopyModeTo(Quorvane& to, Quorvane& from, int m) {
 void RemoveEmptyModes(Quorvane& q, Quorvane& backup) {
   for (int m = q.Nmode - 1; m >= 0; m--) {
     if (q.SiteNumber[m] != 0 || q.Nmode == 1) continue;
-    const double dLP = -q.logModeStatPrior(m);
+    const double dLP = q.mParam->ModeFastCompute == Yes ? -q.logModeStatPrior(m) : 0;
     if (m != q.Nmode - 1) {
       q.SwapModes(m, q.Nmode - 1);
       backup.SwapModes(m, backup.Nmode - 1);
@@ -177,7 +177,8 @@ double Quorvane::switchModeMove(int N, Quorvane* BackUp) {
       Nmode--;
       BackUp->Nmode--;
     }
-    mLogPrior += dLP;
+    // the prior energy counts the mode profiles only in the compressed form
+    if (zip) mLogPrior += dLP;
     mLogPosterior = -1;
     logPosterior();
     BackUp->mLogPrior = mLogPrior;
@@ -200,5 +201,6 @@ double Quorvane::switchModeMove(int N, Quorvane* BackUp) {
       checkZipCATBPclonality(BackUp);
     }
   }
+  moves::CopyBreakpointVectors(*BackUp, *this);
   return static_cast<double>(changed) / Nsite;
 }

@@ -57,10 +57,26 @@ double Quorvane::modeRelRateMove(double epsilon, int N, Quorvane* BackUp) {
   Quorvane& to = accepted ? *BackUp : *this;
   Quorvane& from = accepted ? *this : *BackUp;
   for (int i = 0; i < Nrr; i++) to.ModeRR[i] = from.ModeRR[i];
-  for (int m = 0; m < Nmode; m++) to.mMatrixArray[m]->Copy(from.mMatrixArray[m].get());
+  // building a matrix normalises the profile it reads, which can move its last bits
+  for (int m = 0; m < Nmode; m++) {
+    for (int k = 0; k < Nstate; k++) to.Stationary[m][k] = from.Stationary[m][k];
+    to.mMatrixArray[m]->Copy(from.mMatrixArray[m].get());
+  }
   moves::CopyEnergies(to, from);
   return accepted ? 1 : 0;
 }
+
+namespace {
+
+// The prior energy counts the mode profiles only in the compressed form (the
+// moves weigh them in their test in both forms).
+void AddProfilePriorChange(Quorvane& q, double dE) {
+  if (q.mParam->ModeFastCompute != Yes) return;
+  q.mLogPosterior += dE;
+  q.mLogPrior += dE;
+}
+
+}  // namespace
 
 double Quorvane::modeStatCenterMove(double epsilon, int /*N*/, Quorvane* BackUp) {
   const double before = logModeStatPrior();
@@ -69,8 +85,7 @@ double Quorvane::modeStatCenterMove(double epsilon, int /*N*/, Quorvane* BackUp)
   bool accepted = false;
   if (!moves::HasZero(ModeStatCenter.data(), Nstate)) {
     const double dE = logModeStatPrior() - before;
-    mLogPosterior += dE;
-    mLogPrior += dE;
+    AddProfilePriorChange(*this, dE);
     accepted = moves::Accept(dE + H);
   }
   Quorvane& to = accepted ? *BackUp : *this;
@@ -93,8 +108,7 @@ double Quorvane::modeStatAlphaMove(double epsilon, Quorvane* BackUp) {
   bool accepted = false;
   if (a >= p.StatAlphaMin && a <= p.StatAlphaMax && a > 0) {
     const double dE = logModeStatPrior() - before;
-    mLogPosterior += dE;
-    mLogPrior += dE;
+    AddProfilePriorChange(*this, dE);
     accepted = moves::Accept(dE);
   }
   Quorvane& to = accepted ? *BackUp : *this;

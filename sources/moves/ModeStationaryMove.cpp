@@ -95,13 +95,16 @@ double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
       }
     }
     dLP += logModeStatPrior(m);
-    mLogPrior += dLP;
+    // the prior energy counts the profiles only in the compressed form; the
+    // test weighs them in both
+    const double counted = p.ModeFastCompute == Yes ? dLP : 0;
+    mLogPrior += counted;
     const double dE = Beta * dLS + dLP;
     if (mapped) {
       lastProbaMapping += dLS;
     } else {
       mLogSampling += dLS;
-      mLogPosterior += dE;
+      mLogPosterior += Beta * dLS + counted;
     }
 
     if (moves::Accept(dE + H)) {

@@ -10,6 +10,7 @@
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -105,5 +106,7 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
       BackUp->mSiteLogSampling[s] = E[n];
     }
   }
+  // the site energies rewrote the pruning vectors that the chain record holds
+  if (!mapped) moves::CopyBreakpointVectors(*BackUp, *this);
   return static_cast<double>(changed) / Nsite;
 }
