@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "BpInvariants.h"
@@ -129,4 +131,78 @@ TEST(BreakpointBirthDeath, PositionMoveWithoutBreakpointsChangesNothing) {
     EXPECT_EQ(chain->next().BPAbscisseMove(1, 1, &chain->current()), 0);
     EXPECT_EQ(Structure(chain->next()), before);
   }
+}
+
+TEST(BreakpointBirthDeath, CompositionsDrawnOtherwiseKeepTheInvariants) {
+  // Markov order 1 (drawn around the breakpoint above) and the GC-ratio form
+  struct Case {
+    const char* name;
+    std::string settings, stateLines;
+  };
+  const Case cases[] = {{"markov order 1", "BPmarkovOrder 1\n", ""}, {"GC ratio", "", "BPratioGC Random\n"}};
+  for (const Case& c : cases) {
+    for (bool mapped : {false, true}) {
+      ChainSpec spec;
+      spec.mapped = mapped;
+      spec.settings = c.settings;
+      spec.stateLines = c.stateLines;
+      auto chain = MakeChain(spec);
+      if (mapped) DrawMapping(*chain);
+      int accepted = 0;
+      for (int i = 0; i < 120; i++) {
+        accepted += chain->next().BPcreateDeleteMove(5, 1, &chain->current());
+        ExpectInvariants(*chain, std::string(c.name) + " step " + std::to_string(i));
+        if (HasFailure()) return;
+      }
+      EXPECT_GT(accepted, 0) << c.name;
+    }
+  }
+}
+
+TEST(BreakpointBirthDeath, FixedCompositionsAndAZeroConcentrationAreRefused) {
+  struct Case {
+    std::string settings, stateLines;
+    double delta;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "BPstationaries Empirical\n", 1, "breakpoint births and deaths need it drawn \\(BPstationaries Random\\)"},
+      {"", "BPratioGC Uniform\n", 1, "breakpoint births and deaths need it drawn \\(BPratioGC Random\\)"},
+      {"BPmarkovOrder 1\n", "", 0, "must be positive and finite, got 0"},
+  };
+  for (const Case& c : cases) {
+    ChainSpec spec;
+    spec.settings = c.settings;
+    spec.stateLines = c.stateLines;
+    auto chain = MakeChain(spec);
+    EXPECT_EXIT(chain->next().BPcreateDeleteMove(c.delta, 1, &chain->current()), testing::ExitedWithCode(1),
+                c.message);
+  }
+}
+
+TEST(BreakpointBirthDeath, CounterFilesFollowEveryMove) {
+  ChainSpec spec;
+  spec.nbBP = 0;
+  auto chain = MakeChain(spec);
+  MCParameters& p = chain->p();
+  p.ChainName = chain->dir.path + "/c";
+  for (const char* ext : {".nbAcceptedCreateBP", ".nbRefusedCreateBP", ".nbAcceptedDeleteBP", ".nbRefusedDeleteBP",
+                          ".ratioCreateDeleteBP", ".ratioTryCreateTryDeleteBP"})
+    chain->dir.Note(std::string("c") + ext);
+  p.doCheckBPcd = 1;
+  p.openCheckBPcreateDeleteFiles();
+  chain->next().BPcreateDeleteMove(1, 1, &chain->current());  // a birth: no breakpoint yet
+  p.closeCheckBPcreateDeleteFiles();
+  auto read = [&](const char* ext) {
+    std::ifstream is(p.ChainName + ext);
+    return std::string(std::istreambuf_iterator<char>(is), std::istreambuf_iterator<char>());
+  };
+  const int ca = p.nbAcceptedCreateBP;
+  EXPECT_EQ(ca + p.nbRefusedCreateBP, 1);
+  EXPECT_EQ(read(".nbAcceptedCreateBP"), std::to_string(ca) + "\n");
+  EXPECT_EQ(read(".nbRefusedCreateBP"), std::to_string(1 - ca) + "\n");
+  EXPECT_EQ(read(".nbAcceptedDeleteBP"), "0\n");
+  EXPECT_EQ(read(".nbRefusedDeleteBP"), "0\n");
+  EXPECT_EQ(read(".ratioTryCreateTryDeleteBP"), "1000\n");
+  EXPECT_EQ(read(".ratioCreateDeleteBP"), "1000\n");
 }

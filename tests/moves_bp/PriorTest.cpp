@@ -101,6 +101,19 @@ TEST(BreakpointPrior, NumberIsPoissonForAFixedMeanWithBranchesByLengthAndUniform
   EXPECT_EQ(Agrees(BatchMeans(s.firstQuarter), 0.25), "") << "first quarter";
 }
 
+TEST(BreakpointPrior, NumberIsPoissonWhenCompositionsFollowTheBreakpointAbove) {
+  // Markov order 1: a new composition is drawn around the one in force above it.
+  // (With a low concentration the chain of compositions reaches entries below
+  // the smallest double, which no draw can give.)
+  const double mean = 1.5;
+  auto p = PriorChain(movefixture::BpSettings(0) + "BPmarkovOrder 1\n",
+                      Line("BPcreateDelete", 2, 30, 1) + Line("BPmoveAbscisse", 1, 1, 1),
+                      BpStateWithMean(mean, 1) + "BPhyperParamConcentration 40\n", movefixture::SmallDna(4, 6));
+  BreakpointSeries s = RunBreakpoints(*p, kPasses);
+  EXPECT_EQ(Agrees(BatchMeans(s.number), mean), "") << "number";
+  for (int k = 0; k < 5; k++) EXPECT_EQ(Agrees(BatchMeans(s.exactly[k]), PoissonProbability(mean, k)), "") << "P(" << k << ")";
+}
+
 TEST(BreakpointPrior, NumberIsGeometricUnderTheExponentialHyperprior) {
   auto p = PriorChain(movefixture::BpSettings(0), kBirthDeath + Line("HPmeanNBBP", 1, 1, 1),
                       BpStateWithMean(1, 1), movefixture::SmallDna(4, 6));
