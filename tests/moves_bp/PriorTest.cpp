@@ -107,7 +107,7 @@ TEST(BreakpointPrior, NumberIsPoissonWhenCompositionsFollowTheBreakpointAbove) {
   // the smallest double, which no draw can give.)
   const double mean = 1.5;
   auto p = PriorChain(movefixture::BpSettings(0) + "BPmarkovOrder 1\n",
-                      Line("BPcreateDelete", 2, 30, 1) + Line("BPmoveAbscisse", 1, 1, 1),
+                      Line("BPcreateDelete", 2, 10, 1) + Line("BPmoveAbscisse", 1, 1, 1),
                       BpStateWithMean(mean, 1) + "BPhyperParamConcentration 40\n", movefixture::SmallDna(4, 6));
   BreakpointSeries s = RunBreakpoints(*p, kPasses);
   EXPECT_EQ(Agrees(BatchMeans(s.number), mean), "") << "number";
