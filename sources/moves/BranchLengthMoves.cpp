@@ -33,6 +33,14 @@ double Conclude(Quorvane& working, Quorvane& backup, bool accepted, bool partial
   return accepted ? 1 : 0;
 }
 
+// The total of the branch lengths, summed as the breakpoint prior sums it (the
+// prior rewrites it only when the breakpoint side of the model has a weight).
+void RecomputeTotalLength(Quorvane& q) {
+  double total = 0;
+  for (int i = 0; i < q.Nnode; i++) total += *q.branchTree[i].branchLenght;
+  q.totalBranchLenght = total;
+}
+
 void MarkAllEnergiesStale(Quorvane& q) {
   q.mLogPrior = -1;
   q.mLogSampling = -1;
@@ -66,6 +74,7 @@ double Quorvane::AllBranchMove(double delta, Quorvane* BackUp) {
     tree[i].branchLength *= std::exp(m);
     H -= m;
   }
+  RecomputeTotalLength(*this);
   MarkAllPartialsChanged(*this);
   MarkAllEnergiesStale(*this);
   const double after = logPosterior();
@@ -83,6 +92,7 @@ double Quorvane::OneBranchMove(double delta, Quorvane* BackUp) {
   if (k >= root->label) k++;
   const double m = moves::MultiplierExponent(delta);
   tree[k].branchLength *= std::exp(m);
+  RecomputeTotalLength(*this);
   MarkAllEnergiesStale(*this);
   const double after = logPosterior(tree[k].Up());
   return Conclude(*this, *BackUp, moves::Accept(after - before - m), false);

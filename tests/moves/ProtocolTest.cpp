@@ -255,3 +255,21 @@ TEST(MoveDispatcher, TopologySwitchRunsTreeMovesOnBothTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BranchLengthMoves, KeepTheTotalLengthWithoutBreakpointModel) {
+  const std::string settings = "RefFastCompute Yes\nDiscreteGamma 0\nBPmodel No\nSUBModelSwitch 0\nBPIModelSwitch 0\n";
+  auto p = movefixture::Chain(settings + Line("MeanLength", 1, 1, 1) + "End\n", "MeanLength 0.2\n",
+                              movefixture::SmallDna(5, 20));
+  for (int i = 0; i < 30; i++) {
+    p->nextState->Move(i % 2 ? OneBranchLength : AllBranchLength, 1, 1, p->currentState.get());
+    for (Quorvane* q : {p->nextState.get(), p->currentState.get()}) {
+      double total = 0;
+      for (int j = 0; j < q->Nnode; j++) total += q->tree[j].branchLength;
+      ASSERT_NEAR(q->totalBranchLenght, total, 1e-12 * total);
+    }
+  }
+}
+
+}  // namespace
