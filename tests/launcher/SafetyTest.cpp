@@ -115,6 +115,27 @@ TEST(LauncherSafety, SpecialChainFilesAreRefusedWithoutBlocking) {
   }
 }
 
+// Inputs that are pipes are refused before they are opened (the alignment is read
+// twice with -w, and a pipe without a writer would block).
+TEST(LauncherSafety, SpecialInputFilesAreRefusedWithoutBlocking) {
+  const Lines cases[] = {{"-f", "c", "-d", "in.fifo"},
+                         {"-f", "c", "-d", "data.nex", "-T", "in.fifo"},
+                         {"-f", "c", "-d", "data.nex", "-p", "in.fifo"}};
+  for (const Lines& args : cases) {
+    LauncherSandbox box;
+    box.write("data.nex", kCleanDna);
+    ASSERT_EQ(mkfifo(box.path("in.fifo").c_str(), 0644), 0);
+    Lines before = box.listing();
+    Faults faults;
+    faults.seconds = 10;
+    FaultyRunResult r = RunWithFaults(kLauncher, args, box.work, faults);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "in.fifo is not a regular file\n")) << r.err;
+    EXPECT_EQ(box.listing(), before);
+    EXPECT_TRUE(box.log().empty());
+  }
+}
+
 // The topology is read whole, over several lines, and must name the alignment's taxa,
 // each once, in a valid tree; otherwise nothing is written or started.
 TEST(LauncherSafety, TopologyIsReadWholeAndCheckedBeforeAnythingIsWritten) {
