@@ -204,6 +204,10 @@ std::string BatchScriptLine(const std::string& programDir, const std::string& ex
   return ShellWord(programDir + "quorvane") + " " + ShellWord(expPath + "/") + " " + ShellWord(chain) + "\n";
 }
 
+std::string BatchScript(const std::string& programDir, const std::string& expPath, const std::string& chain) {
+  return "#!/bin/sh\n" + BatchScriptLine(programDir, expPath, chain);
+}
+
 int RunAndWait(const std::string& program, const std::vector<std::string>& args, std::string& error,
                bool searchPath) {
   std::vector<char*> argv = argumentVector(program, args);

@@ -63,6 +63,9 @@ bool ChainLockHeld(const std::string& chain);
 std::string ShellWord(const std::string& word);
 // The one line of the batch script "q-<chain>".
 std::string BatchScriptLine(const std::string& programDir, const std::string& expPath, const std::string& chain);
+// The whole batch script "q-<chain>": an interpreter line, which Slurm's qsub
+// needs and Grid Engine and PBS read as a comment, then the runner's line.
+std::string BatchScript(const std::string& programDir, const std::string& expPath, const std::string& chain);
 
 // Starts `program` with the argument words and waits for it; with `searchPath` a
 // name without "/" is looked up on PATH. Returns its exit status, 128 + signal number

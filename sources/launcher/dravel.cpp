@@ -150,7 +150,7 @@ void startRunner() {
   if (opt.doqsub) {
     requireExpPathForQsub();
     std::string script = "q-" + opt.qvname;
-    if (!WriteFileAtomically(script, BatchScriptLine(opt.qvpath, opt.exppath, opt.qvname))) {
+    if (!WriteFileAtomically(script, BatchScript(opt.qvpath, opt.exppath, opt.qvname))) {
       Fatal("ERROR in dravel: cannot write the batch script " + script + "\n");
     }
     int status = RunAndWait("qsub", {"-cwd", script}, error, true);

@@ -152,7 +152,7 @@ TEST(LauncherFlow, BatchQueueGetsAScriptThatShRunsWithTheRightWords) {
   LauncherRun r = box.run({"-f", "c", "-d", "data.nex", "-Q", "-x", "/exp dir's"});
   EXPECT_EQ(r.status, 0) << r.err;
   std::string programs = LAUNCHER_TEST_PROGRAM_DIR;
-  EXPECT_EQ(box.read("q-c"), programs + "quorvane '/exp dir'\\''s/' c\n");
+  EXPECT_EQ(box.read("q-c"), "#!/bin/sh\n" + programs + "quorvane '/exp dir'\\''s/' c\n");
   EXPECT_EQ(box.log(), (Lines{"brevold [init_c] [c]", "qsub [-cwd] [q-c]"}));
 
   // The script, run by sh as the queue would, gives the runner exactly these words.
