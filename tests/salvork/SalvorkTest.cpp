@@ -49,6 +49,7 @@ class RecoveryTest : public ::testing::TestWithParam<std::string> {
       recordEnds.push_back(dir.Read("c.chain").size());
     }
     p->HowManySaved = kSamples;
+    p->StopAfter = kSamples + 2;  // a runner given a copy of this chain stops two samples later
     WriteParameterRecord(*p, dir.File("c.param"));
     paramBytes = dir.Read("c.param");
     sampleBytes = dir.Read("c.chain");
@@ -138,6 +139,20 @@ TEST_P(RecoveryTest, RecoveredPrefixReadsBackByteForByteAndReplacesAnOldTarget) 
   Outcome check = Salvork({"-f", "r", "-c"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find("checking: r.chain is ok"), std::string::npos);
+}
+
+TEST_P(RecoveryTest, TheRunnerContinuesARecoveredChain) {
+  Outcome o = Salvork({"-f", "c", "-r", "4", "-o", "r"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string recovered = dir.Read("r.chain");
+  Outcome run = RunProgram("quorvane", {"r"}, dir.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Three samples more (up to StopAfter 7) after the recovered four, which are kept as they were.
+  const std::string grown = dir.Read("r.chain");
+  EXPECT_TRUE(grown.compare(0, recovered.size(), recovered) == 0) << "the recovered samples changed";
+  Outcome check = Salvork({"-f", "r", "-c"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("sample 7 / 7\n"), std::string::npos) << check.out;
 }
 
 TEST_P(RecoveryTest, RecoveryUpToTheLastWholeRecordOfACutChain) {
