@@ -66,6 +66,16 @@ void requireExpPathForQsub() {
   }
 }
 
+// Some qsub front ends (Slurm's Torque wrapper among them) hand the script's
+// name to a shell, where a name such as "a;b" would run a command: a chain
+// submitted to a queue must be named by words that sh takes literally.
+void requireQueueSafeChainName() {
+  if (opt.doqsub && ShellWord(opt.qvname) != opt.qvname) {
+    Fatal("ERROR in dravel: the chain name " + opt.qvname +
+          " holds characters that a batch queue may pass to a shell; with -Q use only letters, digits and ._-+,:\n");
+  }
+}
+
 // Verbose overwrite of an existing chain asks first; an empty input means yes.
 void confirmOverwrite() {
   std::cerr << "WARNING existing chain " << opt.qvname << "\n" << "overwrite ? yes/no\n";
@@ -187,6 +197,7 @@ int main(int argc, char** argv) {
   if (opt.stop != "null") stopChain();
   if (opt.qvname == "null") Fatal("ERROR in dravel: no given chain name (option -f aName)\n");
   RequireValidChainName(opt.qvname);
+  requireQueueSafeChainName();
   RequireRegularChainFiles(opt.qvname);
   if (check_runing_chain(opt.qvname)) {
     Fatal("ERROR in dravel: chain " + opt.qvname + " is already runing, please stop it before overwrite or continue\n");

@@ -100,7 +100,7 @@ TEST(ChainLauncher, TheBatchScriptRunsTheRealRunner) {
   setenv("PATH", path.c_str(), 1);
   ASSERT_EQ(submit.status, 0) << submit.err;
   EXPECT_EQ(dir.Read("qsub.args"), "-cwd q-c\n");
-  EXPECT_EQ(dir.Read("q-c"), std::string(QUORV_BIN) + "quorvane " + exp + "/ c\n");
+  EXPECT_EQ(dir.Read("q-c"), "#!/bin/sh\n" + std::string(QUORV_BIN) + "quorvane " + exp + "/ c\n");
   // The queue runs the script's line, in the directory the job was submitted from.
   const Outcome ran = RunInChild([&] {
     if (chdir(dir.Path().c_str()) == 0) execl("/bin/sh", "sh", "q-c", static_cast<char*>(nullptr));

@@ -34,25 +34,28 @@ TEST(LauncherNames, ShellCharactersInAChainNameAreKeptLiterally) {
   for (const std::string& name : names) {
     LauncherSandbox box;
     box.write("data.nex", kCleanDna);
-    LauncherRun r = box.run({"-f", name, "-d", "data.nex", "-Q", "-x", "/e"});
+    LauncherRun r = box.run({"-f", name, "-d", "data.nex"});
     EXPECT_EQ(r.status, 0) << name << r.err;
-    EXPECT_EQ(box.log(), (Lines{"brevold [init_" + name + "] [" + name + "]", "qsub [-cwd] [q-" + name + "]"}));
+    EXPECT_EQ(box.log("quorvane"), (Lines{"brevold [init_" + name + "] [" + name + "]", "quorvane [" + name + "]"}));
     EXPECT_TRUE(box.exists("init_" + name));
     EXPECT_TRUE(box.exists(name + ".chain"));
     EXPECT_FALSE(box.exists("pwned"));
+  }
+}
 
-    // The batch script hands the same name to the runner when sh runs it.
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(box.work.c_str()) != 0) _exit(126);
-      std::string script = "q-" + name;
-      execl("/bin/sh", "sh", script.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(box.log().back(), "quorvane [/e/] [" + name + "]");
-    EXPECT_FALSE(box.exists("pwned"));
+// Some qsub front ends pass the script's name through a shell: such names are
+// refused for the queue before anything is written or started.
+TEST(LauncherNames, ShellCharactersInAChainNameAreRefusedForTheQueue) {
+  const std::string names[] = {"a;b", "a'b", "a$b", "$(touch${IFS}pwned)", "`id`", "a|b&c>d"};
+  for (const std::string& name : names) {
+    LauncherSandbox box;
+    box.write("data.nex", kCleanDna);
+    Lines before = box.listing();
+    LauncherRun r = box.run({"-f", name, "-d", "data.nex", "-Q", "-x", "/e"});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("holds characters that a batch queue may pass to a shell"), std::string::npos) << r.err;
+    EXPECT_EQ(box.listing(), before);
+    EXPECT_TRUE(box.log().empty());
   }
 }
 
