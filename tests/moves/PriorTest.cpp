@@ -92,9 +92,10 @@ TEST(PriorRecovery, SiteRatesAreGammaAroundOne) {
   ExpectMoments(s, {1, 1.5});
 }
 
-// Moments of the Gamma(2, rate 2) law truncated below at `floor`, by quadrature.
+// Moments of the Gamma(2, rate 2) law truncated below at `floor`, and the
+// probability of lying within 0.2 of the floor, by quadrature.
 std::vector<double> TruncatedGammaMoments(double floor) {
-  double z = 0, m1 = 0, m2 = 0;
+  double z = 0, m1 = 0, m2 = 0, near = 0;
   const int n = 400000;
   const double top = 30, h = (top - floor) / n;
   for (int i = 0; i < n; i++) {
@@ -103,8 +104,9 @@ std::vector<double> TruncatedGammaMoments(double floor) {
     z += d;
     m1 += x * d;
     m2 += x * x * d;
+    if (x < floor + 0.2) near += d;
   }
-  return {m1 / z, m2 / z};
+  return {m1 / z, m2 / z, near / z};
 }
 
 TEST(PriorRecovery, RateMoveReflectedAtTheFloorSamplesTheTruncatedPrior) {
@@ -112,13 +114,14 @@ TEST(PriorRecovery, RateMoveReflectedAtTheFloorSamplesTheTruncatedPrior) {
                       [](Quorvane& q) { q.rate.assign(q.Nsite, 1.0); });
   p->RateMin = 0.5;
   Quorvane& q = *p->nextState;
-  auto s = samplerstats::Run(*p, 200, kPasses / 2, {"rate", "rate^2"}, [&] {
-    double m = 0, m2 = 0;
+  auto s = samplerstats::Run(*p, 200, kPasses, {"rate", "rate^2", "near the floor"}, [&] {
+    double m = 0, m2 = 0, near = 0;
     for (double r : q.rate) {
       m += r;
       m2 += r * r;
+      near += r < 0.7;
     }
-    return std::vector<double>{m / q.Nsite, m2 / q.Nsite};
+    return std::vector<double>{m / q.Nsite, m2 / q.Nsite, near / q.Nsite};
   });
   ExpectMoments(s, TruncatedGammaMoments(0.5));
 }
