@@ -209,3 +209,31 @@ TEST(TopologyInverse, NodeSlidingAcrossTheOtherPoint) {
     }
   }
 }
+
+// Under the one-breakpoint-per-branch models every move ends with breakpoint
+// i at the top of branch i (i - 1 up to the root branch's index), one on each
+// branch but the root's, and the two states equal.
+TEST(TopologyInverse, OneBreakpointPerBranchModelsKeepTheirLayout) {
+  auto chain = MakeChain(6, 5, "Beta 1\nBPIModelSwitch 1\nRefFastCompute Yes\nDumramodel\n",
+                         "Tree Random\nMeanLength 0.1\n", 26);
+  Quorvane& q = chain->next();
+  ASSERT_EQ(q.nbBP, q.Nnode - 1);
+  const std::string start = topotest::RootedTopology(q);
+  bool moved = false;
+  for (int i = 0; i < 200; i++) {
+    for (MoveType type : {BPspr, BProot, BPnodeSliding, BProotSliding}) {
+      q.Move(type, 0.2, 1, &chain->current());
+      const int rootIndex = q.branchRoot->indexTipNode;
+      ASSERT_EQ(q.branchRoot->nbBP, 0);
+      for (int k = 1; k <= q.nbBP; k++) {
+        const BP* bp = q.allBP[k];
+        ASSERT_EQ(bp->indexBranch, k > rootIndex ? k : k - 1);
+        ASSERT_EQ(bp->abscisse, 0);
+        ASSERT_EQ(q.branchTree[bp->indexBranch].nbBP, 1);
+      }
+      ASSERT_EQ(BreakpointTreeText(q, 17), BreakpointTreeText(chain->current(), 17));
+      moved = moved || topotest::RootedTopology(q) != start;
+    }
+  }
+  EXPECT_TRUE(moved);
+}

@@ -19,10 +19,12 @@ using topotest::MakeChain;
 namespace {
 
 #ifdef __SANITIZE_ADDRESS__
-constexpr long kScale = 10;  // the sanitizer build runs a tenth of the steps
+constexpr long kScale = 4;  // the sanitizer build runs a quarter of the steps
 #else
 constexpr long kScale = 1;
 #endif
+// bounds on means widen with the square root of the fewer samples
+const double kWiden = std::sqrt(static_cast<double>(kScale));
 
 struct Moments {
   double n = 0, sum = 0, sum2 = 0;
@@ -59,7 +61,8 @@ NodeRun RunNodeTreeMoves(NodeMoves which, long steps, int seed, int thin) {
   }  // roots the tree on leaf 0
   NodeRun run;
   const double length = next.GetLength();
-  for (long i = 0; i < steps; i++) {
+  const long burnIn = 2000;
+  for (long i = -burnIn; i < steps; i++) {
     if (which == NodeMoves::Global || which == NodeMoves::All) next.globalMove(0.3, backup);
     if (which == NodeMoves::Local || which == NodeMoves::All) {
       next.localMove(1.0, backup);
@@ -70,8 +73,9 @@ NodeRun RunNodeTreeMoves(NodeMoves which, long steps, int seed, int thin) {
       next.nodeSlidingMove(0.3, backup);
     }
     run.lengthDrift = std::max(run.lengthDrift, std::fabs(next.GetLength() - length));
-    if (i % thin) continue;
-    run.visits[topotest::UnrootedTopology(next)]++;
+    if (i < 0) continue;
+    if (i % thin == 0) run.visits[topotest::UnrootedTopology(next)]++;
+    if (i % 4) continue;
     const AmphiNode* c = next.root->Right();
     run.leaf0.Add(c->branchLength);
     run.leaf3.Add(next.tree[3].branchLength);
@@ -94,8 +98,8 @@ TEST(TopologyPrior, NodeTreeMovesOnFiveTaxa) {
   const struct {
     NodeMoves moves;
     long steps;
-    int thin;  // steps between samples
-  } cases[] = {{NodeMoves::Global, 200000, 10}, {NodeMoves::Local, 120000, 4}, {NodeMoves::All, 80000, 4}};
+    int thin;  // steps between topology samples
+  } cases[] = {{NodeMoves::Global, 200000, 100}, {NodeMoves::Local, 120000, 60}, {NodeMoves::All, 80000, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.moves));
     const NodeRun run = RunNodeTreeMoves(c.moves, c.steps / kScale, 11, c.thin);
@@ -103,11 +107,11 @@ TEST(TopologyPrior, NodeTreeMovesOnFiveTaxa) {
     // 14 degrees of freedom; the samples are correlated, hence the wide bound
     EXPECT_LT(topotest::ChiSquareUniform(Counts(run.visits)), 60.0);
     for (const Moments* m : {&run.leaf0, &run.leaf3, &run.internal}) {
-      EXPECT_NEAR(m->Mean(), mu, 0.06 * mu);
-      EXPECT_NEAR(m->Variance(), mu * mu, 0.15 * mu * mu);
+      EXPECT_NEAR(m->Mean(), mu, kWiden * 0.06 * mu);
+      EXPECT_NEAR(m->Variance(), mu * mu, kWiden * 0.15 * mu * mu);
     }
-    EXPECT_NEAR(run.total.Mean(), 7 * mu, 0.05 * 7 * mu);
-    EXPECT_NEAR(run.total.Variance(), 7 * mu * mu, 0.15 * 7 * mu * mu);
+    EXPECT_NEAR(run.total.Mean(), 7 * mu, kWiden * 0.05 * 7 * mu);
+    EXPECT_NEAR(run.total.Variance(), 7 * mu * mu, kWiden * 0.15 * 7 * mu * mu);
   }
 }
 
@@ -115,14 +119,14 @@ TEST(TopologyPrior, NodeTreeMovesOnFiveTaxa) {
 // often and the lengths uniform on the simplex (each branch 1/7 of the total
 // on average, with variance 6/(7^2 8) of its square).
 TEST(TopologyPrior, NodeSlidingAloneOnFiveTaxa) {
-  const NodeRun run = RunNodeTreeMoves(NodeMoves::NodeSliding, 200000 / kScale, 14, 4);
+  const NodeRun run = RunNodeTreeMoves(NodeMoves::NodeSliding, 200000 / kScale, 14, 100);
   ASSERT_EQ(run.visits.size(), 15u);
   EXPECT_LT(topotest::ChiSquareUniform(Counts(run.visits)), 60.0);
   const double L = run.total.Mean();
   EXPECT_LT(run.lengthDrift, 1e-9 * L);
   for (const Moments* m : {&run.leaf0, &run.leaf3, &run.internal}) {
-    EXPECT_NEAR(m->Mean(), L / 7, 0.06 * L / 7);
-    EXPECT_NEAR(m->Variance(), 6.0 / (49 * 8) * L * L, 0.15 * 6.0 / (49 * 8) * L * L);
+    EXPECT_NEAR(m->Mean(), L / 7, kWiden * 0.06 * L / 7);
+    EXPECT_NEAR(m->Variance(), 6.0 / (49 * 8) * L * L, kWiden * 0.15 * 6.0 / (49 * 8) * L * L);
   }
 }
 
@@ -164,28 +168,34 @@ std::string LeavesBelow(const Branch* b) {
 
 
 BreakpointRun RunBreakpointMoves(int ntaxa, int moves, int rootDepth, double slide, long steps, int thin,
-                                 int seed) {
+                                 int seed, int breakpoints) {
   auto chain = MakeChain(ntaxa, 6,
                          "Beta 0\nBPIModelSwitch 1\nRefFastCompute Yes\nnumberBPprior Poisson\n"
                          "BPmarkovOrder 0\n",
-                         "Tree Random\nMeanLength 0.1\nBPnumber 5\nBPstationaries Random\n", seed);
+                         "Tree Random\nMeanLength 0.1\nBPnumber " + std::to_string(breakpoints) +
+                             "\nBPstationaries Random\n",
+                         seed);
   Quorvane& next = chain->next();
   Quorvane* backup = &chain->current();
   const double L = next.GetLength();
   BreakpointRun run;
-  for (long i = 0; i < steps; i++) {
+  const long burnIn = 2000;
+  for (long i = -burnIn; i < steps; i++) {
     if (moves & Spr) next.BPsprMove(1, 1, backup);
     if (moves & Reroot) next.BProotMove(1, rootDepth, backup);
     if (moves & NodeSlide) next.BPnodeSlidingMove(slide, 1, backup);
     if (moves & RootSlide) next.BProotSlidingMove(slide, 1, backup);
     run.lengthDrift = std::max(run.lengthDrift, std::fabs(next.GetLength() - L));
-    if (i % thin) continue;
-    run.visits[topotest::RootedTopology(next)]++;
+    if (i < 0) continue;
     const Branch* a = next.branchRoot->leftB;
     const Branch* b = next.branchRoot->rightB;
-    const std::string side = LeavesBelow(next.indexBelongToSubTree(const_cast<Branch*>(a), 0) ? b : a);
-    run.rootBranchVisits[side]++;
-    run.rootBranchLength[side] = *a->branchLenght + *b->branchLenght;
+    if (i % thin == 0) {
+      run.visits[topotest::RootedTopology(next)]++;
+      const std::string side = LeavesBelow(next.indexBelongToSubTree(const_cast<Branch*>(a), 0) ? b : a);
+      run.rootBranchVisits[side]++;
+      run.rootBranchLength[side] = *a->branchLenght + *b->branchLenght;
+    }
+    if (i % 2) continue;
     run.rootChildrenLength.Add((*a->branchLenght + *b->branchLenght) / L);
     run.rootChildrenBreakpoints.Add(static_cast<double>(a->nbBP + b->nbBP) / next.nbBP);
     run.leaf0Length.Add(next.tree[0].branchLength / L);
@@ -223,20 +233,20 @@ TEST(TopologyPrior, BreakpointTreeMovesOnFourTaxa) {
     int moves;
     double slide;  // width of the slides
     long steps;
-    int thin;
-  } cases[] = {{Spr, 0, 200000, 20},
-               {NodeSlide, 0.5, 200000, 8},
-               {Spr | Reroot | NodeSlide | RootSlide, 0.2, 80000, 2}};
+    int thin;  // steps between topology samples
+  } cases[] = {{Spr, 0, 200000, 100},
+               {NodeSlide, 0.5, 200000, 100},
+               {Spr | Reroot | NodeSlide | RootSlide, 0.2, 80000, 40}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.moves);
-    const BreakpointRun run = RunBreakpointMoves(4, c.moves, 1, c.slide, c.steps / kScale, c.thin, 12);
+    const BreakpointRun run = RunBreakpointMoves(4, c.moves, 1, c.slide, c.steps / kScale, c.thin, 12, 20);
     EXPECT_LT(run.lengthDrift, 1e-9);
     ASSERT_EQ(run.visits.size(), 15u);
     EXPECT_LT(topotest::ChiSquareUniform(Counts(run.visits)), 60.0);
-    EXPECT_NEAR(run.rootChildrenLength.Mean(), 2.0 / 6, 0.02);
-    EXPECT_NEAR(run.rootChildrenBreakpoints.Mean(), 2.0 / 6, 0.02);
-    EXPECT_NEAR(run.leaf0Length.Mean(), 1.0 / 6, 0.015);
-    EXPECT_NEAR(run.leaf0Breakpoints.Mean(), 1.0 / 6, 0.015);
+    EXPECT_NEAR(run.rootChildrenLength.Mean(), 2.0 / 6, kWiden * 0.02);
+    EXPECT_NEAR(run.rootChildrenBreakpoints.Mean(), 2.0 / 6, kWiden * 0.02);
+    EXPECT_NEAR(run.leaf0Length.Mean(), 1.0 / 6, kWiden * 0.015);
+    EXPECT_NEAR(run.leaf0Breakpoints.Mean(), 1.0 / 6, kWiden * 0.015);
   }
 }
 
@@ -253,9 +263,9 @@ TEST(TopologyPrior, RootPlacementUnderRerooting) {
   } cases[] = {{4, RootSlide, 1}, {4, Reroot, 1}, {6, Reroot, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.moves * 100 + c.ntaxa);
-    const BreakpointRun run = RunBreakpointMoves(c.ntaxa, c.moves, c.depth, 0.5, 200000 / kScale, 8, 13);
+    const BreakpointRun run = RunBreakpointMoves(c.ntaxa, c.moves, c.depth, 0.5, 200000 / kScale, 20, 13, 2);
     ASSERT_EQ(static_cast<int>(run.rootBranchVisits.size()), 2 * c.ntaxa - 3);
     // 2n - 4 degrees of freedom
-    EXPECT_LT(RootPlacementChiSquare(run), 12.0 * (2 * c.ntaxa - 4));
+    EXPECT_LT(RootPlacementChiSquare(run), 5.0 * (2 * c.ntaxa - 4));
   }
 }
