@@ -45,6 +45,7 @@ const std::set<MoveType> kTimed = {
     Gamma,            Pconst,            RefStationaryM,  RefStatCenterM,   RefStatAlphaM,
     RefRelativeRate,  BPmoveStationary,  beforeRoot,      BPmoveHPVector,   BPmoveHPConcentration,
     BPmoveBetaModeBP, MeanLengthHP,      HPmeanNBBP,
+    BPnodeSliding,    BPspr,             BProot,          BProotSliding,
 };
 
 struct Case {
