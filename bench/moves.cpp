@@ -46,6 +46,7 @@ const std::set<MoveType> kTimed = {
     RefRelativeRate,  BPmoveStationary,  beforeRoot,      BPmoveHPVector,   BPmoveHPConcentration,
     BPmoveBetaModeBP, MeanLengthHP,      HPmeanNBBP,
     BPnodeSliding,    BPspr,             BProot,          BProotSliding,
+    BPcreateDelete,   BPmoveAbscisse,    ModeStationary,  ModeStatCenterM,  ModeStatAlphaM,  ModeRelativeRate,  SwitchMode,  Alpha,
 };
 
 struct Case {
