@@ -28,11 +28,7 @@ bool CatModel(const Quorvane& q) { return q.mParam->ModeFastCompute == Yes; }
 // A GC proportion moved by a window of width 1 / delta, reflected into (0, 1);
 // false when it lands exactly on 0 or 1 (the proposal is then rejected).
 bool ProposeGCratio(double& r, double delta) {
-  r += (Random::Uniform() - 0.5) / delta;
-  while (r < 0 || r > 1) {
-    if (r < 0) r = -r;
-    if (r > 1) r = 2 - r;
-  }
+  r = moves::ReflectInto(r + (Random::Uniform() - 0.5) / delta, 0, 1);
   return r != 0 && r != 1;
 }
 

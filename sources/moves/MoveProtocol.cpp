@@ -13,6 +13,15 @@ namespace moves {
 double MultiplierExponent(double delta) { return delta * (Random::Uniform() - 0.5); }
 
 double ReflectInto(double x, double low, double high) {
+  // Far outside, the reflections are first folded by their period 2 (high -
+  // low), so that a huge step ends at once instead of after as many
+  // reflections; within two periods the loop runs as is.
+  const double width = high - low;
+  if (width > 0 && (x < low - 2 * width || x > high + 2 * width)) {
+    double y = std::fmod(x - low, 2 * width);
+    if (y < 0) y += 2 * width;
+    x = low + y;
+  }
   while (x < low || x > high) {
     if (x < low) x = 2 * low - x;
     if (x > high) x = 2 * high - x;

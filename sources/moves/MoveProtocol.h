@@ -23,7 +23,8 @@ namespace moves {
 double MultiplierExponent(double delta);
 
 // x reflected into [low, high] (repeatedly: below low it becomes 2 low - x,
-// above high 2 high - x), for the sliding-window proposals (H = 0).
+// above high 2 high - x), for the sliding-window proposals (H = 0). Values
+// more than two periods away are folded first, so no step can loop for long.
 double ReflectInto(double x, double low, double high);
 
 // Dirichlet resampling of the probability vector x (n entries) with

@@ -34,11 +34,7 @@ double SlideTwoEntries(double* stat, int n, double epsilon) {
   int i1, i2;
   DrawTwoEntries(n, i1, i2);
   const double T = stat[i1] + stat[i2];
-  double x = stat[i1] + (Random::Uniform() - 0.5) * T / epsilon;
-  while (x < 0 || x > T) {
-    if (x < 0) x = -x;
-    if (x > T) x = 2 * T - x;
-  }
+  const double x = moves::ReflectInto(stat[i1] + (Random::Uniform() - 0.5) * T / epsilon, 0, T);
   stat[i1] = x;
   stat[i2] = T - x;
   return 0;

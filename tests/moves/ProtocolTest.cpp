@@ -149,7 +149,9 @@ TEST(MoveProtocol, ReflectionsFoldBackIntoTheInterval) {
                                          {-0.25, 0, 1, 0.25},
                                          {1002, 0, 1000, 998},   // concentration from 999, step 3
                                          {2.5, 0, 1, 0.5},       // twice folded
-                                         {0.5, 0, 1, 0.5}}) {
+                                         {0.5, 0, 1, 0.5},
+                                         {1e12 + 0.25, 0, 1, 0.25},  // folded, not reflected 1e12 times
+                                         {-3e9 - 0.5, 0, 1, 0.5}}) {
     EXPECT_DOUBLE_EQ(moves::ReflectInto(c.x, c.low, c.high), c.expected);
   }
 }
