@@ -1,7 +1,8 @@
 // The ancestral samplers on trees large enough that the partial likelihoods
 // must be rescaled: on 1000 taxa (every site far below the smallest double)
-// every sampler draws without error, leaves keep their data and the result is
-// the density of what was drawn; on a tree where the vectors are rescaled but
+// every sampler, and the substitution-history store built on them, draws
+// without error, leaves keep their data and the result is the density of what
+// was drawn; on a tree where the vectors are rescaled but
 // would not underflow without it, the draws from one seed are the same with
 // and without scaling.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Engines.h"
+#include "MCParameters.h"
 #include "LargeAlignment.h"
 #include "Random.h"
 #include "Scaling.h"
@@ -98,6 +100,35 @@ void DrawOnAThousandTaxa(int nstate) {
 
 TEST(LargeTreeSamplers, DrawOnAThousandTaxaDna) { DrawOnAThousandTaxa(4); }
 TEST(LargeTreeSamplers, DrawOnAThousandTaxaProtein) { DrawOnAThousandTaxa(20); }
+
+// The sampled-mapping store draws node states, then histories between them.
+void HistoriesOnAThousandTaxa(int nstate) {
+  const large::Alignment a = large::Simulate(1000, large::Sites(80), nstate, 60 + nstate);
+  for (Sampler s : {Sampler::Matrix, Sampler::Poisson, Sampler::CatZip}) {
+    large::Spec spec = SpecOf(s);
+    if (s == Sampler::Poisson) spec.modeFast = No;  // the store's Poisson form
+    large::Built b = large::Build(a, spec);
+    b.param->doMappSamp = Yes;
+    Quorvane& q = *b.state;
+    { class Random seeder(5); }
+    const double minusLog = q.computeCurrentFULLmapp();
+    EXPECT_TRUE(std::isfinite(minusLog)) << Name(s);
+    EXPECT_NEAR(q.FULLmappProba(), minusLog, 1e-9 * std::fabs(minusLog)) << Name(s);
+    const std::vector<std::vector<int>>& codes = s == Sampler::CatZip ? q.ZipData : q.Data;
+    int mismatches = 0;
+    for (int leaf = 0; leaf < q.Ntaxa; leaf++)
+      for (int site = 0; site < q.Nsite; site++) {
+        const int datum = codes[leaf][site];
+        if (datum >= 0 && static_cast<int>(q.MAPPnodeState[leaf][site]) != datum) mismatches++;
+      }
+    EXPECT_EQ(mismatches, 0) << Name(s);
+    q.deleteFULLmapp();
+    q.deleteFULLmappProbaBuffers();
+  }
+}
+
+TEST(LargeTreeSamplers, HistoriesOnAThousandTaxaDna) { HistoriesOnAThousandTaxa(4); }
+TEST(LargeTreeSamplers, HistoriesOnAThousandTaxaProtein) { HistoriesOnAThousandTaxa(20); }
 
 TEST(LargeTreeSamplers, ScalingLeavesTheDrawsOfASeedUnchanged) {
   // 300 taxa: site probabilities far below the scaling threshold, far above
