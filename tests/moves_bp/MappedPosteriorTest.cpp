@@ -70,6 +70,21 @@ double MeanPosition(Quorvane& q) {
   return q.nbBP > 0 ? sum / q.nbBP : 0.5;
 }
 
+// Statistics that do not depend on how the modes are numbered: the mean over
+// sites of an entry of the site's profile, and the fraction of site pairs in
+// one mode.
+double SiteProfileMean(Quorvane& q, int state) {
+  double sum = 0;
+  for (int s = 0; s < q.Nsite; s++) sum += q.Stationary[q.Mode[s]][state];
+  return sum / q.Nsite;
+}
+
+double SharedPairs(Quorvane& q) {
+  double pairs = 0;
+  for (int m = 0; m < q.Nmode; m++) pairs += static_cast<double>(q.SiteNumber[m]) * q.SiteNumber[m];
+  return pairs / (static_cast<double>(q.Nsite) * q.Nsite);
+}
+
 }  // namespace
 
 TEST(MappedPosterior, MatrixBreakpointBirthDeathAndPositionGiveOnePosterior) {
@@ -95,8 +110,8 @@ TEST(MappedPosterior, CatBreakpointModeAndBreakpointMovesGiveOnePosterior) {
                      [](bool mapped) { return movefixture::CatBpState(mapped, 2, 2) + "ModeStatAlpha 1\n" + kTree; },
                      {{"breakpoints", [](Quorvane& q) { return q.nbBP; }},
                       {"on leaf branches", BreakpointsOnLeaves},
-                      {"mode 0 [0]", [](Quorvane& q) { return q.Stationary[0][0]; }},
-                      {"mode 1 [2]", [](Quorvane& q) { return q.Stationary[1][2]; }},
-                      {"sites in mode 0", [](Quorvane& q) { return q.SiteNumber[0]; }}},
+                      {"site profile [0]", [](Quorvane& q) { return SiteProfileMean(q, 0); }},
+                      {"site profile [2]", [](Quorvane& q) { return SiteProfileMean(q, 2); }},
+                      {"sites sharing a mode", SharedPairs}},
                      40);
 }
