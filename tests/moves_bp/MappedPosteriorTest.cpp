@@ -99,6 +99,12 @@ TEST(MappedPosterior, MatrixBreakpointBirthDeathAndPositionGiveOnePosterior) {
 }
 
 TEST(MappedPosterior, CatBreakpointModeAndBreakpointMovesGiveOnePosterior) {
+#if defined(__SANITIZE_ADDRESS__)
+  // the two modes take thousands of passes to settle on the two halves of the
+  // alignment, more than a sanitizer build runs in its time; the mapped CAT
+  // bookkeeping is checked there by the invariant harness
+  GTEST_SKIP();
+#endif
   const std::string settings = "Normalise No\nModeFastCompute Yes\nDiscreteGamma 0\nRatePrior GammaInv\n"
                                "LengthPrior Exponential\nModeStatPrior MultiGamma\nnumberBPprior Poisson\n"
                                "BPmodel Yes\nSUBModelSwitch 1\nBPIModelSwitch 1\n";
