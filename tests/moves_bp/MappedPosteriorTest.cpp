@@ -39,7 +39,7 @@ void ExpectOnePosterior(const std::string& settings, const std::string& schedule
     Quorvane& q = *p->nextState;
     std::vector<std::string> names;
     for (const Watched& w : watched) names.push_back(w.name);
-    auto s = samplerstats::Run(*p, 500, kPasses, names, [&] {
+    auto s = samplerstats::Run(*p, kPasses / 6, kPasses, names, [&] {
       std::vector<double> row;
       for (const Watched& w : watched) row.push_back(w.value(q));
       return row;
