@@ -24,6 +24,7 @@ const char* const kCheapSchedule =
     "MoveType        Gamma                   2       0.5      1\n"
     "End\n";
 const char* const kNoMoves = "";
+const char* const kLauncherSchedule = "<the launcher's schedule>";
 
 void WriteInit(const ScratchDir& dir, const InitRecipe& r) {
   dir.CopyIn(ExampleFile(r.model == "bp" ? "example-dna.nex" : "example-protein.nex"), "data.nex");
@@ -36,10 +37,12 @@ void WriteInit(const ScratchDir& dir, const InitRecipe& r) {
   settings.chainSize = r.stopAfter;
   if (WriteInitAsLauncher(dir.Path(), settings).empty()) throw std::runtime_error("launcher refused the alignment");
   std::string init = dir.Read("init_" + r.chain);
-  const std::size_t first = init.find("MoveType");
-  const std::size_t end = init.find("End\n", first);
-  if (first == std::string::npos || end == std::string::npos) throw std::runtime_error("no schedule in the init file");
-  init.replace(first, end + 4 - first, r.schedule);
+  if (r.schedule != kLauncherSchedule) {
+    const std::size_t first = init.find("MoveType");
+    const std::size_t end = init.find("End\n", first);
+    if (first == std::string::npos || end == std::string::npos) throw std::runtime_error("no schedule in the init file");
+    init.replace(first, end + 4 - first, r.schedule);
+  }
   init.insert(init.find("InitState"), r.settings);
   dir.Write("init_" + r.chain, init);
 }

@@ -19,6 +19,8 @@ class MCParameters;
 // save: the file logic alone).
 extern const char* const kCheapSchedule;
 extern const char* const kNoMoves;
+// Keeps the launcher's own schedule.
+extern const char* const kLauncherSchedule;
 
 struct InitRecipe {
   std::string chain = "c";

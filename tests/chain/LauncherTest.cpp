@@ -51,6 +51,33 @@ void StopWithLauncher(const ScratchDir& dir) {
   EXPECT_EQ(dir.Read("c.run"), "0\n");
 }
 
+// The launcher's own schedules, end to end: a new chain is created by brevold
+// and run by quorvane in the background until its size; -o makes it anew.
+TEST(ChainLauncher, CreatesAndStartsANewChainAndOverwritesAStoppedOne) {
+  ScratchDir dir;
+  dir.CopyIn(ExampleFile("example-dna.nex"), "data.nex");
+  const Outcome made = RunProgram("dravel", {"-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "3"}, dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(dir.Exists("init_c"));
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  EXPECT_EQ(Saved(dir), 3);
+  EXPECT_EQ(dir.Read("c.run"), "0\t");
+  const std::string first = dir.Read("c.chain");
+
+  std::remove(dir.File("c.current").c_str());
+  const Outcome again =
+      RunProgram("dravel", {"-o", "-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "2"}, dir.Path());
+  ASSERT_EQ(again.status, 0) << again.err;
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  auto param = ReadChain(dir);
+  EXPECT_EQ(param->HowManySaved, 2);
+  EXPECT_EQ(param->StopAfter, 2);
+  std::string rest;
+  SampleRecords(*param, dir.File("c.chain"), 2, &rest);
+  EXPECT_EQ(rest, "");
+  EXPECT_NE(dir.Read("c.chain").substr(0, 64), first.substr(0, 64));  // a new first state
+}
+
 TEST(ChainLauncher, RestartsAStoppedChainAndAKilledOne) {
   ScratchDir dir;
   WriteInit(dir, InitRecipe().Moves(kCheapSchedule));

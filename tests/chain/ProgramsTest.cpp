@@ -183,21 +183,34 @@ TEST(ChainBrevold, AFailedWriteLeavesNoSampleFile) {
   EXPECT_FALSE(dir.Exists("c.run.tmp"));
 }
 
+// With the launcher's schedules, every move type of a "bp" and a "catbp" chain.
 TEST(ChainSeeds, TheSameSeedGivesTheSameSampleFile) {
-  ScratchDir a, b, other;
-  std::string chains[3];
-  int k = 0;
-  for (ScratchDir* dir : {&a, &b, &other}) {
-    WriteInit(*dir, InitRecipe().Moves(kCheapSchedule).Stop(4));
-    const std::string seed = dir == &other ? "12" : "11";
-    ASSERT_EQ(RunSeeded("brevold", {"init_c", "c"}, dir->Path(), seed).status, 0);
-    const Outcome o = RunSeeded("quorvane", {"c"}, dir->Path(), seed);
-    ASSERT_EQ(o.status, 0) << o.err;
-    chains[k++] = dir->Read("c.chain");
+#ifdef __SANITIZE_ADDRESS__
+  const int kSamples = 2;
+#else
+  const int kSamples = 3;
+#endif
+  for (const char* model : {"bp", "catbp"}) {
+    SCOPED_TRACE(model);
+    ScratchDir a, b, other;
+    std::string chains[3];
+    int k = 0;
+    for (ScratchDir* dir : {&a, &b, &other}) {
+      InitRecipe recipe = InitRecipe().Moves(kLauncherSchedule).Stop(kSamples);
+      recipe.model = model;
+      WriteInit(*dir, recipe);
+      const std::string seed = dir == &other ? "12" : "11";
+      ASSERT_EQ(RunSeeded("brevold", {"init_c", "c"}, dir->Path(), seed).status, 0);
+      const Outcome o = RunSeeded("quorvane", {"c"}, dir->Path(), seed);
+      ASSERT_EQ(o.status, 0) << o.err;
+      chains[k++] = dir->Read("c.chain");
+    }
+    EXPECT_TRUE(chains[0] == chains[1]) << "two chains of one seed differ";
+    EXPECT_FALSE(chains[0] == chains[2]) << "two seeds gave one chain";
   }
-  EXPECT_EQ(chains[0], chains[1]);
-  EXPECT_NE(chains[0], chains[2]);
-  EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, a.Path(), "seven").err.find("QUORVANE_SEED holds \"seven\""),
+  ScratchDir dir;
+  WriteInit(dir, InitRecipe());
+  EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, dir.Path(), "seven").err.find("QUORVANE_SEED holds \"seven\""),
             std::string::npos);
 }
 
