@@ -32,8 +32,28 @@ struct ChainModel {
 std::vector<SampleTruth> WriteChain(const ScratchDir& dir, const std::string& chain,
                                     const ChainModel& model, int samples, int firstSeed);
 
+// What a state holds, as above.
+class Quorvane;
+SampleTruth TruthOf(const Quorvane& q);
+
+// What every sample of a chain's sample file holds, read with the record reader.
+std::vector<SampleTruth> ReadSamples(const std::string& dir, const std::string& chain);
+
+// The clades of every tree of a Newick file as Biopython reads them (through
+// tests/drawing/phylo_clades.py), or an empty list and a test failure when
+// Python with Biopython is not there.
+std::vector<std::vector<std::pair<std::string, double>>> BiopythonClades(const std::string& dir,
+                                                                        const std::string& file);
+
 // Leaf-name sets of the clades below every non-root node, each with the length
 // of the branch above it: "name,name,...": length (names sorted).
 std::vector<std::pair<std::string, double>> CladesOf(const SampleTruth& t);
+
+// The clades of a Newick tree read by the suite's own reader, as CladesOf.
+std::vector<std::pair<std::string, double>> SuiteClades(const std::string& newick);
+
+// Same clades, lengths within six significant digits.
+void ExpectSameClades(const std::vector<std::pair<std::string, double>>& got,
+                      const std::vector<std::pair<std::string, double>>& want, const std::string& who);
 
 #endif

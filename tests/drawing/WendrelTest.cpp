@@ -87,49 +87,6 @@ void CompareStructure(const Parsed& p, const SampleTruth& t, int k,
   }
 }
 
-// Clades of a tree read by the suite's reader, as CladesOf gives them.
-std::vector<std::pair<std::string, double>> SuiteClades(const std::string& newick) {
-  std::istringstream is(newick);
-  ::Tree tree(nullptr);
-  tree.ReadFromStream(is, 1);
-  std::vector<std::pair<std::string, double>> clades;
-  std::function<std::vector<std::string>(PolyNode*)> walk = [&](PolyNode* n) {
-    std::vector<std::string> leaves;
-    if (n->IsLeaf()) leaves.push_back(n->GetName());
-    for (PolyNode* c = n->Down(); c; c = c->Next() == n->Down() ? nullptr : c->Next()) {
-      std::vector<std::string> below = walk(c);
-      leaves.insert(leaves.end(), below.begin(), below.end());
-    }
-    if (!n->IsRoot()) {
-      std::vector<std::string> sorted = leaves;
-      std::sort(sorted.begin(), sorted.end());
-      std::string key;
-      for (const std::string& s : sorted) key += (key.empty() ? "" : ",") + s;
-      clades.emplace_back(key, n->GetBranchLength());
-    }
-    return leaves;
-  };
-  walk(tree.GetRoot());
-  std::sort(clades.begin(), clades.end());
-  return clades;
-}
-
-void ExpectSameClades(const std::vector<std::pair<std::string, double>>& got,
-                      const std::vector<std::pair<std::string, double>>& want, const std::string& who) {
-  ASSERT_EQ(got.size(), want.size()) << who;
-  for (std::size_t i = 0; i < got.size(); i++) {
-    EXPECT_EQ(got[i].first, want[i].first) << who;
-    EXPECT_NEAR(got[i].second, want[i].second, 5e-6 * want[i].second + 1e-12) << who << " " << got[i].first;
-  }
-}
-
-std::string PythonWithBiopython() {
-  ScratchDir dir;
-  for (const char* candidate : {"/usr/bin/python3", "python3"})
-    if (RunTool(dir.Path(), {candidate, "-c", "import Bio.Phylo"}).status == 0) return candidate;
-  return "";
-}
-
 class WendrelChain : public ::testing::TestWithParam<ChainModel> {};
 
 TEST_P(WendrelChain, TreeListAndBreakpointTreeAfterTheBurnIn) {
@@ -164,26 +121,9 @@ TEST_P(WendrelChain, TreeListAndBreakpointTreeAfterTheBurnIn) {
   }
   EXPECT_GT(topologies, 0) << "the samples differ";
 
-  const std::string python = PythonWithBiopython();
-  if (python.empty()) {
-    ADD_FAILURE() << "no Python with Biopython: the independent reader did not run";
-  } else {
-    const ToolRun read =
-        RunTool(out.Path(), {python, std::string(QUORV_DRAWING_TESTS) + "phylo_clades.py", "c.treelist"});
-    ASSERT_EQ(read.status, 0) << read.output;
-    std::vector<std::vector<std::pair<std::string, double>>> trees;
-    for (const std::string& line : Lines(read.output)) {
-      if (line == "TREE") {
-        trees.emplace_back();
-        continue;
-      }
-      ASSERT_FALSE(trees.empty()) << read.output;
-      const std::size_t tab = line.find('\t');
-      trees.back().emplace_back(line.substr(0, tab), std::stod(line.substr(tab + 1)));
-    }
-    ASSERT_EQ(static_cast<int>(trees.size()), n - burnin);
-    for (int j = 0; j < n - burnin; j++) ExpectSameClades(trees[j], CladesOf(truth[burnin + j]), "Biopython");
-  }
+  const auto biopython = BiopythonClades(out.Path(), "c.treelist");
+  ASSERT_EQ(static_cast<int>(biopython.size()), n - burnin);
+  for (int j = 0; j < n - burnin; j++) ExpectSameClades(biopython[j], CladesOf(truth[burnin + j]), "Biopython");
 
   // The breakpoint tree: the last sample's tree, each branch labelled with its
   // mean breakpoint count over the kept samples, cut (not rounded) to 2 decimals.
