@@ -206,3 +206,26 @@ TEST(BreakpointBirthDeath, CounterFilesFollowEveryMove) {
   EXPECT_EQ(read(".ratioTryCreateTryDeleteBP"), "1000\n");
   EXPECT_EQ(read(".ratioCreateDeleteBP"), "1000\n");
 }
+
+TEST(BreakpointBirthDeath, CachedPartialVectorsFollowBirthDeathAndPosition) {
+  // the matrix form with the partial-likelihood buffers of the breakpoint pruning
+  for (bool mapped : {false, true}) {
+    ChainSpec spec;
+    spec.mapped = mapped;
+    spec.nbBP = 6;
+    spec.stateLines = "withPartial\n";
+    auto chain = MakeChain(spec);
+    ASSERT_EQ(chain->next().IsInitPruningWithPartial, Yes);
+    if (mapped) DrawMapping(*chain);
+    int accepted = 0;
+    for (int i = 0; i < 150; i++) {
+      if (i % 2 == 0)
+        accepted += chain->next().BPcreateDeleteMove(1, 1, &chain->current());
+      else
+        accepted += chain->next().BPAbscisseMove(1, 1, &chain->current());
+      ExpectInvariants(*chain, std::string(mapped ? "mapped" : "unmapped") + " step " + std::to_string(i));
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(accepted, 0);
+  }
+}
