@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "RealChains.h"
 #include "Scratch.h"
 #include "TestChains.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -133,6 +140,7 @@ struct ChainCase {
   int modes;
   int states;
   const char* logoProgram;
+  bool real;  // made by brevold and quorvane, else written by the test
 };
 
 void PrintTo(const ChainCase& k, std::ostream* os) { *os << k.name; }
@@ -142,13 +150,29 @@ class StatsSummaryOnChains : public ::testing::TestWithParam<ChainCase> {};
 TEST_P(StatsSummaryOnChains, EveryOptionAndTheLogoInputsRender) {
   const ChainCase& k = GetParam();
   ScratchDir dir;
-  TestChainSpec spec;
-  spec.name = k.name;
-  spec.model = k.model;
-  spec.example = k.example;
-  spec.modes = k.modes;
-  spec.samples = 30;
-  MakeTestChain(dir, spec);
+  // Chains of the sampler are slow under the sanitizers: fewer samples there.
+  const int samples = k.real && kSanitized ? 9 : 30;
+  if (k.real) {
+    RealChainSpec spec;
+    spec.name = k.name;
+    spec.model = k.model;
+    spec.example = k.example;
+    spec.modes = k.modes;
+    spec.samples = samples;
+    spec.scheduleDivisor = 50;
+    spec.thinEverything = true;
+    CreateRealChain(dir, spec);
+    const Outcome run = RunRealChain(dir, spec);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+  } else {
+    TestChainSpec spec;
+    spec.name = k.name;
+    spec.model = k.model;
+    spec.example = k.example;
+    spec.modes = k.modes;
+    spec.samples = samples;
+    MakeTestChain(dir, spec);
+  }
   const std::string name = k.name;
   const int K = k.states;
 
@@ -181,17 +205,18 @@ TEST_P(StatsSummaryOnChains, EveryOptionAndTheLogoInputsRender) {
     ASSERT_EQ(w.size(), 9u) << rows[i];
     EXPECT_EQ(w[0], std::to_string(i));
     // effective size x decorrelation time = n, to the table's four decimals
-    EXPECT_NEAR(std::atof(w[5].c_str()) * std::atof(w[6].c_str()), 25, 2e-3 * 25) << rows[i];
+    EXPECT_NEAR(std::atof(w[5].c_str()) * std::atof(w[6].c_str()), samples - 5, 2e-3 * samples) << rows[i];
     // lower <= mean-ish <= upper is not promised; lower <= upper is.
     EXPECT_LE(std::atof(w[7].c_str()), std::atof(w[8].c_str())) << rows[i];
   }
   // Optional columns carry their own blanks, then two more.
   EXPECT_EQ(rows[17].substr(0, rows[17].find('\t')), "17 piA" + std::string(22, ' '));
-  // Autocorrelation files for the default columns only, with (30 - 5) / 2 lags.
-  EXPECT_EQ(Lines(dir.Read("COV_" + name + ".logsamp")).size(), 12u);
-  EXPECT_EQ(Lines(dir.Read("COV_" + name + ".rateent")).size(), 12u);
+  // Autocorrelation files for the default columns only, with (n - 5) / 2 lags.
+  EXPECT_EQ(Lines(dir.Read("COV_" + name + ".logsamp")).size(), static_cast<std::size_t>((samples - 5) / 2));
+  EXPECT_EQ(Lines(dir.Read("COV_" + name + ".rateent")).size(), static_cast<std::size_t>((samples - 5) / 2));
   EXPECT_FALSE(dir.Exists("COV_" + name + ".piA" + std::string(20, ' ')));
 
+  std::vector<LogoRows> rawByMode;
   for (int m = 0; m < modes; m++) {
     SCOPED_TRACE("mode " + std::to_string(m));
     const std::string catbp = "COV_" + name + ".catbp" + std::to_string(m);
@@ -216,24 +241,30 @@ TEST_P(StatsSummaryOnChains, EveryOptionAndTheLogoInputsRender) {
       for (int s = 0; s < K; s++)
         EXPECT_NEAR(raw.values[j][s], profile.values[j + 1][s] - profile.values[root + 1][s], 2e-5);
     ExpectRendered(dir, diff, k.logoProgram);
+    rawByMode.push_back(raw);
   }
 
-  // Normalised differences: every row but the root's sums to 1 in absolute value.
-  o = RunProgram("belvance", {"-f", name, "--logodiffroot", "quali"}, dir.Path());
+  // Normalised differences: every row sums to 1 in absolute value, but the
+  // rows equal to the root's (the root's own, and branches under the root's
+  // composition throughout).
+  o = RunProgram("belvance", {"-f", name, "-b", "5", "--logodiffroot", "quali"}, dir.Path());
   ASSERT_EQ(o.status, 0) << o.err;
   for (int m = 0; m < modes; m++) {
     const LogoRows quali = ReadLogo(dir.Read("COV_" + name + ".diffROOTcatbp" + std::to_string(m)), K);
     for (int j = 0; j < nodes; j++) {
-      double total = 0;
+      double total = 0, raw = 0;
       for (double x : quali.values[j]) total += std::fabs(x);
-      EXPECT_NEAR(total, j == (nodes + 2) / 2 ? 0 : 1, 1e-4) << "branch " << j;
+      for (double x : rawByMode[m].values[j]) raw += std::fabs(x);
+      EXPECT_NEAR(total, raw == 0 ? 0 : 1, 1e-4) << "branch " << j;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, StatsSummaryOnChains,
-                         ::testing::Values(ChainCase{"bpdna", "bp", "example-dna.nex", 1, 4, "vantorpnt"},
-                                           ChainCase{"catbpprot", "catbp", "example-protein.nex", 3, 20, "vantorpaa"}),
+                         ::testing::Values(ChainCase{"bpdna", "bp", "example-dna.nex", 1, 4, "vantorpnt", false},
+                                           ChainCase{"catbpprot", "catbp", "example-protein.nex", 3, 20, "vantorpaa", false},
+                                           ChainCase{"runbp", "bp", "example-dna.nex", 1, 4, "vantorpnt", true},
+                                           ChainCase{"runcatbp", "catbp", "example-protein.nex", 3, 20, "vantorpaa", true}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 struct Refusal {
