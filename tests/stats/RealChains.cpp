@@ -56,12 +56,12 @@ std::string LighterSchedule(const std::string& init, int divisor, bool everythin
 void CreateRealChain(const ScratchDir& dir, const RealChainSpec& spec) {
   const bool dna = spec.example != "example-protein.nex";
   dir.Write(spec.name + ".nex", SubAlignment(ExampleFile(spec.example), spec.firstSite, spec.sites));
-  dir.Write(spec.name + ".tree", dna ? kDnaTree : kProteinTree);
+  if (spec.fixedTree) dir.Write(spec.name + ".tree", dna ? kDnaTree : kProteinTree);
   LaunchSettings settings;
   settings.chain = spec.name;
   settings.data = spec.name + ".nex";
   settings.model = spec.model;
-  settings.topology = spec.name + ".tree";
+  if (spec.fixedTree) settings.topology = spec.name + ".tree";
   settings.modes = spec.modes;
   settings.saveEvery = 1;
   settings.chainSize = spec.samples;

@@ -4,8 +4,8 @@
 // Chains made by the suite's own programs: the launcher's init file (its
 // alignment check and writer), the chain creator brevold and the runner
 // quorvane, run in the foreground until the chain holds its samples. The tree
-// is fixed (the one the example alignment was simulated on), and the schedule
-// may be made lighter so that a test can afford hundreds of samples.
+// is fixed (the one the example alignment was simulated on) or sampled, and the
+// schedule may be made lighter so that a test can afford hundreds of samples.
 
 #include <string>
 
@@ -21,6 +21,7 @@ struct RealChainSpec {
   int samples = 20;      // StopAfter, with a sample saved every cycle
   int scheduleDivisor = 1;  // repeat counts of the moves that need the likelihood divided by this, at least 1
   bool thinEverything = false;  // divide the repeat counts of every move (but "back")
+  bool fixedTree = true;  // false: the tree is sampled too, as in the launcher's default
   int seed = 1;          // QUORVANE_SEED of both programs
 };
 

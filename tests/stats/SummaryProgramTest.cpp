@@ -161,6 +161,7 @@ TEST_P(StatsSummaryOnChains, EveryOptionAndTheLogoInputsRender) {
     spec.samples = samples;
     spec.scheduleDivisor = 50;
     spec.thinEverything = true;
+    spec.fixedTree = false;  // as the example's chains
     CreateRealChain(dir, spec);
     const Outcome run = RunRealChain(dir, spec);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
@@ -263,8 +264,10 @@ TEST_P(StatsSummaryOnChains, EveryOptionAndTheLogoInputsRender) {
 INSTANTIATE_TEST_SUITE_P(Chains, StatsSummaryOnChains,
                          ::testing::Values(ChainCase{"bpdna", "bp", "example-dna.nex", 1, 4, "vantorpnt", false},
                                            ChainCase{"catbpprot", "catbp", "example-protein.nex", 3, 20, "vantorpaa", false},
-                                           ChainCase{"runbp", "bp", "example-dna.nex", 1, 4, "vantorpnt", true},
-                                           ChainCase{"runcatbp", "catbp", "example-protein.nex", 3, 20, "vantorpaa", true}),
+                                           // The chains of the example: "bp" on the DNA alignment,
+                                           // "catbp" with 10 modes on the protein one.
+                                           ChainCase{"dnabp", "bp", "example-dna.nex", 1, 4, "vantorpnt", true},
+                                           ChainCase{"protcatbp", "catbp", "example-protein.nex", 10, 20, "vantorpaa", true}),
                          [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 struct Refusal {
