@@ -134,3 +134,23 @@ TEST(TopologySchedules, NodeTreeMovesKeepEveryInvariant) {
     }
   }
 }
+
+// The breakpoint-tree moves on the cached partial vectors of the breakpoint
+// matrix pruning: every buffer is marked stale, recomputed, and copied whole.
+TEST(TopologySchedules, BreakpointTreeMovesWithCachedPartialVectors) {
+  auto chain = topotest::MakeChain(6, 12,
+                                   "BPIModelSwitch 1\nRefFastCompute No\nDiscreteGamma 0\n"
+                                   "numberBPprior Poisson\nBPmarkovOrder 0\n",
+                                   "Tree Random\nMeanLength 0.1\nBPnumber 6\nBPstationaries Random\nwithPartial\n",
+                                   43);
+  MCParameters& p = *chain->param;
+  ASSERT_EQ(chain->next().IsInitPruningWithPartial, Yes);
+  const std::string before = topotest::RootedTopology(chain->next());
+  for (int i = 0; i < 400 / kRepeatDivisor; i++) {
+    for (MoveType type : {BPspr, BProot, BPnodeSliding, BProotSliding}) {
+      const std::string failure = moveharness::MoveAndCheck(p, type, 0.2, 1);
+      ASSERT_EQ(failure, "") << "at step " << i;
+    }
+  }
+  EXPECT_NE(topotest::RootedTopology(chain->next()), before);
+}
