@@ -117,21 +117,28 @@ TEST(TopologySchedules, LauncherCatBpScheduleKeepsEveryInvariant) {
   EXPECT_NE(topotest::RootedTopology(*p->currentState), before);
 }
 
-// The node-tree moves through the dispatcher, on a likelihood computed on the
-// node tree, with the data (tempering power 1).
+// The node-tree moves through the dispatcher, on likelihoods computed on the
+// node tree (the CAT form and the reference matrix form), with the data
+// (tempering power 1).
 TEST(TopologySchedules, NodeTreeMovesKeepEveryInvariant) {
   topotest::QuietErrors quiet;
-  auto chain = topotest::MakeChain(6, 12, "BPmodel No\nBPIModelSwitch 0\nRefFastCompute Yes\n",
-                                   "Tree Random\nMeanLength 0.1\n", 41);
-  MCParameters& p = *chain->param;
-  EXPECT_EQ(moveharness::MoveAndCheck(p, Global, 0.1, 1), "");
-  long moves = 0;
-  for (int i = 0; i < 3000 / kRepeatDivisor; i++) {
-    for (MoveType type : {Global, Local, NodeSliding}) {
-      const std::string failure = moveharness::MoveAndCheck(p, type, type == Global ? 0.1 : 0.5, 1);
-      ASSERT_EQ(failure, "") << "after " << moves << " moves";
-      moves++;
+  const char* forms[] = {"BPmodel No\nBPIModelSwitch 0\nRefFastCompute Yes\n",
+                         "BPmodel No\nBPIModelSwitch 0\nSUBModelSwitch 0\nRefFastCompute No\n"};
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    auto chain = topotest::MakeChain(6, 12, form, "Tree Random\nMeanLength 0.1\n", 41);
+    MCParameters& p = *chain->param;
+    EXPECT_EQ(moveharness::MoveAndCheck(p, Global, 0.1, 1), "");
+    const std::string before = topotest::UnrootedTopology(chain->next());
+    long moves = 0;
+    for (int i = 0; i < 1500 / kRepeatDivisor; i++) {
+      for (MoveType type : {Global, Local, NodeSliding}) {
+        const std::string failure = moveharness::MoveAndCheck(p, type, type == Global ? 0.1 : 0.5, 1);
+        ASSERT_EQ(failure, "") << "after " << moves << " moves";
+        moves++;
+      }
     }
+    EXPECT_NE(topotest::UnrootedTopology(chain->next()), before);
   }
 }
 
@@ -139,13 +146,14 @@ TEST(TopologySchedules, NodeTreeMovesKeepEveryInvariant) {
 // matrix pruning: every buffer is marked stale, recomputed, and copied whole.
 TEST(TopologySchedules, BreakpointTreeMovesWithCachedPartialVectors) {
   auto chain = topotest::MakeChain(6, 12,
-                                   "BPIModelSwitch 1\nRefFastCompute No\nDiscreteGamma 0\n"
+                                   "BPIModelSwitch 1\nSUBModelSwitch 0\nRefFastCompute No\nDiscreteGamma 0\n"
                                    "numberBPprior Poisson\nBPmarkovOrder 0\n",
                                    "Tree Random\nMeanLength 0.1\nBPnumber 6\nBPstationaries Random\nwithPartial\n",
                                    43);
   MCParameters& p = *chain->param;
   ASSERT_EQ(chain->next().IsInitPruningWithPartial, Yes);
   const std::string before = topotest::RootedTopology(chain->next());
+  const double firstVector = chain->next().withPartialBranchBuf[7][3][0];
   for (int i = 0; i < 400 / kRepeatDivisor; i++) {
     for (MoveType type : {BPspr, BProot, BPnodeSliding, BProotSliding}) {
       const std::string failure = moveharness::MoveAndCheck(p, type, 0.2, 1);
@@ -153,4 +161,5 @@ TEST(TopologySchedules, BreakpointTreeMovesWithCachedPartialVectors) {
     }
   }
   EXPECT_NE(topotest::RootedTopology(chain->next()), before);
+  EXPECT_NE(chain->next().withPartialBranchBuf[7][3][0], firstVector);  // the cached engine ran
 }
