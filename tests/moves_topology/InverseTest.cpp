@@ -237,3 +237,39 @@ TEST(TopologyInverse, OneBreakpointPerBranchModelsKeepTheirLayout) {
   }
   EXPECT_TRUE(moved);
 }
+
+// The local move with its inner points crossing, for every path: some local
+// move rescaling back by e^-m and redrawing one point to its old place (along
+// the path from either end) undoes it (an interchange of the off-path
+// neighbours when the path starts on V's side, a reordering of the two points
+// otherwise).
+TEST(TopologyInverse, LocalAcrossTheOtherPoint) {
+  auto chain = NodeTreeChain(27);
+  Quorvane& q = chain->next();
+  Quorvane& original = chain->current();
+  Quorvane scratch(chain->param.get());
+  const std::string before = NodeTreeText(q, 9);
+  for (int u : PathNodes(original)) {
+    for (int coins = 0; coins < 8; coins++) {
+      SCOPED_TRACE(u * 100 + coins);
+      topology::NodeTreePath p = topology::NodeTreePathAt(q, u, coins & 1, coins & 2, coins & 4);
+      const double la = *p.xLength, Y = la + p.U->branchLength, L = Y + *p.zLength;
+      const double m = -0.2;
+      // the first point drawn beyond the rescaled second one
+      topology::LocalProposal(p, m, true, 0.5 * (Y / L + 1));
+      scratch.Clone(q, 0);
+      int restored = 0;
+      // the reverse may run from either end: old places seen from x or from z
+      const double places[] = {la, Y, L - la, L - Y};
+      for (int back = 0; back < 64; back++) {
+        q.Clone(scratch, 0);
+        topology::NodeTreePath r = topology::NodeTreePathAt(q, u, back & 1, back & 2, back & 4);
+        const double position = places[back >> 4];
+        topology::LocalProposal(r, -m, back & 8, position / L);
+        if (NodeTreeText(q, 9) == before) restored++;
+      }
+      EXPECT_GE(restored, 1);
+      q.Clone(original, 0);
+    }
+  }
+}
