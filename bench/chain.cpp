@@ -40,7 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
 
 std::uint32_t GeneratorState() {
   std::uint64_t x = 0;
@@ -145,22 +147,25 @@ void RunCase(const Case& c, double budget) {
   const double perCycle = Seconds(Clock::now() - loopStart) / cycles;
 
   const double drawsPerPass = static_cast<double>(draws) / passes;
-  std::printf("\n== %s: %s schedule on %s (%d taxa x %d sites), %d schedule entries\n", c.label, c.model,
-              c.alignment, p->Ntaxa, p->Nsite, p->MoveTypeNumber);
-  std::printf("passes: %d in %.1f s, %.4f passes/s (%.2f s per pass)\n", passes, elapsed, passes / elapsed,
-              elapsed / passes);
-  std::printf("whole cycles through the main loop (one pass, sample append, parameter rewrite): %.2f s per cycle, "
-              "%.4f cycles/s\n",
-              perCycle, 1 / perCycle);
-  std::printf("uniform draws per cycle: %.0f; the 2^30-draw period is used up after %.0f cycles\n", drawsPerPass,
-              1073741824.0 / drawsPerPass);
-  std::printf("%-22s %8s %10s %9s %12s %10s\n", "move type", "share %", "calls/pass", "accepted", "draws/pass",
-              "ms/call");
+  std::printf("\n== %s: %s schedule on %s (%d taxa x %d sites), %d schedule entries\n", c.label,
+              c.model, c.alignment, p->Ntaxa, p->Nsite, p->MoveTypeNumber);
+  std::printf("passes: %d in %.1f s, %.4f passes/s (%.2f s per pass)\n", passes, elapsed,
+              passes / elapsed, elapsed / passes);
+  std::printf(
+      "whole cycles through the main loop (one pass, sample append, parameter rewrite): %.2f s per "
+      "cycle, "
+      "%.4f cycles/s\n",
+      perCycle, 1 / perCycle);
+  std::printf("uniform draws per cycle: %.0f; the 2^30-draw period is used up after %.0f cycles\n",
+              drawsPerPass, 1073741824.0 / drawsPerPass);
+  std::printf("%-22s %8s %10s %9s %12s %10s\n", "move type", "share %", "calls/pass", "accepted",
+              "draws/pass", "ms/call");
   for (const auto& entry : figures) {
     const MoveFigures& f = entry.second;
     std::printf("%-22s %8.1f %10.1f %9.3f %12.0f %10.3f\n", MoveTypeName[entry.first].c_str(),
-                100 * f.seconds / elapsed, static_cast<double>(f.calls) / passes, f.success / f.calls,
-                static_cast<double>(f.draws) / passes, 1000 * f.seconds / f.calls);
+                100 * f.seconds / elapsed, static_cast<double>(f.calls) / passes,
+                f.success / f.calls, static_cast<double>(f.draws) / passes,
+                1000 * f.seconds / f.calls);
   }
   std::printf("%-22s %8.1f\n", "(walk, mappings)", 100 * (elapsed - moveSeconds) / elapsed);
   delete p;

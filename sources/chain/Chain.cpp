@@ -38,7 +38,8 @@ Chain::Chain(std::string InitFile, std::string Name, std::string inPath, Switch 
   try {
     mParam->InitFromFile(InitFile);
   } catch (int) {
-    Fatal("error : cannot open the init file " + inPath + InitFile + " of chain " + ChainName + "\n");
+    Fatal("error : cannot open the init file " + inPath + InitFile + " of chain " + ChainName +
+          "\n");
   }
   RequireFinishingSchedules(*mParam, "cannot be created");
   if (mParam->doCheckBPcd == 1) mParam->openCheckBPcreateDeleteFiles();
@@ -85,7 +86,8 @@ Chain::Chain(std::string Name) : ChainName(Name), mParam(nullptr), IsScripted(No
   mParam->Update();
 }
 
-Chain::Chain(MCParameters* param, std::string Name) : ChainName(Name), mParam(param), IsScripted(No) {
+Chain::Chain(MCParameters* param, std::string Name)
+    : ChainName(Name), mParam(param), IsScripted(No) {
   TakeLock();
   mParam->ChainName = Name;
   MakeFiles();
@@ -93,7 +95,9 @@ Chain::Chain(MCParameters* param, std::string Name) : ChainName(Name), mParam(pa
 
 Chain::~Chain() = default;
 
-void Chain::TakeLock() { lock = std::make_unique<ChainLock>(ChainName); }
+void Chain::TakeLock() {
+  lock = std::make_unique<ChainLock>(ChainName);
+}
 
 void Chain::ReadParameterRecord() {
   icstream is(ChainName, "param");
@@ -104,7 +108,8 @@ void Chain::ReadParameterRecord() {
 
 void Chain::CutBackToCountedSamples() {
   // A process killed while it rewrote a file leaves its temporary copy.
-  for (const char* extension : {"param", "run", "size"}) std::remove(TemporaryBeside(File(extension)).c_str());
+  for (const char* extension : {"param", "run", "size"})
+    std::remove(TemporaryBeside(File(extension)).c_str());
   CutBackToCount(*mParam, ChainName);
   // The progress file is rewritten from the counts of the parameter record.
   if (FileSize(File("size")) >= 0) WriteProgressFile();
@@ -123,12 +128,13 @@ void Chain::MakeFiles() {
   const bool switched = mParam->MSMode != None;
 
   std::vector<std::pair<std::string, std::string>> renames;  // temporary, target
-  auto prepare = [&](const std::string& target, const std::function<bool(const std::string&)>& write) {
+  auto prepare = [&](const std::string& target,
+                     const std::function<bool(const std::string&)>& write) {
     const std::string temporary = TemporaryBeside(target);
     if (!WriteTemporary(temporary, write)) {
       for (const auto& done : renames) std::remove(done.first.c_str());
-      Fatal("error : cannot write " + temporary + " (disk full or no permission?); chain " + ChainName +
-            " is not created\n");
+      Fatal("error : cannot write " + temporary + " (disk full or no permission?); chain " +
+            ChainName + " is not created\n");
     }
     renames.emplace_back(temporary, target);
   };
@@ -159,13 +165,14 @@ void Chain::MakeFiles() {
     Fatal("error : cannot replace " + chainFile + "; chain " + ChainName + " is not created\n");
   }
   // The sample file comes last: its presence is what makes the chain.
-  std::stable_partition(renames.begin(), renames.end(),
-                        [&](const std::pair<std::string, std::string>& r) { return r.second != chainFile; });
+  std::stable_partition(
+      renames.begin(), renames.end(),
+      [&](const std::pair<std::string, std::string>& r) { return r.second != chainFile; });
   for (std::size_t k = 0; k < renames.size(); k++) {
     if (!files::CommitTempFile(renames[k].first, renames[k].second)) {
       for (std::size_t j = k; j < renames.size(); j++) std::remove(renames[j].first.c_str());
-      Fatal("error : cannot rename " + renames[k].first + " to " + renames[k].second + "; chain " + ChainName +
-            " is not created\n");
+      Fatal("error : cannot rename " + renames[k].first + " to " + renames[k].second + "; chain " +
+            ChainName + " is not created\n");
     }
   }
   FlushToDisk(DirectoryOf(chainFile));
@@ -184,7 +191,9 @@ int Chain::Start() {
   return Run();
 }
 
-void Chain::WriteStopFlag(const std::string& text) { RewriteTextAtomically(File("run"), text); }
+void Chain::WriteStopFlag(const std::string& text) {
+  RewriteTextAtomically(File("run"), text);
+}
 
 void Chain::WriteParameterRecord() {
   RewriteAtomically(File("param"), [this](const std::string& file) {

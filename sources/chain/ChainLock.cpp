@@ -12,7 +12,8 @@
 ChainLock::ChainLock(const std::string& chainName) : fd(-1) {
   const std::string path = chainName + ".lock";
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) Fatal("error : cannot open the lock file " + path + ": " + std::strerror(errno) + "\n");
+  if (fd < 0)
+    Fatal("error : cannot open the lock file " + path + ": " + std::strerror(errno) + "\n");
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const int error = errno;

@@ -31,7 +31,9 @@ const char* const StoppedFlag = "0\t";
 
 // A value as the text output stream writes a double: cut toward zero to three
 // decimals, six significant digits.
-std::string Cut(double value) { return CutDoubleText(value); }
+std::string Cut(double value) {
+  return CutDoubleText(value);
+}
 
 }  // namespace
 
@@ -45,13 +47,16 @@ int Chain::Run() {
   levelSamples = 0;
   levelBreakpoints = 0;
   if (mParam->loopOverHPmeanNbBP == Yes) {
-    const double level = BreakpointSteppingStart(mParam->HPmeanNbBPincrement == Yes, mParam->HPmeanNbBPstep);
+    const double level =
+        BreakpointSteppingStart(mParam->HPmeanNbBPincrement == Yes, mParam->HPmeanNbBPstep);
     mParam->GetCurrentState()->HPmeanNbBP = level;
     mParam->GetNextState()->HPmeanNbBP = level;
     mParam->Update();  // the prior energies depend on the level
     const std::string trace = File("nbBP_forEach_HPmeanNbBP");
-    mParam->os_nbBP_forEach_HPmeanNbBP = std::make_unique<std::ofstream>(trace, std::ios::out | std::ios::trunc);
-    if (!*mParam->os_nbBP_forEach_HPmeanNbBP) Fatal("error : cannot open " + trace + " for writing\n");
+    mParam->os_nbBP_forEach_HPmeanNbBP =
+        std::make_unique<std::ofstream>(trace, std::ios::out | std::ios::trunc);
+    if (!*mParam->os_nbBP_forEach_HPmeanNbBP)
+      Fatal("error : cannot open " + trace + " for writing\n");
   }
   if (IsScripted == Yes) WriteProgressFile();
   mParam->checkBackMove();
@@ -82,7 +87,9 @@ bool Chain::ScheduleComplete() const {
   return SwitchScheduleComplete(SwitchScheduleOf(p), {0, p.BurnInDone}, p.HowManySaved);
 }
 
-void Chain::StopChain() { WriteStopFlag(StoppedFlag); }
+void Chain::StopChain() {
+  WriteStopFlag(StoppedFlag);
+}
 
 void Chain::StepBreakpointNumber() {
   Quorvane* current = mParam->GetCurrentState();
@@ -92,16 +99,16 @@ void Chain::StepBreakpointNumber() {
 
   std::ofstream* trace = mParam->os_nbBP_forEach_HPmeanNbBP.get();
   if (trace) {
-    *trace << current->HPmeanNbBP << " " << static_cast<double>(levelBreakpoints) / mParam->HPmeanNbBPdecrementEach
-           << "\n";
+    *trace << current->HPmeanNbBP << " "
+           << static_cast<double>(levelBreakpoints) / mParam->HPmeanNbBPdecrementEach << "\n";
     trace->flush();
     if (!*trace) Fatal("error : cannot write " + File("nbBP_forEach_HPmeanNbBP") + "\n");
   }
   levelSamples = 0;
   levelBreakpoints = 0;
   bool finished = false;
-  const double level =
-      BreakpointSteppingNext(mParam->HPmeanNbBPincrement == Yes, mParam->HPmeanNbBPstep, current->HPmeanNbBP, finished);
+  const double level = BreakpointSteppingNext(
+      mParam->HPmeanNbBPincrement == Yes, mParam->HPmeanNbBPstep, current->HPmeanNbBP, finished);
   current->HPmeanNbBP = level;
   mParam->GetNextState()->HPmeanNbBP = level;
   mParam->Update();  // the prior energies depend on the level
@@ -158,12 +165,12 @@ void Chain::AppendThermoLine() {
       line = Cut(next->Beta) + "\t\t" + Cut(next->logSampling()) + "\t\n";
       break;
     case RAS:
-      line = Cut(p.RASModelSwitch) + "\t\t" + Cut(next->logSamplingRAS()) + "\t\t" + Cut(next->logSamplingUNI()) +
-             "\t\n";
+      line = Cut(p.RASModelSwitch) + "\t\t" + Cut(next->logSamplingRAS()) + "\t\t" +
+             Cut(next->logSamplingUNI()) + "\t\n";
       break;
     case SUB:
-      line = Cut(p.SUBModelSwitch) + "\t\t" + Cut(next->logSamplingMode()) + "\t\t" + Cut(next->logSamplingRef()) +
-             "\t\n";
+      line = Cut(p.SUBModelSwitch) + "\t\t" + Cut(next->logSamplingMode()) + "\t\t" +
+             Cut(next->logSamplingRef()) + "\t\n";
       break;
     case BPI:
     case TOPO: {
@@ -193,7 +200,8 @@ void Chain::AdvanceModelSwitch() {
   SwitchPosition position{SwitchedWeight(p), p.BurnInDone};
   const SwitchStep step = AdvanceSwitchSchedule(SwitchScheduleOf(p), position, p.HowManySaved);
   if (step.missedBurnIn) {
-    std::cerr << "error in thermodynamic integration : did not catch when mParam->HowManySaved == BurnIn\n";
+    std::cerr << "error in thermodynamic integration : did not catch when mParam->HowManySaved == "
+                 "BurnIn\n";
     std::cerr.flush();
     throw std::runtime_error("model-switch burn-in passed unnoticed");
   }
@@ -211,7 +219,8 @@ void Chain::WriteProgressFile() {
   const long long minutes = minutesAll - 60 * hoursAll;
   const long long days = hoursAll / 24;
   const long long hours = hoursAll - 24 * days;
-  const std::string text = "size " + std::to_string(mParam->HowManySaved) + "\nminutes " + std::to_string(minutes) +
-                           "\nhours " + std::to_string(hours) + "\ndays " + std::to_string(days) + "\n";
+  const std::string text = "size " + std::to_string(mParam->HowManySaved) + "\nminutes " +
+                           std::to_string(minutes) + "\nhours " + std::to_string(hours) +
+                           "\ndays " + std::to_string(days) + "\n";
   RewriteTextAtomically(File("size"), text);
 }

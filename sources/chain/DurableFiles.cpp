@@ -15,11 +15,15 @@
 
 namespace {
 
-std::string Why() { return std::strerror(errno); }
+std::string Why() {
+  return std::strerror(errno);
+}
 
 }  // namespace
 
-std::string TemporaryBeside(const std::string& path) { return path + ".tmp"; }
+std::string TemporaryBeside(const std::string& path) {
+  return path + ".tmp";
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -48,7 +52,8 @@ void FlushToDisk(const std::string& path) {
   if (!SyncFile(path)) Fatal("error : cannot flush " + path + " to disk: " + Why() + "\n");
 }
 
-bool WriteTemporary(const std::string& temporary, const std::function<bool(const std::string&)>& write) {
+bool WriteTemporary(const std::string& temporary,
+                    const std::function<bool(const std::string&)>& write) {
   if (write(temporary)) return true;
   std::remove(temporary.c_str());
   return false;
@@ -63,13 +68,16 @@ std::function<bool(const std::string&)> ContentWriter(const std::string& content
   };
 }
 
-void RewriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write) {
+void RewriteAtomically(const std::string& path,
+                       const std::function<bool(const std::string&)>& write) {
   const std::string temporary = TemporaryBeside(path);
   if (!WriteTemporary(temporary, write)) {
-    Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path + " is left as it was\n");
+    Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path +
+          " is left as it was\n");
   }
   if (!files::CommitTempFile(temporary, path)) {
-    Fatal("error : cannot rename " + temporary + " to " + path + ": " + Why() + "; " + path + " is left as it was\n");
+    Fatal("error : cannot rename " + temporary + " to " + path + ": " + Why() + "; " + path +
+          " is left as it was\n");
   }
   FlushToDisk(DirectoryOf(path));
 }
@@ -86,7 +94,8 @@ long long FileSize(const std::string& path) {
 
 void CutFile(const std::string& path, long long length) {
   if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
-    Fatal("error : cannot cut " + path + " back to " + std::to_string(length) + " bytes: " + Why() + "\n");
+    Fatal("error : cannot cut " + path + " back to " + std::to_string(length) + " bytes: " + Why() +
+          "\n");
   }
   FlushToDisk(path);
 }
@@ -96,11 +105,13 @@ void AppendChecked(const std::string& path, const std::function<bool()>& append)
   if (!append()) {
     // Whatever part of the write reached the file is taken off again, so the
     // file holds only what was counted.
-    if (before >= 0 && FileSize(path) > before && ::truncate(path.c_str(), static_cast<off_t>(before)) != 0) {
-      Fatal("error : cannot append to " + path + " and cannot cut it back to " + std::to_string(before) +
-            " bytes: " + Why() + "\n");
+    if (before >= 0 && FileSize(path) > before &&
+        ::truncate(path.c_str(), static_cast<off_t>(before)) != 0) {
+      Fatal("error : cannot append to " + path + " and cannot cut it back to " +
+            std::to_string(before) + " bytes: " + Why() + "\n");
     }
-    Fatal("error : cannot append to " + path + " (disk full or no permission?); nothing more is counted\n");
+    Fatal("error : cannot append to " + path +
+          " (disk full or no permission?); nothing more is counted\n");
   }
   FlushToDisk(path);
 }

@@ -17,12 +17,14 @@ std::string TemporaryBeside(const std::string& path);
 // closed and report failure by returning false), flushes it to disk and
 // renames it over `path`: a reader sees the old content or the new, never a
 // part, and a crash never destroys the last good copy.
-void RewriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write);
+void RewriteAtomically(const std::string& path,
+                       const std::function<bool(const std::string&)>& write);
 
 // The first half of a rewrite, for a caller that commits several files
 // together (files::CommitTempFile flushes and renames each): lets `write` fill
 // `temporary`. False (with the temporary removed) when anything failed.
-bool WriteTemporary(const std::string& temporary, const std::function<bool(const std::string&)>& write);
+bool WriteTemporary(const std::string& temporary,
+                    const std::function<bool(const std::string&)>& write);
 
 // Writer of a whole content, for the two functions above.
 std::function<bool(const std::string&)> ContentWriter(const std::string& content);

@@ -10,13 +10,19 @@ namespace {
 
 const double MaxLevel = 150;  // the largest mean number of breakpoints
 
-bool InUnitRange(double w) { return w >= 0 && w <= 1; }
+bool InUnitRange(double w) {
+  return w >= 0 && w <= 1;
+}
 
 }  // namespace
 
-double SwitchSteps(const SwitchSchedule& s) { return std::trunc(std::fabs((s.FinalBeta - s.InitBeta) / s.BetaStep)); }
+double SwitchSteps(const SwitchSchedule& s) {
+  return std::trunc(std::fabs((s.FinalBeta - s.InitBeta) / s.BetaStep));
+}
 
-double SwitchScheduleLength(const SwitchSchedule& s) { return 2.0 * s.BurnIn + SwitchSteps(s); }
+double SwitchScheduleLength(const SwitchSchedule& s) {
+  return 2.0 * s.BurnIn + SwitchSteps(s);
+}
 
 SwitchStep AdvanceSwitchSchedule(const SwitchSchedule& s, SwitchPosition& p, int saved) {
   SwitchStep step;
@@ -57,8 +63,8 @@ std::string SwitchScheduleRefusal(const SwitchSchedule& s) {
            ", so the stepping never goes past the final one";
   }
   if (s.BetaStep == 0 || (s.BetaStep > 0) != (s.FinalBeta > s.InitBeta)) {
-    return "a step of " + std::to_string(s.BetaStep) + " never leads from " + std::to_string(s.InitBeta) +
-           " to " + std::to_string(s.FinalBeta);
+    return "a step of " + std::to_string(s.BetaStep) + " never leads from " +
+           std::to_string(s.InitBeta) + " to " + std::to_string(s.FinalBeta);
   }
   if (1.0 + std::fabs(s.BetaStep) == 1.0) {
     return "a step of " + std::to_string(s.BetaStep) + " is too small to change the weight";
@@ -77,13 +83,15 @@ std::string BreakpointSteppingRefusal(bool increment, double step, int decrement
            std::to_string(decrementEach) + ")";
   }
   if (!(step > 0) || MaxLevel + step == MaxLevel) {
-    return std::string("the breakpoint-number level never ") + (increment ? "passes 150" : "reaches 0") +
-           " with a step of " + std::to_string(step);
+    return std::string("the breakpoint-number level never ") +
+           (increment ? "passes 150" : "reaches 0") + " with a step of " + std::to_string(step);
   }
   return "";
 }
 
-double BreakpointSteppingStart(bool increment, double step) { return increment ? step : MaxLevel; }
+double BreakpointSteppingStart(bool increment, double step) {
+  return increment ? step : MaxLevel;
+}
 
 double BreakpointSteppingNext(bool increment, double step, double level, bool& finished) {
   if (increment) {
@@ -96,7 +104,9 @@ double BreakpointSteppingNext(bool increment, double step, double level, bool& f
   return level;
 }
 
-SwitchSchedule SwitchScheduleOf(const MCParameters& p) { return {p.BurnIn, p.InitBeta, p.FinalBeta, p.BetaStep}; }
+SwitchSchedule SwitchScheduleOf(const MCParameters& p) {
+  return {p.BurnIn, p.InitBeta, p.FinalBeta, p.BetaStep};
+}
 
 double& SwitchedWeight(MCParameters& p) {
   switch (p.MSMode) {
@@ -122,7 +132,8 @@ void RequireFinishingSchedules(const MCParameters& p, const std::string& what) {
     if (!why.empty()) why = "its model-switch schedule can never finish: " + why;
   }
   if (why.empty() && p.loopOverHPmeanNbBP == Yes) {
-    why = BreakpointSteppingRefusal(p.HPmeanNbBPincrement == Yes, p.HPmeanNbBPstep, p.HPmeanNbBPdecrementEach);
+    why = BreakpointSteppingRefusal(p.HPmeanNbBPincrement == Yes, p.HPmeanNbBPstep,
+                                    p.HPmeanNbBPdecrementEach);
     if (!why.empty()) why = "its breakpoint-number stepping can never finish: " + why;
   }
   if (!why.empty()) Fatal("error : chain " + p.ChainName + " " + what + ": " + why + "\n");

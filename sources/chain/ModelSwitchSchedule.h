@@ -28,9 +28,9 @@ struct SwitchPosition {
 };
 
 struct SwitchStep {
-  bool update = false;         // the weight changed inside [0, 1]: refresh both states
-  bool stop = false;           // the schedule is complete
-  bool missedBurnIn = false;   // still in burn-in after BurnIn samples: an inconsistent record
+  bool update = false;        // the weight changed inside [0, 1]: refresh both states
+  bool stop = false;          // the schedule is complete
+  bool missedBurnIn = false;  // still in burn-in after BurnIn samples: an inconsistent record
 };
 
 // The number of steps, |FinalBeta - InitBeta| / |BetaStep| cut toward zero.
@@ -39,10 +39,12 @@ double SwitchSteps(const SwitchSchedule& schedule);
 double SwitchScheduleLength(const SwitchSchedule& schedule);
 
 // Advances the schedule after the save that brought the count to `saved`.
-SwitchStep AdvanceSwitchSchedule(const SwitchSchedule& schedule, SwitchPosition& position, int saved);
+SwitchStep AdvanceSwitchSchedule(const SwitchSchedule& schedule, SwitchPosition& position,
+                                 int saved);
 
 // True when a chain in the final phase holding `saved` samples is complete.
-bool SwitchScheduleComplete(const SwitchSchedule& schedule, const SwitchPosition& position, int saved);
+bool SwitchScheduleComplete(const SwitchSchedule& schedule, const SwitchPosition& position,
+                            int saved);
 
 // Empty when the schedule finishes; otherwise why it never can.
 std::string SwitchScheduleRefusal(const SwitchSchedule& schedule);

@@ -18,7 +18,8 @@ void SeedChainProgram() {
   errno = 0;
   const long seed = std::strtol(text, &end, 10);
   if (*end != '\0' || errno != 0 || seed < INT_MIN || seed > INT_MAX) {
-    Fatal(std::string("error : QUORVANE_SEED holds \"") + text + "\", which is not an integer seed\n");
+    Fatal(std::string("error : QUORVANE_SEED holds \"") + text +
+          "\", which is not an integer seed\n");
   }
   Random seeder(static_cast<int>(seed));
 }

@@ -14,8 +14,8 @@ namespace {
 const int CloseMarker = 0xFF;
 
 void Say(const std::string& file, long long cut, const std::string& after) {
-  std::cout << "the last save of " << file << " was interrupted: " << cut << " bytes after " << after
-            << " are cut off\n";
+  std::cout << "the last save of " << file << " was interrupted: " << cut << " bytes after "
+            << after << " are cut off\n";
   std::cout.flush();
 }
 
@@ -31,8 +31,8 @@ long long CountedSamplesEnd(MCParameters& param, const std::string& sampleFile, 
   Quorvane reader(&param);
   long long end = 0;
   for (int k = 1; k <= count; k++) {
-    reader.RecordFileName = sampleFile + " (sample " + std::to_string(k) + " of the " + std::to_string(count) +
-                            " its parameter record counts)";
+    reader.RecordFileName = sampleFile + " (sample " + std::to_string(k) + " of the " +
+                            std::to_string(count) + " its parameter record counts)";
     is >> reader;
     end = static_cast<long long>(is.tellg());
     if (is.peek() == CloseMarker) {
@@ -73,9 +73,11 @@ void CutBackToCount(MCParameters& param, const std::string& chainName) {
   const bool tabbed = param.MSMode == BPI || param.MSMode == TOPO;
   const long long lines = CountedLinesEnd(bytes, count, tabbed);
   if (lines < 0) {
-    std::cerr << "warning : " << thermoFile << " holds fewer lines than the " << count << " counted samples\n";
+    std::cerr << "warning : " << thermoFile << " holds fewer lines than the " << count
+              << " counted samples\n";
   } else if (static_cast<long long>(bytes.size()) > lines) {
-    Say(thermoFile, static_cast<long long>(bytes.size()) - lines, "its " + std::to_string(count) + " counted lines");
+    Say(thermoFile, static_cast<long long>(bytes.size()) - lines,
+        "its " + std::to_string(count) + " counted lines");
     CutFile(thermoFile, lines);
   }
 }

@@ -74,7 +74,8 @@ void PrintSummary(MCParameters& p, const std::string& name) {
 void PrintEnergyTable(MCParameters& p) {
   Quorvane* current = p.GetCurrentState();
   std::cout << "chain\tbeta\tlogprior\tlogsamp\tlogpost\n";
-  std::cout << current->logPrior() << "\t" << current->logSampling() << "\t" << current->logPosterior() << "\t"
+  std::cout << current->logPrior() << "\t" << current->logSampling() << "\t"
+            << current->logPosterior() << "\t"
             << "\n";
 }
 
@@ -105,10 +106,13 @@ int RunChain(int argc, char** argv) {
 
   const int finished = chain->Start();
   if (finished != 0) std::cout << "run is finished\n";
-  std::cout << "\n" << name << " stopped at : " << p->HowManySaved << " points\n" << "\n";
+  std::cout << "\n"
+            << name << " stopped at : " << p->HowManySaved << " points\n"
+            << "\n";
   PrintEnergyTable(*p);
   p->Update();
-  std::cout << "\n" << " after update : \n";
+  std::cout << "\n"
+            << " after update : \n";
   PrintEnergyTable(*p);
   std::cout << "current state written onto " << name << ".current\n";
   std::cout.flush();

@@ -21,7 +21,8 @@ namespace {
 
 // Reopens the chain as the runner does and runs it until it stops; the hook,
 // when given, runs after each sample is appended (with the save's number).
-int RunChain(const ScratchDir& dir, Switch scripted = No, const std::function<void(Chain&, int)>& hook = nullptr) {
+int RunChain(const ScratchDir& dir, Switch scripted = No,
+             const std::function<void(Chain&, int)>& hook = nullptr) {
   Chain chain("c", 1, dir.Path(), scripted);
   int saves = 0;
   if (hook) chain.AfterSampleAppended = [&] { hook(chain, ++saves); };
@@ -45,7 +46,8 @@ TEST(ChainNew, ModeNoneHoldsTheFirstStateAsItsFirstSample) {
   // The sample is the state the parameter record holds, byte for byte.
   EXPECT_NE(dir.Read("c.param").find(records[0]), std::string::npos);
   EXPECT_FALSE(dir.Exists("c.thermo"));
-  for (const char* left : {"c.param.tmp", "c.run.tmp", "c.chain.tmp"}) EXPECT_FALSE(dir.Exists(left)) << left;
+  for (const char* left : {"c.param.tmp", "c.run.tmp", "c.chain.tmp"})
+    EXPECT_FALSE(dir.Exists(left)) << left;
 }
 
 TEST(ChainNew, ModelSwitchChainStartsEmpty) {
@@ -172,7 +174,8 @@ TEST(ChainStopFlag, ReadsTheFirstInteger) {
   WriteInit(dir, {});
   CreateChainHere(dir);
   Chain chain("c", 1, dir.Path(), No);
-  const std::pair<const char*, int> cases[] = {{"0\t\n", 0}, {"1\t", 1}, {"1\t\n", 1}, {"", 0}, {"x", 0}, {" 1", 1}};
+  const std::pair<const char*, int> cases[] = {{"0\t\n", 0}, {"1\t", 1}, {"1\t\n", 1},
+                                               {"", 0},      {"x", 0},   {" 1", 1}};
   for (const auto& c : cases) {
     dir.Write("c.run", c.first);
     EXPECT_EQ(chain.RunningStatus(), c.second) << c.first;
@@ -243,7 +246,8 @@ TEST(ChainModelSwitch, ThermoLinesHoldBetaAndTheLikelihoodEnergy) {
 
 TEST(ChainBreakpointStepping, DownwardLevelsEachGetOneTraceLineThenTheChainStops) {
   ScratchDir dir;
-  WriteInit(dir, InitRecipe().With("fitHPmeanBP Yes increment No burnin 0 changeEach 10 step 50\n"));
+  WriteInit(dir,
+            InitRecipe().With("fitHPmeanBP Yes increment No burnin 0 changeEach 10 step 50\n"));
   CreateChainHere(dir);
   const Outcome o = RunInChild([&] { RunChain(dir); });
   EXPECT_EQ(o.status, 0) << o.err;

@@ -35,12 +35,14 @@ void WriteInit(const ScratchDir& dir, const InitRecipe& r) {
   settings.modes = 5;
   settings.saveEvery = r.saveEvery;
   settings.chainSize = r.stopAfter;
-  if (WriteInitAsLauncher(dir.Path(), settings).empty()) throw std::runtime_error("launcher refused the alignment");
+  if (WriteInitAsLauncher(dir.Path(), settings).empty())
+    throw std::runtime_error("launcher refused the alignment");
   std::string init = dir.Read("init_" + r.chain);
   if (r.schedule != kLauncherSchedule) {
     const std::size_t first = init.find("MoveType");
     const std::size_t end = init.find("End\n", first);
-    if (first == std::string::npos || end == std::string::npos) throw std::runtime_error("no schedule in the init file");
+    if (first == std::string::npos || end == std::string::npos)
+      throw std::runtime_error("no schedule in the init file");
     init.replace(first, end + 4 - first, r.schedule);
   }
   init.insert(init.find("InitState"), r.settings);
@@ -56,8 +58,8 @@ std::unique_ptr<MCParameters> ReadChain(const ScratchDir& dir, const std::string
   return OpenChain(dir.Path(), chain, false);
 }
 
-std::vector<std::string> SampleRecords(MCParameters& param, const std::string& sampleFile, int count,
-                                       std::string* rest) {
+std::vector<std::string> SampleRecords(MCParameters& param, const std::string& sampleFile,
+                                       int count, std::string* rest) {
   const std::string bytes = ReadWholeFile(sampleFile);
   std::vector<std::string> records;
   Quorvane state(&param);
@@ -68,7 +70,8 @@ std::vector<std::string> SampleRecords(MCParameters& param, const std::string& s
     const std::size_t end = static_cast<std::size_t>(is.tellg());
     records.push_back(bytes.substr(start, end - start));
     if (end >= bytes.size() || static_cast<unsigned char>(bytes[end]) != 0xFF) {
-      ADD_FAILURE() << "record " << k + 1 << " of " << sampleFile << " is not followed by its close marker";
+      ADD_FAILURE() << "record " << k + 1 << " of " << sampleFile
+                    << " is not followed by its close marker";
       start = end;
     } else {
       start = end + 1;
@@ -90,8 +93,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& seed) {
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, const std::string& seed) {
   const std::string path = std::string(QUORV_BIN) + program;
   std::vector<std::string> words = {path};
   words.insert(words.end(), args.begin(), args.end());
@@ -120,8 +123,8 @@ int WaitProgram(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
-Outcome RunSeeded(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                  const std::string& seed) {
+Outcome RunSeeded(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& seed) {
   setenv("QUORVANE_SEED", seed.c_str(), 1);
   Outcome outcome = RunProgram(program, args, dir);
   unsetenv("QUORVANE_SEED");

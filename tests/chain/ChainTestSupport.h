@@ -26,13 +26,22 @@ struct InitRecipe {
   std::string chain = "c";
   std::string model = "bp";  // bp on the DNA example, catbp on the protein one
   std::string schedule = kNoMoves;
-  std::string settings;      // lines put before the state section
+  std::string settings;  // lines put before the state section
   int stopAfter = -1;
   int saveEvery = 1;
 
-  InitRecipe& Stop(int n) { stopAfter = n; return *this; }
-  InitRecipe& With(const std::string& lines) { settings = lines; return *this; }
-  InitRecipe& Moves(const std::string& lines) { schedule = lines; return *this; }
+  InitRecipe& Stop(int n) {
+    stopAfter = n;
+    return *this;
+  }
+  InitRecipe& With(const std::string& lines) {
+    settings = lines;
+    return *this;
+  }
+  InitRecipe& Moves(const std::string& lines) {
+    schedule = lines;
+    return *this;
+  }
 };
 
 // Copies the example alignment into `dir` as "data.nex" and writes
@@ -49,22 +58,22 @@ std::unique_ptr<MCParameters> ReadChain(const ScratchDir& dir, const std::string
 // by the close marker 0xFF.
 // Reads `count` records and returns their byte strings (without the marker);
 // `rest` receives what lies after them.
-std::vector<std::string> SampleRecords(MCParameters& param, const std::string& sampleFile, int count,
-                                       std::string* rest = nullptr);
+std::vector<std::string> SampleRecords(MCParameters& param, const std::string& sampleFile,
+                                       int count, std::string* rest = nullptr);
 
 // Lines of a text file.
 std::vector<std::string> Lines(const std::string& text);
 
 // Starts a program of the suite in `dir` with its output thrown away and, when
 // seed is not empty, QUORVANE_SEED set; does not wait.
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                   const std::string& seed = "");
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, const std::string& seed = "");
 // Waits for it: its exit status, or -signal when a signal ended it.
 int WaitProgram(pid_t pid);
 
 // Runs a program to its end with QUORVANE_SEED set.
-Outcome RunSeeded(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-                  const std::string& seed);
+Outcome RunSeeded(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& dir, const std::string& seed);
 
 // Asks a running runner to stop as the launcher does, until it has ended
 // (at most `seconds`); returns its exit status.

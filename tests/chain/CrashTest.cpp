@@ -69,14 +69,17 @@ TEST_P(ChainKilledBetweenAppendAndRewrite, RestartCutsTheUncountedSampleAndGoesO
   SampleRecords(*param, dir.File("c.chain"), param->HowManySaved + 1, &rest);
   EXPECT_EQ(rest, "");
   if (switched) {
-    EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), static_cast<std::size_t>(param->HowManySaved + 1));
+    EXPECT_EQ(Lines(dir.Read("c.thermo")).size(),
+              static_cast<std::size_t>(param->HowManySaved + 1));
   }
 
   const Outcome restarted = RunProgram("quorvane", {"c"}, dir.Path());
   ASSERT_EQ(restarted.status, 0) << restarted.err;
-  EXPECT_NE(restarted.out.find("the last save of ./c.chain was interrupted: "), std::string::npos) << restarted.out;
+  EXPECT_NE(restarted.out.find("the last save of ./c.chain was interrupted: "), std::string::npos)
+      << restarted.out;
   if (switched) {
-    EXPECT_NE(restarted.out.find("the last save of ./c.thermo was interrupted: "), std::string::npos);
+    EXPECT_NE(restarted.out.find("the last save of ./c.thermo was interrupted: "),
+              std::string::npos);
   }
   EXPECT_EQ(CheckConsistent(dir, switched), mode.total);
   if (switched) {
@@ -88,8 +91,11 @@ TEST_P(ChainKilledBetweenAppendAndRewrite, RestartCutsTheUncountedSampleAndGoesO
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ChainKilledBetweenAppendAndRewrite,
-                         ::testing::Values(Mode{"none", "", 5}, Mode{"bpi", "MSMode BPI\nQuasiStatic 0 1 0.5 2\n", 6}),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+                         ::testing::Values(Mode{"none", "", 5},
+                                           Mode{"bpi", "MSMode BPI\nQuasiStatic 0 1 0.5 2\n", 6}),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(ChainRestart, APartOfARecordAfterTheCountedSamplesIsCut) {
   ScratchDir dir;
@@ -99,9 +105,10 @@ TEST(ChainRestart, APartOfARecordAfterTheCountedSamplesIsCut) {
   dir.Write("c.chain", first + first.substr(0, first.size() / 3));
   const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
   ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("the last save of ./c.chain was interrupted: " + std::to_string(first.size() / 3) +
-                       " bytes after its 1 counted samples are cut off\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("the last save of ./c.chain was interrupted: " + std::to_string(first.size() / 3) +
+                 " bytes after its 1 counted samples are cut off\n"),
+      std::string::npos)
       << o.out;
   EXPECT_EQ(CheckConsistent(dir, false), 3);
   EXPECT_EQ(dir.Read("c.chain").substr(0, first.size()), first);
@@ -167,8 +174,10 @@ TEST_P(ChainKilledAtRandom, EveryRestartContinuesFromTheLastCountedSample) {
   std::cout << kills << " kills, " << tails << " left a part of a sample after the counted ones\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ChainKilledAtRandom,
-                         ::testing::Values(Mode{"none", "", 0}, Mode{"bpi", "MSMode BPI\nQuasiStatic 0 1 0.5 100000\n", 0}),
-                         [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ChainKilledAtRandom,
+    ::testing::Values(Mode{"none", "", 0},
+                      Mode{"bpi", "MSMode BPI\nQuasiStatic 0 1 0.5 100000\n", 0}),
+    [](const ::testing::TestParamInfo<Mode>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -41,7 +41,9 @@ bool WaitUntil(const std::function<bool()>& condition) {
   return true;
 }
 
-int Saved(const ScratchDir& dir) { return ReadChain(dir)->HowManySaved; }
+int Saved(const ScratchDir& dir) {
+  return ReadChain(dir)->HowManySaved;
+}
 
 // The launcher's stop, then the runner's end (its lock released).
 void StopWithLauncher(const ScratchDir& dir) {
@@ -56,19 +58,22 @@ void StopWithLauncher(const ScratchDir& dir) {
 TEST(ChainLauncher, CreatesAndStartsANewChainAndOverwritesAStoppedOne) {
   ScratchDir dir;
   dir.CopyIn(ExampleFile("example-dna.nex"), "data.nex");
-  const Outcome made = RunProgram("dravel", {"-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "3"}, dir.Path());
+  const Outcome made = RunProgram(
+      "dravel", {"-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "3"}, dir.Path());
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(dir.Exists("init_c"));
-  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); }))
+      << "the chain did not finish";
   EXPECT_EQ(Saved(dir), 3);
   EXPECT_EQ(dir.Read("c.run"), "0\t");
   const std::string first = dir.Read("c.chain");
 
   std::remove(dir.File("c.current").c_str());
-  const Outcome again =
-      RunProgram("dravel", {"-o", "-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "2"}, dir.Path());
+  const Outcome again = RunProgram(
+      "dravel", {"-o", "-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "2"}, dir.Path());
   ASSERT_EQ(again.status, 0) << again.err;
-  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); }))
+      << "the chain did not finish";
   auto param = ReadChain(dir);
   EXPECT_EQ(param->HowManySaved, 2);
   EXPECT_EQ(param->StopAfter, 2);
@@ -90,7 +95,8 @@ TEST(ChainLauncher, RestartsAStoppedChainAndAKilledOne) {
   EXPECT_EQ(dir.Read("init_c"), init);
   ASSERT_TRUE(WaitUntil([&] { return LockHeld(dir) && Saved(dir) >= 3; }));
   // A running chain is neither restarted nor overwritten.
-  const Outcome again = RunProgram("dravel", {"-o", "-f", "c", "-d", "data.nex", "-m", "bp"}, dir.Path());
+  const Outcome again =
+      RunProgram("dravel", {"-o", "-f", "c", "-d", "data.nex", "-m", "bp"}, dir.Path());
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("is already runing"), std::string::npos) << again.err;
   StopWithLauncher(dir);
@@ -123,7 +129,8 @@ TEST(ChainLauncher, TheBatchScriptRunsTheRealRunner) {
   const std::string path = std::getenv("PATH");
   setenv("PATH", (dir.Path() + ":" + path).c_str(), 1);
   const std::string exp = dir.Path().substr(0, dir.Path().size() - 1);
-  const Outcome submit = RunProgram("dravel", {"-f", "c", "-d", "data.nex", "-Q", "-x", exp}, dir.Path());
+  const Outcome submit =
+      RunProgram("dravel", {"-f", "c", "-d", "data.nex", "-Q", "-x", exp}, dir.Path());
   setenv("PATH", path.c_str(), 1);
   ASSERT_EQ(submit.status, 0) << submit.err;
   EXPECT_EQ(dir.Read("qsub.args"), "-cwd q-c\n");

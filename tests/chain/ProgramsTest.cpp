@@ -15,13 +15,15 @@
 namespace {
 
 // Every file of the directory with its bytes.
-std::map<std::string, std::string> Snapshot(const ScratchDir& dir, const std::vector<std::string>& names) {
+std::map<std::string, std::string> Snapshot(const ScratchDir& dir,
+                                            const std::vector<std::string>& names) {
   std::map<std::string, std::string> files;
   for (const std::string& n : names) files[n] = dir.Exists(n) ? dir.Read(n) : "<absent>";
   return files;
 }
 
-const std::vector<std::string> kChainFiles = {"c.param", "c.chain", "c.run", "c.thermo", "c.current", "c.size"};
+const std::vector<std::string> kChainFiles = {"c.param",  "c.chain",   "c.run",
+                                              "c.thermo", "c.current", "c.size"};
 
 void MakeChain(const ScratchDir& dir, const InitRecipe& recipe = {}) {
   WriteInit(dir, recipe);
@@ -34,11 +36,14 @@ TEST(ChainRunner, RunsACreatedChainAndWritesItsDump) {
   MakeChain(dir, InitRecipe().Stop(3));
   const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("chain name      : c\ndata file       : data.nex\nnumber of sites : 400\nnumber of taxa  : 10\n"),
+  EXPECT_NE(o.out.find("chain name      : c\ndata file       : data.nex\nnumber of sites : "
+                       "400\nnumber of taxa  : 10\n"),
             std::string::npos)
       << o.out;
-  EXPECT_NE(o.out.find("number of points saved thus far   :  1\n\nchain started\n\n"), std::string::npos);
-  EXPECT_NE(o.out.find("run is finished\n\nc stopped at : 3 points\n\nchain\tbeta\tlogprior\tlogsamp\tlogpost\n"),
+  EXPECT_NE(o.out.find("number of points saved thus far   :  1\n\nchain started\n\n"),
+            std::string::npos);
+  EXPECT_NE(o.out.find("run is finished\n\nc stopped at : 3 "
+                       "points\n\nchain\tbeta\tlogprior\tlogsamp\tlogpost\n"),
             std::string::npos)
       << o.out;
   EXPECT_NE(o.out.find(" after update : \n"), std::string::npos);
@@ -65,7 +70,8 @@ TEST(ChainRunner, ModelSwitchSummaryCountsTheWholeSchedule) {
   MakeChain(dir, InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0.5 2\n"));
   const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("BPI model switch\ntotal number of cycles : \n\tburn in \t: 2\n\tintegration\t: 2\n\ttotal\t\t: 6\n"),
+  EXPECT_NE(o.out.find("BPI model switch\ntotal number of cycles : \n\tburn in \t: "
+                       "2\n\tintegration\t: 2\n\ttotal\t\t: 6\n"),
             std::string::npos);
   EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), 6u);
 }
@@ -84,17 +90,26 @@ TEST(ChainRunner, RefusalsEndWithStatusOneAndChangeNothing) {
       {"four words", [] {}, {"a", "b", "c", "d"}, "error : tavrin <chainname>\noops ! \n"},
       {"no word", [] {}, {}, "error : tavrin <chainname>\n"},
       {"bad chain name", [] {}, {"-c"}, "ERROR: invalid chain name: -c\n"},
-      {"missing parameter record", [&] { std::remove(dir.File("c.param").c_str()); }, {"c"},
+      {"missing parameter record",
+       [&] { std::remove(dir.File("c.param").c_str()); },
+       {"c"},
        "cannot open the parameter record of chain ./c"},
-      {"truncated parameter record", [&] { dir.Write("c.param", param.substr(0, param.size() / 2)); }, {"c"},
+      {"truncated parameter record",
+       [&] { dir.Write("c.param", param.substr(0, param.size() / 2)); },
+       {"c"},
        "is truncated"},
       {"empty parameter record", [&] { dir.Write("c.param", ""); }, {"c"}, "is truncated"},
-      {"foreign file", [&] { dir.Write("c.param", "#NEXUS\nBegin data;\n"); }, {"c"}, "do not recognise the program version"},
-      {"sample file shorter than counted", [&] {
+      {"foreign file",
+       [&] { dir.Write("c.param", "#NEXUS\nBegin data;\n"); },
+       {"c"},
+       "do not recognise the program version"},
+      {"sample file shorter than counted",
+       [&] {
          dir.Write("c.param", param);
          dir.Write("c.chain", dir.Read("c.chain").substr(0, 100));
        },
-       {"c"}, "is truncated"},
+       {"c"},
+       "is truncated"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,12 +161,26 @@ TEST(ChainBrevold, RefusesBadInputsAndLeavesNoChain) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"step 0", InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0 2\n"), {"init_c", "c"}, "can never finish"},
-      {"step away", InitRecipe().With("MSMode RAS\nQuasiStatic 0 1 -0.5 2\n"), {"init_c", "c"}, "never leads from"},
-      {"burn-in 0", InitRecipe().With("MSMode SUB\nQuasiStatic 0 1 0.5 0\n"), {"init_c", "c"}, "burn-in of 0"},
-      {"stepping of 0", InitRecipe().With("fitHPmeanBP Yes increment No burnin 0 changeEach 10 step 0\n"),
-       {"init_c", "c"}, "breakpoint-number stepping can never finish"},
-      {"unknown keyword", InitRecipe().With("Frobnicate 3\n"), {"init_c", "c"}, "error : cannot read \"Frobnicate\""},
+      {"step 0",
+       InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0 2\n"),
+       {"init_c", "c"},
+       "can never finish"},
+      {"step away",
+       InitRecipe().With("MSMode RAS\nQuasiStatic 0 1 -0.5 2\n"),
+       {"init_c", "c"},
+       "never leads from"},
+      {"burn-in 0",
+       InitRecipe().With("MSMode SUB\nQuasiStatic 0 1 0.5 0\n"),
+       {"init_c", "c"},
+       "burn-in of 0"},
+      {"stepping of 0",
+       InitRecipe().With("fitHPmeanBP Yes increment No burnin 0 changeEach 10 step 0\n"),
+       {"init_c", "c"},
+       "breakpoint-number stepping can never finish"},
+      {"unknown keyword",
+       InitRecipe().With("Frobnicate 3\n"),
+       {"init_c", "c"},
+       "error : cannot read \"Frobnicate\""},
       {"missing init file", {}, {"init_none", "c"}, "cannot open the init file ./init_none"},
       {"one word", {}, {"init_c"}, "usage brevold"},
       {"bad chain name", {}, {"init_c", "a b"}, "ERROR: invalid chain name: a b"},
@@ -163,7 +192,8 @@ TEST(ChainBrevold, RefusesBadInputsAndLeavesNoChain) {
     const Outcome o = RunProgram("brevold", c.args, dir.Path());
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-    for (const char* file : {"c.param", "c.chain", "c.run", "c.param.tmp", "c.run.tmp", "c.chain.tmp"}) {
+    for (const char* file :
+         {"c.param", "c.chain", "c.run", "c.param.tmp", "c.run.tmp", "c.chain.tmp"}) {
       EXPECT_FALSE(dir.Exists(file)) << file;
     }
   }
@@ -210,7 +240,8 @@ TEST(ChainSeeds, TheSameSeedGivesTheSameSampleFile) {
   }
   ScratchDir dir;
   WriteInit(dir, InitRecipe());
-  EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, dir.Path(), "seven").err.find("QUORVANE_SEED holds \"seven\""),
+  EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, dir.Path(), "seven")
+                .err.find("QUORVANE_SEED holds \"seven\""),
             std::string::npos);
 }
 

@@ -58,7 +58,8 @@ TEST(ChainSwitchSchedule, WeightsAndStopTable) {
     EXPECT_EQ(SwitchScheduleRefusal(c.schedule), "");
     const Walk walk = WalkSchedule(c.schedule);
     ASSERT_EQ(walk.weights.size(), c.weights.size());
-    for (std::size_t k = 0; k < c.weights.size(); k++) EXPECT_NEAR(walk.weights[k], c.weights[k], 1e-12) << "save " << k + 1;
+    for (std::size_t k = 0; k < c.weights.size(); k++)
+      EXPECT_NEAR(walk.weights[k], c.weights[k], 1e-12) << "save " << k + 1;
     EXPECT_EQ(walk.stopSave, static_cast<int>(c.weights.size()));
   }
 }
@@ -109,10 +110,8 @@ TEST(ChainSteppingSchedule, LevelsUntilTheRangeIsLeft) {
     std::vector<double> levels;  // every level that gets a trace line
   };
   const Case cases[] = {
-      {false, 50, {150, 100, 50}},
-      {false, 40, {150, 110, 70, 30}},
-      {true, 50, {50, 100, 150}},
-      {true, 60, {60, 120}},
+      {false, 50, {150, 100, 50}}, {false, 40, {150, 110, 70, 30}},
+      {true, 50, {50, 100, 150}},  {true, 60, {60, 120}},
       {true, 200, {200}},
   };
   for (const Case& c : cases) {
