@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "BatchKernels.h"
+#include "KernelPaths.h"
 #include "LikelihoodForms.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
 #include "Scaling.h"
+#include "SitePatterns.h"
 #include "SiteEnergy.h"
 #include "SubMatrix.h"
 
@@ -92,27 +94,29 @@ struct Blocks {
 
 // ---- Reference matrix ----
 
+// The likelihoods of patterns first .. first+count-1, per category summed.
+// T holds per category and branch the transposed matrix with a row of ones
+// below it ((n + 1) x n doubles), so that a leaf is a row lookup.
 void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
-                    const std::vector<double>& P, int first, int count,
-                    scaling::ScaledSum* likelihood) {
+                    const std::vector<double>& T, const batch::SitePatterns& patterns, int first,
+                    int count, scaling::ScaledSum* likelihood) {
   const int n = q.Nstate;
   const int K = q.NRateMode;
+  const size_t stride = static_cast<size_t>(n + 1) * n;
   const double* pi = q.mSubMatrix->mStationary;
+  const batch::KernelSet& kern = batch::Kernels();
   for (int s = 0; s < count; s++) likelihood[s] = scaling::ScaledSum();
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
-      double* out = blocks.Of(node);
-      const AmphiNode* children[2] = {node->Left(), node->Right()};
-      double lowest = 0;  // the smallest first entry after the second child
-      for (int c = 0; c < 2; c++) {
-        const AmphiNode* child = children[c];
-        const double* Pc = P.data() + (static_cast<size_t>(k) * q.Nnode + child->label) * n * n;
-        if (child->isLeaf()) {
-          lowest = batch::LeafMatrixBlock(out, Pc, q.Data[child->label], first, count, n, c == 1);
-        } else {
-          lowest = batch::MatrixBlock(out, Pc, blocks.Of(child), count, n, c == 1);
-        }
-      }
+      const AmphiNode* a = node->Left();
+      const AmphiNode* b = node->Right();
+      const double* Ta = T.data() + (static_cast<size_t>(k) * q.Nnode + a->label) * stride;
+      const double* Tb = T.data() + (static_cast<size_t>(k) * q.Nnode + b->label) * stride;
+      const double lowest = kern.node(
+          n, blocks.Of(node), Ta, a->isLeaf() ? nullptr : blocks.Of(a),
+          a->isLeaf() ? patterns.CodesOf(a->label) + first : nullptr, Tb,
+          b->isLeaf() ? nullptr : blocks.Of(b),
+          b->isLeaf() ? patterns.CodesOf(b->label) + first : nullptr, count);
       blocks.Finish(node, count, [n](int) { return n; }, lowest);
     }
     const double* rootRows = blocks.Of(q.root);
@@ -230,17 +234,16 @@ bool BatchSiteEnergies(Quorvane& q) {
   if (form == BatchForm::RefF81) classes.factors = {1.0};
   if (form == BatchForm::RefMatrix) {
     const SubMatrix& m = *q.mSubMatrix;
+    const batch::KernelSet& kern = batch::Kernels();
     std::vector<double> scratch(n);
-    std::vector<double> P(static_cast<size_t>(n) * n);
-    terms.assign(static_cast<size_t>(K) * q.Nnode * n * n, 0);
+    const size_t stride = static_cast<size_t>(n + 1) * n;
+    terms.assign(static_cast<size_t>(K) * q.Nnode * stride, 1);
     for (int k = 0; k < K; k++)
       for (int label = 0; label < q.Nnode; label++) {
         if (q.tree[label].isRoot()) continue;
         const double time = q.tree[label].branchLength * q.ModeRate[k];
-        kernels::EigenTransition(P.data(), m.u[0], m.invu[0], m.v, time, n, scratch.data());
-        double* T = terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * n * n;
-        for (int i = 0; i < n; i++)
-          for (int j = 0; j < n; j++) T[j * n + i] = P[i * n + j];
+        double* T = terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * stride;
+        kern.transition(T, m.u[0], m.invu[0], m.v, time, n, scratch.data());
       }
   } else {
     const size_t U = classes.factors.size();
@@ -255,19 +258,25 @@ bool BatchSiteEnergies(Quorvane& q) {
   }
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
+  if (form == BatchForm::RefMatrix) {
+    // Every site follows the same model: each distinct column once.
+    const batch::SitePatterns patterns = batch::GroupSites(q.Data, q.Ntaxa, last, n);
+    std::vector<scaling::ScaledSum> likelihood(patterns.count);
+    for (int first = 0; first < patterns.count; first += kBlock) {
+      const int count = std::min(kBlock, patterns.count - first);
+      RefMatrixBlock(q, order, blocks, terms, patterns, first, count, likelihood.data() + first);
+    }
+    for (int site = 0; site < last; site++) {
+      const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+      q.mSiteLogSampling[site] =
+          FinishSiteEnergy(q, site, likelihood[patterns.ofSite[site]], q.mSubMatrix->mStationary,
+                           constant, "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
+    }
+  }
   std::vector<scaling::ScaledSum> likelihood(kBlock);
-  for (int first = 0; first < last; first += kBlock) {
+  for (int first = 0; form != BatchForm::RefMatrix && first < last; first += kBlock) {
     const int count = std::min(kBlock, last - first);
-    if (form == BatchForm::RefMatrix) {
-      RefMatrixBlock(q, order, blocks, terms, first, count, likelihood.data());
-      for (int s = 0; s < count; s++) {
-        const int site = first + s;
-        const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-        q.mSiteLogSampling[site] =
-            FinishSiteEnergy(q, site, likelihood[s], q.mSubMatrix->mStationary, constant,
-                       "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
-      }
-    } else if (form == BatchForm::RefF81) {
+    if (form == BatchForm::RefF81) {
       F81Block(q, true, order, blocks, classes, terms, first, count, likelihood.data());
       for (int s = 0; s < count; s++) {
         const int site = first + s;

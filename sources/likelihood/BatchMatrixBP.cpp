@@ -11,11 +11,13 @@
 
 #include "BatchKernels.h"
 #include "BatchLikelihood.h"
+#include "KernelPaths.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
 #include "Scaling.h"
 #include "SiteEnergy.h"
+#include "SitePatterns.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -75,17 +77,15 @@ bool BatchMatrixBP(Quorvane& q) {
 
   // Transposed transition matrices per category and segment.
   std::vector<double> terms(static_cast<size_t>(K) * nseg * n * n, 0);
-  std::vector<double> P(static_cast<size_t>(n) * n), scratch(n);
+  std::vector<double> scratch(n);
+  const batch::KernelSet& kern = batch::Kernels();
   for (int k = 0; k < K; k++)
     for (size_t i = 0; i < nseg; i++) {
       const Segment& seg = segments[i];
       if (seg.skip) continue;
       const SubMatrix& m = *seg.matrix;
-      kernels::EigenTransition(P.data(), m.u[0], m.invu[0], m.v, seg.base * q.ModeRate[k], n,
-                               scratch.data());
       double* T = terms.data() + (static_cast<size_t>(k) * nseg + i) * n * n;
-      for (int a = 0; a < n; a++)
-        for (int b = 0; b < n; b++) T[b * n + a] = P[a * n + b];
+      kern.transition(T, m.u[0], m.invu[0], m.v, seg.base * q.ModeRate[k], n, scratch.data());
     }
 
   std::vector<double> cells(static_cast<size_t>(q.Nnode) * kBlock * n, 0);
@@ -99,25 +99,26 @@ bool BatchMatrixBP(Quorvane& q) {
                                                       : q.branchRoot->branchBPs[0]->stationary.data();
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  std::vector<scaling::ScaledSum> likelihood(kBlock);
-  for (int first = 0; first < last; first += kBlock) {
-    const int count = std::min(kBlock, last - first);
-    std::fill(likelihood.begin(), likelihood.end(), scaling::ScaledSum());
+  // Every site follows the same model: each distinct column once.
+  const batch::SitePatterns patterns = batch::GroupSites(q.Data, q.Ntaxa, last, -1);
+  std::vector<scaling::ScaledSum> likelihood(patterns.count);
+  for (int first = 0; first < patterns.count; first += kBlock) {
+    const int count = std::min(kBlock, patterns.count - first);
+    scaling::ScaledSum* sums = likelihood.data() + first;
     for (int k = 0; k < K; k++) {
       for (const BranchPlan& plan : plans) {
         const Branch* b = plan.branch;
         double* block = blockOf(b);
-        for (int s = 0; s < count; s++) {
-          double* v = block + s * n;
-          if (plan.leaf) {
-            kernels::Indicator(v, q.Data[b->indexTipNode][first + s], n);
-          } else {
-            kernels::Product(v, blockOf(b->leftB) + s * n, blockOf(b->rightB) + s * n, n);
-          }
-        }
         if (plan.leaf) {
+          const int* codes = patterns.CodesOf(b->indexTipNode) + first;
+          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[s], n);
           scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
         } else {
+          const double* left = blockOf(b->leftB);
+          const double* right = blockOf(b->rightB);
+          for (int s = 0; s < count; s++) {
+            kernels::Product(block + s * n, left + s * n, right + s * n, n);
+          }
           scales.Finish(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, block, n,
                         count, [n](int) { return n; });
         }
@@ -125,22 +126,21 @@ bool BatchMatrixBP(Quorvane& q) {
           const size_t index = plan.firstSegment + i;
           if (segments[index].skip) continue;
           const double* T = terms.data() + (static_cast<size_t>(k) * nseg + index) * n * n;
-          batch::MatrixBlock(block, T, block, count, n, false);
+          kern.segment(n, block, T, block, count, scratch.data());
         }
       }
       const double* root = blockOf(q.branchRoot);
       const int rootSlot = q.branchRoot->indexTipNode;
       for (int s = 0; s < count; s++) {
-        likelihood[s].Add(kernels::Dot(root + s * n, rootLaw, n), scales.At(rootSlot, s));
+        sums[s].Add(kernels::Dot(root + s * n, rootLaw, n), scales.At(rootSlot, s));
       }
     }
-    for (int s = 0; s < count; s++) {
-      const int site = first + s;
-      const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-      q.mSiteLogSampling[site] =
-          FinishSiteEnergy(q, site, likelihood[s], rootLaw, constant,
-                     "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
-    }
+  }
+  for (int site = 0; site < last; site++) {
+    const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+    q.mSiteLogSampling[site] =
+        FinishSiteEnergy(q, site, likelihood[patterns.ofSite[site]], rootLaw, constant,
+                         "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
   }
   for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
   return true;

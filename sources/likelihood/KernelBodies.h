@@ -1,0 +1,215 @@
+// The bodies of the block kernels declared in KernelPaths.h, written once for
+// a vector width: included by PlainKernels.cpp (two doubles per vector, the
+// instructions every x86-64 has) and by WideKernels.cpp (four doubles, built
+// for AVX2 with fused multiply-adds and only called where the processor has
+// them). The including file opens its own namespace and defines KERNEL_LANES.
+//
+// Nothing here may include a header: an inline function of the standard
+// library compiled into the wide file could be picked by the linker for the
+// whole program and run on a processor without those instructions. Everything
+// below has internal linkage or lives in the including file's namespace.
+//
+// Layouts (see BatchKernels.h): a block holds one vector of n doubles per site;
+// a transposed transition matrix T has T[j * n + i] = P(bottom j | top i), and
+// for a leaf child row n of T is all ones (the missing cell) and the leaf's
+// codes are its states with missing cells mapped to n, so that a leaf's
+// contribution is row `code` of T, read with no arithmetic.
+
+namespace {
+
+typedef double Vec __attribute__((vector_size(8 * KERNEL_LANES)));
+constexpr int kLanes = KERNEL_LANES;
+
+inline Vec Load(const double* p) {
+  Vec x;
+  __builtin_memcpy(&x, p, sizeof x);
+  return x;
+}
+
+inline void Store(double* p, Vec x) { __builtin_memcpy(p, &x, sizeof x); }
+
+inline Vec Splat(double a) {
+  Vec x = {};
+  return x + a;
+}
+
+inline double Lower(double a, double b) { return b < a ? b : a; }
+
+// acc = T^t v: the sums over bottom states j in the order 0..N-1, kept in
+// registers for the whole site.
+template <int N>
+inline void Propagate(Vec (&acc)[N / kLanes], const double* T, const double* v) {
+  constexpr int H = N / kLanes;
+  const Vec v0 = Splat(v[0]);
+#pragma GCC unroll 16
+  for (int h = 0; h < H; h++) acc[h] = Load(T + h * kLanes) * v0;
+#pragma GCC unroll 24
+  for (int j = 1; j < N; j++) {
+    const Vec vj = Splat(v[j]);
+    const double* row = T + j * N;
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) acc[h] += Load(row + h * kLanes) * vj;
+  }
+}
+
+template <int N>
+inline void LeafRow(Vec (&acc)[N / kLanes], const double* T, int code) {
+  constexpr int H = N / kLanes;
+  const double* row = T + code * N;
+#pragma GCC unroll 16
+  for (int h = 0; h < H; h++) acc[h] = Load(row + h * kLanes);
+}
+
+// One node for every site of the block: each child's propagation (a row
+// lookup for a leaf) and their product, in one pass.
+template <int N, bool LeafA, bool LeafB>
+double NodeFixed(double* out, const double* TA, const double* inA, const int* codesA,
+                 const double* TB, const double* inB, const int* codesB, int count) {
+  constexpr int H = N / kLanes;
+  double lowest = __builtin_inf();
+  for (int s = 0; s < count; s++) {
+    Vec a[H], b[H];
+    if (LeafA) {
+      LeafRow<N>(a, TA, codesA[s]);
+    } else {
+      Propagate<N>(a, TA, inA + s * N);
+    }
+    if (LeafB) {
+      LeafRow<N>(b, TB, codesB[s]);
+    } else {
+      Propagate<N>(b, TB, inB + s * N);
+    }
+    double* o = out + s * N;
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) Store(o + h * kLanes, a[h] * b[h]);
+    lowest = Lower(lowest, o[0]);
+  }
+  return lowest;
+}
+
+template <int N>
+double NodeOf(double* out, const double* TA, const double* inA, const int* codesA,
+              const double* TB, const double* inB, const int* codesB, int count) {
+  if (codesA && codesB) return NodeFixed<N, true, true>(out, TA, inA, codesA, TB, inB, codesB, count);
+  if (codesA) return NodeFixed<N, true, false>(out, TA, inA, codesA, TB, inB, codesB, count);
+  if (codesB) return NodeFixed<N, false, true>(out, TA, inA, codesA, TB, inB, codesB, count);
+  return NodeFixed<N, false, false>(out, TA, inA, codesA, TB, inB, codesB, count);
+}
+
+// Any other number of states: the same arithmetic, one entry at a time.
+double NodeAny(int n, double* out, const double* TA, const double* inA, const int* codesA,
+               const double* TB, const double* inB, const int* codesB, int count) {
+  double lowest = __builtin_inf();
+  for (int s = 0; s < count; s++) {
+    double* o = out + s * n;
+    for (int i = 0; i < n; i++) {
+      double a, b;
+      if (codesA) {
+        a = TA[codesA[s] * n + i];
+      } else {
+        const double* v = inA + s * n;
+        a = TA[i] * v[0];
+        for (int j = 1; j < n; j++) a += TA[j * n + i] * v[j];
+      }
+      if (codesB) {
+        b = TB[codesB[s] * n + i];
+      } else {
+        const double* v = inB + s * n;
+        b = TB[i] * v[0];
+        for (int j = 1; j < n; j++) b += TB[j * n + i] * v[j];
+      }
+      o[i] = a * b;
+    }
+    lowest = Lower(lowest, o[0]);
+  }
+  return lowest;
+}
+
+template <int N>
+double SegmentFixed(double* out, const double* T, const double* in, int count) {
+  constexpr int H = N / kLanes;
+  double lowest = __builtin_inf();
+  for (int s = 0; s < count; s++) {
+    Vec a[H];
+    Propagate<N>(a, T, in + s * N);
+    double* o = out + s * N;
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) Store(o + h * kLanes, a[h]);
+    lowest = Lower(lowest, o[0]);
+  }
+  return lowest;
+}
+
+double SegmentAny(int n, double* out, const double* T, const double* in, int count,
+                  double* sums) {
+  double lowest = __builtin_inf();
+  for (int s = 0; s < count; s++) {
+    const double* v = in + s * n;
+    for (int i = 0; i < n; i++) {
+      double sum = T[i] * v[0];
+      for (int j = 1; j < n; j++) sum += T[j * n + i] * v[j];
+      sums[i] = sum;
+    }
+    double* o = out + s * n;
+    for (int i = 0; i < n; i++) o[i] = sums[i];
+    lowest = Lower(lowest, o[0]);
+  }
+  return lowest;
+}
+
+// T[j][i] = sum_m (u[j][m] e^{v_m t}) invu[m][i]: row j of the transposed
+// matrix is a combination of the contiguous rows of invu.
+template <int N>
+void TransitionFixed(double* T, const double* u, const double* invu, const double* v, double t,
+                     double* e) {
+  constexpr int H = N / kLanes;
+  for (int m = 0; m < N; m++) e[m] = __builtin_exp(v[m] * t);
+  for (int j = 0; j < N; j++) {
+    const double* uj = u + j * N;
+    double c[N];
+#pragma GCC unroll 24
+    for (int m = 0; m < N; m++) c[m] = uj[m] * e[m];
+    Vec acc[H];
+    Propagate<N>(acc, invu, c);
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) Store(T + j * N + h * kLanes, acc[h]);
+  }
+}
+
+void TransitionAny(double* T, const double* u, const double* invu, const double* v, double t,
+                   int n, double* e) {
+  for (int m = 0; m < n; m++) e[m] = __builtin_exp(v[m] * t);
+  for (int j = 0; j < n; j++) {
+    double* row = T + j * n;
+    const double c0 = u[j * n] * e[0];
+    for (int i = 0; i < n; i++) row[i] = c0 * invu[i];
+    for (int m = 1; m < n; m++) {
+      const double c = u[j * n + m] * e[m];
+      const double* im = invu + m * n;
+      for (int i = 0; i < n; i++) row[i] += c * im[i];
+    }
+  }
+}
+
+}  // namespace
+
+double NodeBlock(int n, double* out, const double* TA, const double* inA, const int* codesA,
+                 const double* TB, const double* inB, const int* codesB, int count) {
+  if (n == 4) return NodeOf<4>(out, TA, inA, codesA, TB, inB, codesB, count);
+  if (n == 20) return NodeOf<20>(out, TA, inA, codesA, TB, inB, codesB, count);
+  return NodeAny(n, out, TA, inA, codesA, TB, inB, codesB, count);
+}
+
+double SegmentBlock(int n, double* out, const double* T, const double* in, int count,
+                    double* sums) {
+  if (n == 4) return SegmentFixed<4>(out, T, in, count);
+  if (n == 20) return SegmentFixed<20>(out, T, in, count);
+  return SegmentAny(n, out, T, in, count, sums);
+}
+
+void TransposedTransition(double* T, const double* u, const double* invu, const double* v,
+                          double t, int n, double* scratch) {
+  if (n == 4) return TransitionFixed<4>(T, u, invu, v, t, scratch);
+  if (n == 20) return TransitionFixed<20>(T, u, invu, v, t, scratch);
+  TransitionAny(T, u, invu, v, t, n, scratch);
+}

@@ -1,0 +1,64 @@
+#include "SitePatterns.h"
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace batch {
+
+bool groupColumns = true;
+
+SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
+                        int missing, bool group) {
+  group = group && groupColumns;
+  SitePatterns out;
+  out.ofSite.assign(nsite, 0);
+  auto code = [&](int taxon, int site) {
+    const int state = data[taxon][site];
+    return state < 0 ? missing : state;
+  };
+  if (!group) {
+    out.count = nsite;
+    out.firstSite.resize(nsite);
+    out.codes.resize(static_cast<std::size_t>(ntaxa) * nsite);
+    for (int site = 0; site < nsite; site++) out.ofSite[site] = out.firstSite[site] = site;
+    for (int taxon = 0; taxon < ntaxa; taxon++)
+      for (int site = 0; site < nsite; site++) out.codes[static_cast<std::size_t>(taxon) * nsite + site] = code(taxon, site);
+    return out;
+  }
+  // Hash of each column; equal hashes are checked cell by cell.
+  std::vector<uint64_t> hash(nsite, 1469598103934665603ull);
+  for (int taxon = 0; taxon < ntaxa; taxon++)
+    for (int site = 0; site < nsite; site++)
+      hash[site] = (hash[site] ^ static_cast<uint64_t>(code(taxon, site) + 1)) * 1099511628211ull;
+  auto same = [&](int a, int b) {
+    for (int taxon = 0; taxon < ntaxa; taxon++)
+      if (code(taxon, a) != code(taxon, b)) return false;
+    return true;
+  };
+  std::unordered_multimap<uint64_t, int> seen;  // hash -> pattern
+  seen.reserve(nsite);
+  for (int site = 0; site < nsite; site++) {
+    int pattern = -1;
+    auto range = seen.equal_range(hash[site]);
+    for (auto it = range.first; it != range.second; ++it) {
+      if (same(out.firstSite[it->second], site)) {
+        pattern = it->second;
+        break;
+      }
+    }
+    if (pattern < 0) {
+      pattern = static_cast<int>(out.firstSite.size());
+      out.firstSite.push_back(site);
+      seen.emplace(hash[site], pattern);
+    }
+    out.ofSite[site] = pattern;
+  }
+  out.count = static_cast<int>(out.firstSite.size());
+  out.codes.resize(static_cast<std::size_t>(ntaxa) * out.count);
+  for (int taxon = 0; taxon < ntaxa; taxon++)
+    for (int pattern = 0; pattern < out.count; pattern++)
+      out.codes[static_cast<std::size_t>(taxon) * out.count + pattern] = code(taxon, out.firstSite[pattern]);
+  return out;
+}
+
+}  // namespace batch

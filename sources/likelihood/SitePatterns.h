@@ -1,0 +1,32 @@
+#ifndef SITEPATTERNS_H
+#define SITEPATTERNS_H
+
+#include <cstddef>
+#include <vector>
+
+// The sites 0 .. nsite-1 of an alignment grouped by their columns, for the
+// block forms whose model is the same at every site: a column is computed once
+// for all the sites that carry it. With grouping off, every site is its own
+// pattern (in site order).
+namespace batch {
+
+// On unless a benchmark turns it off to compare with and without.
+extern bool groupColumns;
+
+struct SitePatterns {
+  int count = 0;              // number of patterns
+  std::vector<int> ofSite;    // the pattern of each site
+  std::vector<int> firstSite; // the first site of each pattern
+  // Per taxon, the pattern's state with missing cells (any negative code)
+  // mapped to `missing`: codes[taxon * count + pattern].
+  std::vector<int> codes;
+  const int* CodesOf(int taxon) const { return codes.data() + static_cast<std::size_t>(taxon) * count; }
+};
+
+// data[taxon][site]; grouping follows groupColumns unless `group` is false.
+SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
+                        int missing, bool group = true);
+
+}  // namespace batch
+
+#endif
