@@ -1,6 +1,7 @@
 #include "BatchLikelihood.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -75,8 +76,8 @@ void Postorder(const AmphiNode* node, std::vector<const AmphiNode*>& out) {
 // Work buffers: one block of kBlock x Nstate doubles per internal node.
 // With the vectors their scale exponents, per internal node (slot label - ntaxa).
 struct Blocks {
-  int nstate;
-  int ntaxa;
+  int nstate = 0;
+  int ntaxa = 0;
   std::vector<double> cells;
   batch::BlockScales scales;
   double* Of(const AmphiNode* node) {
@@ -121,8 +122,16 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
     }
     const double* rootRows = blocks.Of(q.root);
     const int rootSlot = blocks.SlotOf(q.root);
-    for (int s = 0; s < count; s++) {
-      likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), blocks.scales.At(rootSlot, s));
+    if (n == 4) {  // the sum of kernels::Dot, unrolled
+      for (int s = 0; s < count; s++) {
+        const double* r = rootRows + s * 4;
+        const double dot = r[0] * pi[0] + r[1] * pi[1] + r[2] * pi[2] + r[3] * pi[3];
+        likelihood[s].Add(dot, blocks.scales.At(rootSlot, s));
+      }
+    } else {
+      for (int s = 0; s < count; s++) {
+        likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), blocks.scales.At(rootSlot, s));
+      }
     }
   }
 }
@@ -212,6 +221,33 @@ RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
   return classes;
 }
 
+void FillSiteEnergies(Quorvane& q, const batch::SitePatterns& patterns, int last,
+                      const std::function<double(int site, int pattern)>& finish) {
+  MCParameters& p = *q.mParam;
+  static thread_local std::vector<double> energy;
+  static thread_local std::vector<char> penalised;
+  energy.resize(patterns.count);
+  penalised.resize(patterns.count);
+  for (int site = 0; site < last; site++) {
+    const int pattern = patterns.ofSite[site];
+    const int first = patterns.firstSite[pattern];
+    // What the energy reads of the site itself besides its likelihood.
+    const bool sameSite = p.OrbitSize[site] == p.OrbitSize[first] &&
+                          (p.OrbitSize[site] != 1 || p.Indices[site][0] == p.Indices[first][0]);
+    if (first == site || penalised[pattern] || !sameSite) {
+      const int before = p.LogProbInfCount;
+      const double e = finish(site, pattern);
+      if (first == site) {
+        energy[pattern] = e;
+        penalised[pattern] = p.LogProbInfCount != before;
+      }
+      q.mSiteLogSampling[site] = e;
+    } else {
+      q.mSiteLogSampling[site] = energy[pattern];
+    }
+  }
+}
+
 bool BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
   if (form == BatchForm::None) return false;
@@ -223,12 +259,16 @@ bool BatchSiteEnergies(Quorvane& q) {
 
   std::vector<const AmphiNode*> order;
   Postorder(q.root, order);
-  Blocks blocks{n, q.Ntaxa, {}, {}};
-  blocks.cells.assign(static_cast<size_t>(q.Ntaxa) * kBlock * n, 0);
+  // The work buffers stay allocated from one evaluation to the next: every
+  // entry read is written first in the same evaluation.
+  static thread_local Blocks blocks;
+  blocks.nstate = n;
+  blocks.ntaxa = q.Ntaxa;
+  blocks.cells.resize(static_cast<size_t>(q.Ntaxa) * kBlock * n);
   blocks.scales.Reset(q.Ntaxa, kBlock);
 
   // Transition terms, once per branch and category (and rate factor).
-  std::vector<double> terms;
+  static thread_local std::vector<double> terms;
   RateFactorClasses classes;
   if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
   if (form == BatchForm::RefF81) classes.factors = {1.0};
@@ -237,13 +277,14 @@ bool BatchSiteEnergies(Quorvane& q) {
     const batch::KernelSet& kern = batch::Kernels();
     std::vector<double> scratch(n);
     const size_t stride = static_cast<size_t>(n + 1) * n;
-    terms.assign(static_cast<size_t>(K) * q.Nnode * stride, 1);
+    terms.resize(static_cast<size_t>(K) * q.Nnode * stride);
     for (int k = 0; k < K; k++)
       for (int label = 0; label < q.Nnode; label++) {
         if (q.tree[label].isRoot()) continue;
         const double time = q.tree[label].branchLength * q.ModeRate[k];
         double* T = terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * stride;
         kern.transition(T, m.u[0], m.invu[0], m.v, time, n, scratch.data());
+        for (int i = 0; i < n; i++) T[n * n + i] = 1;  // a missing cell
       }
   } else {
     const size_t U = classes.factors.size();
@@ -260,18 +301,17 @@ bool BatchSiteEnergies(Quorvane& q) {
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   if (form == BatchForm::RefMatrix) {
     // Every site follows the same model: each distinct column once.
-    const batch::SitePatterns patterns = batch::GroupSites(q.Data, q.Ntaxa, last, n);
+    const batch::SitePatterns& patterns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
     std::vector<scaling::ScaledSum> likelihood(patterns.count);
     for (int first = 0; first < patterns.count; first += kBlock) {
       const int count = std::min(kBlock, patterns.count - first);
       RefMatrixBlock(q, order, blocks, terms, patterns, first, count, likelihood.data() + first);
     }
-    for (int site = 0; site < last; site++) {
+    FillSiteEnergies(q, patterns, last, [&](int site, int pattern) {
       const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-      q.mSiteLogSampling[site] =
-          FinishSiteEnergy(q, site, likelihood[patterns.ofSite[site]], q.mSubMatrix->mStationary,
-                           constant, "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
-    }
+      return FinishSiteEnergy(q, site, likelihood[pattern], q.mSubMatrix->mStationary, constant,
+                              "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
+    });
   }
   std::vector<scaling::ScaledSum> likelihood(kBlock);
   for (int first = 0; form != BatchForm::RefMatrix && first < last; first += kBlock) {

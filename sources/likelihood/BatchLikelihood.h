@@ -1,7 +1,10 @@
 #ifndef BATCHLIKELIHOOD_H
 #define BATCHLIKELIHOOD_H
 
+#include <functional>
 #include <vector>
+
+#include "SitePatterns.h"
 
 class Quorvane;
 
@@ -21,6 +24,14 @@ class Quorvane;
 bool BatchSiteEnergies(Quorvane& q);
 
 // Pieces shared by the block forms.
+// The site energies of sites 0 .. last-1 whose likelihoods were computed per
+// pattern, in site order: finish(site, pattern) works out a site's energy (the
+// site energy's last step). A pattern's energy is worked out at its first site
+// and copied to the others (whatever the energy reads of a site besides its
+// likelihood being equal), unless it was the penalty: each penalised site is
+// then counted and reported on its own, as the site energy does.
+void FillSiteEnergies(Quorvane& q, const batch::SitePatterns& patterns, int last,
+                      const std::function<double(int site, int pattern)>& finish);
 // The CAT x BP energy on compressed alphabets (BatchCatBP.cpp); the caller has
 // checked that it is the energy in force and that its caches exist.
 bool BatchCatBPzip(Quorvane& q);

@@ -100,7 +100,7 @@ bool BatchMatrixBP(Quorvane& q) {
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   // Every site follows the same model: each distinct column once.
-  const batch::SitePatterns patterns = batch::GroupSites(q.Data, q.Ntaxa, last, -1);
+  const batch::SitePatterns& patterns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
   std::vector<scaling::ScaledSum> likelihood(patterns.count);
   for (int first = 0; first < patterns.count; first += kBlock) {
     const int count = std::min(kBlock, patterns.count - first);
@@ -136,12 +136,11 @@ bool BatchMatrixBP(Quorvane& q) {
       }
     }
   }
-  for (int site = 0; site < last; site++) {
+  FillSiteEnergies(q, patterns, last, [&](int site, int pattern) {
     const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-    q.mSiteLogSampling[site] =
-        FinishSiteEnergy(q, site, likelihood[patterns.ofSite[site]], rootLaw, constant,
-                         "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
-  }
+    return FinishSiteEnergy(q, site, likelihood[pattern], rootLaw, constant,
+                            "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ");
+  });
   for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
   return true;
 }

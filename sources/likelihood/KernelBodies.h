@@ -29,8 +29,11 @@ inline Vec Load(const double* p) {
 inline void Store(double* p, Vec x) { __builtin_memcpy(p, &x, sizeof x); }
 
 inline Vec Splat(double a) {
-  Vec x = {};
-  return x + a;
+#if KERNEL_LANES == 4
+  return Vec{a, a, a, a};
+#else
+  return Vec{a, a};
+#endif
 }
 
 inline double Lower(double a, double b) { return b < a ? b : a; }
@@ -60,22 +63,70 @@ inline void LeafRow(Vec (&acc)[N / kLanes], const double* T, int code) {
   for (int h = 0; h < H; h++) acc[h] = Load(row + h * kLanes);
 }
 
+// The rows of a small matrix held in registers for a whole block.
+template <int N>
+struct Rows {
+  static constexpr int H = N / kLanes;
+  Vec r[N][H];
+  explicit Rows(const double* T) {
+#pragma GCC unroll 8
+    for (int j = 0; j < N; j++)
+#pragma GCC unroll 8
+      for (int h = 0; h < H; h++) r[j][h] = Load(T + j * N + h * kLanes);
+  }
+  // acc = T^t v, as Propagate computes it.
+  void Apply(Vec (&acc)[H], const double* v) const {
+    const Vec v0 = Splat(v[0]);
+#pragma GCC unroll 8
+    for (int h = 0; h < H; h++) acc[h] = r[0][h] * v0;
+#pragma GCC unroll 8
+    for (int j = 1; j < N; j++) {
+      const Vec vj = Splat(v[j]);
+#pragma GCC unroll 8
+      for (int h = 0; h < H; h++) acc[h] += r[j][h] * vj;
+    }
+  }
+};
+
+struct NoRows {
+  explicit NoRows(const double*) {}
+};
+// Rows held for an internal child with four states, none otherwise.
+template <int N, bool Leaf>
+struct HeldRows {
+  typedef NoRows type;
+};
+template <>
+struct HeldRows<4, false> {
+  typedef Rows<4> type;
+};
+
 // One node for every site of the block: each child's propagation (a row
-// lookup for a leaf) and their product, in one pass.
+// lookup for a leaf) and their product, in one pass. With four states the
+// matrices of internal children stay in registers.
 template <int N, bool LeafA, bool LeafB>
-double NodeFixed(double* out, const double* TA, const double* inA, const int* codesA,
-                 const double* TB, const double* inB, const int* codesB, int count) {
+double NodeFixed(double* __restrict out, const double* __restrict TA,
+                 const double* __restrict inA, const int* __restrict codesA,
+                 const double* __restrict TB, const double* __restrict inB,
+                 const int* __restrict codesB, int count) {
   constexpr int H = N / kLanes;
+  constexpr bool kHeld = N == 4;
+  const typename HeldRows<N, LeafA>::type heldA(TA);
+  const typename HeldRows<N, LeafB>::type heldB(TB);
   double lowest = __builtin_inf();
   for (int s = 0; s < count; s++) {
     Vec a[H], b[H];
-    if (LeafA) {
+    if constexpr (LeafA) {
       LeafRow<N>(a, TA, codesA[s]);
+    } else if constexpr (kHeld) {
+      heldA.Apply(a, inA + s * N);
     } else {
       Propagate<N>(a, TA, inA + s * N);
     }
-    if (LeafB) {
+    if constexpr (LeafB) {
       LeafRow<N>(b, TB, codesB[s]);
+    } else if constexpr (kHeld) {
+      heldB.Apply(b, inB + s * N);
     } else {
       Propagate<N>(b, TB, inB + s * N);
     }

@@ -1,6 +1,7 @@
 #include "SitePatterns.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace batch {
@@ -59,6 +60,49 @@ SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, in
     for (int pattern = 0; pattern < out.count; pattern++)
       out.codes[static_cast<std::size_t>(taxon) * out.count + pattern] = code(taxon, out.firstSite[pattern]);
   return out;
+}
+
+namespace {
+
+struct Remembered {
+  int ntaxa = -1, nsite = -1, missing = 0;
+  bool group = false;
+  std::vector<int> cells;  // the alignment grouped, taxon after taxon
+  SitePatterns patterns;
+  bool Matches(const std::vector<std::vector<int>>& data, int t, int s, int m, bool g) const {
+    if (t != ntaxa || s != nsite || m != missing || g != group) return false;
+    for (int taxon = 0; taxon < t; taxon++) {
+      if (static_cast<int>(data[taxon].size()) < s) return false;
+      if (s > 0 && std::memcmp(data[taxon].data(), cells.data() + static_cast<std::size_t>(taxon) * s,
+                               sizeof(int) * s) != 0)
+        return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+const SitePatterns& GroupSitesRemembered(const std::vector<std::vector<int>>& data, int ntaxa,
+                                         int nsite, int missing) {
+  // A few entries: the forms differ in how they code missing cells.
+  static thread_local Remembered entries[4];
+  static thread_local int next = 0;
+  for (Remembered& e : entries) {
+    if (e.Matches(data, ntaxa, nsite, missing, groupColumns)) return e.patterns;
+  }
+  Remembered& e = entries[next];
+  next = (next + 1) % 4;
+  e.ntaxa = ntaxa;
+  e.nsite = nsite;
+  e.missing = missing;
+  e.group = groupColumns;
+  e.cells.resize(static_cast<std::size_t>(ntaxa) * nsite);
+  for (int taxon = 0; taxon < ntaxa; taxon++)
+    for (int site = 0; site < nsite; site++)
+      e.cells[static_cast<std::size_t>(taxon) * nsite + site] = data[taxon][site];
+  e.patterns = GroupSites(data, ntaxa, nsite, missing);
+  return e.patterns;
 }
 
 }  // namespace batch

@@ -27,6 +27,14 @@ struct SitePatterns {
 SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
                         int missing, bool group = true);
 
+// The same, remembered: while the alignment's cells are those of an earlier
+// call with the same arguments (checked cell by cell, which costs far less
+// than grouping), the earlier result is returned. The alignment may change
+// between calls (simulated data, imputed cells): it is then grouped anew.
+// The reference stays valid until the next call on this thread.
+const SitePatterns& GroupSitesRemembered(const std::vector<std::vector<int>>& data, int ntaxa,
+                                         int nsite, int missing);
+
 }  // namespace batch
 
 #endif
