@@ -19,14 +19,15 @@ double NodeBlock(int n, double* out, const double* TA, const double* inA, const 
                  const double* TB, const double* inB, const int* codesB, int count);
 double SegmentBlock(int n, double* out, const double* T, const double* in, int count,
                     double* sums);
-void TransposedTransition(double* T, const double* u, const double* invu, const double* v,
-                          double t, int n, double* scratch);
 }  // namespace wide
 
 namespace {
 
 const KernelSet kPlain = {plain::NodeBlock, plain::SegmentBlock, plain::TransposedTransition};
-const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, wide::TransposedTransition};
+// Both paths form transition matrices with the plain arithmetic: their sums
+// over eigen terms of both signs cancel for short times, where one rounding
+// more or less shows far above the last digit, and the two paths must agree.
+const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, plain::TransposedTransition};
 
 bool ProcessorHasWide() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

@@ -27,7 +27,8 @@ struct KernelSet {
   double (*segment)(int n, double* out, const double* T, const double* in, int count,
                     double* sums);
   // The n x n transposed transition matrix for time t from an eigen system
-  // (PruningKernels.h); scratch holds n doubles.
+  // (PruningKernels.h); scratch holds n doubles. The same function on both
+  // paths (see KernelPaths.cpp).
   void (*transition)(double* T, const double* u, const double* invu, const double* v, double t,
                      int n, double* scratch);
 };
