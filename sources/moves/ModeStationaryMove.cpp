@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Fatal.h"
+#include "HistoryTimeScale.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -75,6 +76,18 @@ double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
     double dLP = -logModeStatPrior(m);
     double dLS = 0;
     for (int s : sites) dLS += mapped ? FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s] : -mSiteLogSampling[s];
+    // a held history also scores the time scale of its events, which the mode's
+    // rate factor sets (normalised modes); the stored densities leave it out
+    const bool timeScaled = mapped && p.ModeFastCompute == Yes;
+    const double oldFactor = timeScaled ? ModeRateFactor[m] : 1;
+    std::vector<moves::HistoryTime> times;
+    double dTime = 0;
+    if (timeScaled) {
+      for (int s : sites) {
+        times.push_back(moves::SiteHistoryTime(*this, s));
+        dTime -= moves::RateFactorEnergy(*this, s, times.back(), oldFactor);
+      }
+    }
 
     const double H = ProposeStatMove(Stationary[m], eps, N);
     if (p.ModeFastCompute == Yes)
@@ -95,11 +108,17 @@ double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
       }
     }
     dLP += logModeStatPrior(m);
+    if (timeScaled && ModeRateFactor[m] != oldFactor) {
+      for (std::size_t i = 0; i < sites.size(); i++)
+        dTime += moves::RateFactorEnergy(*this, sites[i], times[i], ModeRateFactor[m]);
+    } else {
+      dTime = 0;
+    }
     // the prior energy counts the profiles only in the compressed form; the
     // test weighs them in both
     const double counted = p.ModeFastCompute == Yes ? dLP : 0;
     mLogPrior += counted;
-    const double dE = Beta * dLS + dLP;
+    const double dE = Beta * (dLS + dTime) + dLP;
     if (mapped) {
       lastProbaMapping += dLS;
     } else {

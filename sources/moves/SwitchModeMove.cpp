@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Fatal.h"
+#include "HistoryTimeScale.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "MoveProtocol.h"
@@ -42,6 +43,9 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
   const bool zip = p.ModeFastCompute == Yes;
   const int areas = nbBP + 1;
   std::vector<double> E(Nmode);
+  // in mapped mode, the time-scale energy of the site's history under each
+  // mode's rate factor (not part of the stored densities)
+  std::vector<double> timeOf(Nmode, 0);
   std::vector<double> score(Nmode);
   // in mapped mode, the site's root, site and per-area entries under each mode
   std::vector<double> rootOf(Nmode), siteOf(Nmode), areaOf(mapped ? Nmode * areas : 0);
@@ -56,6 +60,10 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
       siteOf[m] = FULLmappSiteProba[s];
       for (int k = 0; k < areas; k++) areaOf[m * areas + k] = FULLmappSiteAndBPProba[k][s];
     };
+    if (mapped && zip) {
+      const moves::HistoryTime time = moves::SiteHistoryTime(*this, s);
+      for (int m = 0; m < Nmode; m++) timeOf[m] = moves::RateFactorEnergy(*this, s, time, ModeRateFactor[m]);
+    }
     if (mapped) {
       E[b] = -(FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s]);
       keep(b);
@@ -73,7 +81,7 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
           E[m] = SiteLogSampling(s);
         }
       }
-      score[m] = Beta * E[m] - std::log(SiteNumber[m] + 1.0);
+      score[m] = Beta * (E[m] + timeOf[m]) - std::log(SiteNumber[m] + 1.0);
     }
     const int n = DrawMode(score);
     if (n != b) changed++;

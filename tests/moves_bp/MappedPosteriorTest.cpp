@@ -58,6 +58,9 @@ void ExpectOnePosterior(const std::string& settings, const std::string& schedule
 
 const char kTree[] = "Tree ((T0:0.2,(T1:0.1,T2:0.3):0.1):0.3,(T3:0.2,(T4:0.1,T5:0.2):0.2):0.3);\n";
 
+// branches long enough for several events per site, whose number the rate factor sets
+const char kLongTree[] = "Tree ((T0:0.6,(T1:0.3,T2:0.9):0.3):0.9,(T3:0.6,(T4:0.3,T5:0.6):0.6):0.9);\n";
+
 double BreakpointsOnLeaves(Quorvane& q) {
   double n = 0;
   for (int j = 0; j < q.Ntaxa; j++) n += q.branchTree[j].nbBP;
@@ -83,6 +86,46 @@ double SharedPairs(Quorvane& q) {
   double pairs = 0;
   for (int m = 0; m < q.Nmode; m++) pairs += static_cast<double>(q.SiteNumber[m]) * q.SiteNumber[m];
   return pairs / (static_cast<double>(q.Nsite) * q.Nsite);
+}
+
+
+TEST(MappedPosterior, NormalisedModeProfilesGiveOnePosterior) {
+  // Normalised modes: a profile sets its mode's rate factor, which scales the
+  // time of every history of the mode's sites (events ~ Poisson(rate x factor x
+  // length)), so the profile moves must score that factor as well
+  const std::string settings = "Normalise Yes\nModeFastCompute Yes\nDiscreteGamma 0\nRatePrior GammaInv\n"
+                               "LengthPrior Exponential\nModeStatPrior MultiGamma\nnumberBPprior Poisson\n"
+                               "BPmodel Yes\nSUBModelSwitch 1\nBPIModelSwitch 1\n";
+  const std::string schedule = Line("ModeStationary", 2, 5, 4) + Line("ModeStationary", 2, 20, 2) +
+                               Line("MeanLength", 1, 0.5, 1);
+  ExpectOnePosterior(settings, schedule,
+                     [](bool mapped) { return movefixture::CatBpState(mapped, 1, 1) + "ModeStatAlpha 1\n" + kLongTree; },
+                     {{"site profile [0]", [](Quorvane& q) { return SiteProfileMean(q, 0); }},
+                      {"site profile [2]", [](Quorvane& q) { return SiteProfileMean(q, 2); }},
+                      {"site rate factor", [](Quorvane& q) {
+                         double sum = 0;
+                         for (int s = 0; s < q.Nsite; s++) sum += q.ModeRateFactor[q.Mode[s]];
+                         return sum / q.Nsite;
+                       }}},
+                     40);
+}
+
+
+TEST(MappedPosterior, SitesChoosingAmongNormalisedModesGiveOnePosterior) {
+  // two fixed profiles of very different rate factors (a flat one and a
+  // concentrated one): the allocation sampler must score the time scale of each
+  // site's history under either factor
+  const std::string settings = "Normalise Yes\nModeFastCompute Yes\nDiscreteGamma 0\nRatePrior GammaInv\n"
+                               "LengthPrior Exponential\nModeStatPrior MultiGamma\nnumberBPprior Poisson\n"
+                               "BPmodel Yes\nSUBModelSwitch 1\nBPIModelSwitch 1\n";
+  const std::string schedule = Line("SwitchMode", 1, 1, 2) + Line("MeanLength", 1, 0.5, 1);
+  const std::string state = "Nmode 2\nRefStationaries Empirical\n"
+                            "ModeStationaries 0 0.25 0.25 0.25 0.25\n1 0.85 0.05 0.05 0.05\n"
+                            "BPstationaries Random\nBPhyperParamVector FlatBPhyperP\nBPbeforeRoot Uniform\n"
+                            "BPnumber 1\nHPmeanNbBP 1\nModeStatAlpha 1\nMeanLength 0.1\nGamma 1\n";
+  ExpectOnePosterior(settings, schedule,
+                     [&](bool mapped) { return std::string(mapped ? "MappSamp\n" : "") + state + kLongTree; },
+                     {{"sites in the flat mode", [](Quorvane& q) { return q.SiteNumber[0]; }}}, 40);
 }
 
 }  // namespace
