@@ -138,12 +138,73 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
 
 // ---- Compressed CAT ----
 
+// One F81 node step for one site: the product of the two children's vectors
+// at the top of their branches, each from a leaf's state (-1: missing) or,
+// for state kInternal, from the child's vector; the arithmetic of
+// kernels::F81Leaf / F81Propagate and their Multiply forms. Z entries, a
+// compile-time constant for the alphabet sizes up to kFixedF81 so that the
+// loops unroll and the vectors stay in registers.
+constexpr int kInternal = -2;
+constexpr int kFixedF81 = 20;
+typedef void (*F81NodeStep)(double* out, int stateA, const double* inA, double eA, int stateB,
+                            const double* inB, double eB, const double* pi, int Z);
+
+template <int Z>
+inline void F81Top(double* top, int state, const double* in, double e, const double* pi) {
+  if (state == kInternal) {
+    double shared = 0;
+#pragma GCC unroll 20
+    for (int m = 0; m < Z; m++) shared += (1 - e) * pi[m] * in[m];
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = shared + e * in[j];
+  } else if (state < 0) {
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = 1;
+  } else {
+    const double shared = pi[state] * (1 - e);
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = (j == state ? e : 0) + shared;
+  }
+}
+
+template <int Z>
+void F81NodeFixed(double* out, int stateA, const double* inA, double eA, int stateB,
+                  const double* inB, double eB, const double* pi, int) {
+  double a[Z], b[Z];
+  F81Top<Z>(a, stateA, inA, eA, pi);
+  F81Top<Z>(b, stateB, inB, eB, pi);
+#pragma GCC unroll 20
+  for (int j = 0; j < Z; j++) out[j] = a[j] * b[j];
+}
+
+// Any size: the kernels themselves.
+void F81NodeAny(double* out, int stateA, const double* inA, double eA, int stateB,
+                const double* inB, double eB, const double* pi, int Z) {
+  if (stateA == kInternal) {
+    kernels::F81Propagate(out, inA, eA, pi, Z);
+  } else {
+    kernels::F81Leaf(out, stateA, eA, pi, Z);
+  }
+  if (stateB == kInternal) {
+    kernels::F81PropagateMultiply(out, inB, eB, pi, Z);
+  } else {
+    kernels::F81LeafMultiply(out, stateB, eB, pi, Z);
+  }
+}
+
+const F81NodeStep F81NodeSteps[kFixedF81 + 1] = {
+    F81NodeAny,           F81NodeFixed<1>,  F81NodeFixed<2>,  F81NodeFixed<3>,  F81NodeFixed<4>,
+    F81NodeFixed<5>,      F81NodeFixed<6>,  F81NodeFixed<7>,  F81NodeFixed<8>,  F81NodeFixed<9>,
+    F81NodeFixed<10>,     F81NodeFixed<11>, F81NodeFixed<12>, F81NodeFixed<13>, F81NodeFixed<14>,
+    F81NodeFixed<15>,     F81NodeFixed<16>, F81NodeFixed<17>, F81NodeFixed<18>, F81NodeFixed<19>,
+    F81NodeFixed<20>};
+
 // F81 on the node tree: on each site's compressed alphabet with its mode's
 // profile (CAT), or on the full alphabet with the reference composition and
 // no rate factor (reference, one class of factor 1).
 void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& order,
               Blocks& blocks, const RateFactorClasses& classes,
-              const std::vector<double>& survival, int first, int count,
+              const std::vector<double>& survival, const int* sites, int count,
               scaling::ScaledSum* likelihood) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
@@ -154,7 +215,7 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
   const double* laws[kBlock];
   size_t classOffsets[kBlock];
   for (int s = 0; s < count; s++) {
-    const int site = first + s;
+    const int site = sites[s];
     sizes[s] = reference ? n : p.ZipSize[site];
     laws[s] = reference ? q.RefStationary.data() : q.ZipStationary[site];
     classOffsets[s] = reference ? 0 : static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
@@ -169,10 +230,11 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
       const size_t categoryOffset = static_cast<size_t>(k) * classes.factors.size() * q.Nnode;
       const double* eLeft = survival.data() + categoryOffset + left->label;
       const double* eRight = survival.data() + categoryOffset + right->label;
-      const double* inLeft = left->isLeaf() ? nullptr : blocks.Of(left);
-      const double* inRight = right->isLeaf() ? nullptr : blocks.Of(right);
-      const int* dataLeft = left->isLeaf() ? codes[left->label].data() + first : nullptr;
-      const int* dataRight = right->isLeaf() ? codes[right->label].data() + first : nullptr;
+      // (a leaf's block is never read: the step is given its state instead)
+      const double* inLeft = left->isLeaf() ? out : blocks.Of(left);
+      const double* inRight = right->isLeaf() ? out : blocks.Of(right);
+      const int* dataLeft = left->isLeaf() ? codes[left->label].data() : nullptr;
+      const int* dataRight = right->isLeaf() ? codes[right->label].data() : nullptr;
       double lowest = INFINITY;  // the smallest first entry of the node's vectors
       for (int s = 0; s < count; s++) {
         const int Z = sizes[s];
@@ -180,16 +242,10 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
         const double el = eLeft[classOffsets[s]];
         const double er = eRight[classOffsets[s]];
         double* o = out + s * n;
-        if (dataLeft) {
-          kernels::F81Leaf(o, dataLeft[s], el, pi, Z);
-        } else {
-          kernels::F81Propagate(o, inLeft + s * n, el, pi, Z);
-        }
-        if (dataRight) {
-          kernels::F81LeafMultiply(o, dataRight[s], er, pi, Z);
-        } else {
-          kernels::F81PropagateMultiply(o, inRight + s * n, er, pi, Z);
-        }
+        F81NodeSteps[Z <= kFixedF81 ? Z : 0](o, dataLeft ? dataLeft[sites[s]] : kInternal,
+                                             inLeft + s * n, el,
+                                             dataRight ? dataRight[sites[s]] : kInternal,
+                                             inRight + s * n, er, pi, Z);
         lowest = o[0] < lowest ? o[0] : lowest;
       }
       blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; }, lowest);
@@ -313,26 +369,29 @@ bool BatchSiteEnergies(Quorvane& q) {
                               "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
     });
   }
-  std::vector<scaling::ScaledSum> likelihood(kBlock);
-  for (int first = 0; form != BatchForm::RefMatrix && first < last; first += kBlock) {
-    const int count = std::min(kBlock, last - first);
+  if (form != BatchForm::RefMatrix) {
+    // Sites whose columns are equal (and, for CAT, whose modes are) once.
+    const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
+    static thread_local batch::SitePatterns byMode;
+    if (form == BatchForm::ModeZip) batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
+    const batch::SitePatterns& units = form == BatchForm::ModeZip ? byMode : columns;
+    std::vector<scaling::ScaledSum> likelihood(units.count);
+    for (int first = 0; first < units.count; first += kBlock) {
+      const int count = std::min(kBlock, units.count - first);
+      F81Block(q, form == BatchForm::RefF81, order, blocks, classes, terms,
+               units.firstSite.data() + first, count, likelihood.data() + first);
+    }
     if (form == BatchForm::RefF81) {
-      F81Block(q, true, order, blocks, classes, terms, first, count, likelihood.data());
-      for (int s = 0; s < count; s++) {
-        const int site = first + s;
+      FillSiteEnergies(q, units, last, [&](int site, int unit) {
         const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-        q.mSiteLogSampling[site] =
-            FinishSiteEnergy(q, site, likelihood[s], q.RefStationary.data(), constant,
-                       "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
-      }
+        return FinishSiteEnergy(q, site, likelihood[unit], q.RefStationary.data(), constant,
+                                "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
+      });
     } else {
-      F81Block(q, false, order, blocks, classes, terms, first, count, likelihood.data());
-      for (int s = 0; s < count; s++) {
-        const int site = first + s;
-        q.mSiteLogSampling[site] =
-            FinishSiteEnergy(q, site, likelihood[s], q.ZipStationary[site], 0,
-                       "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
-      }
+      FillSiteEnergies(q, units, last, [&](int site, int unit) {
+        return FinishSiteEnergy(q, site, likelihood[unit], q.ZipStationary[site], 0,
+                                "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+      });
     }
   }
   // The site energies leave each site's rate at the last category's.

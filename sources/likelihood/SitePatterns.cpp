@@ -105,4 +105,23 @@ const SitePatterns& GroupSitesRemembered(const std::vector<std::vector<int>>& da
   return e.patterns;
 }
 
+void SplitByClass(const SitePatterns& columns, const std::vector<int>& classOf, int nclass,
+                  SitePatterns& out) {
+  const int nsite = static_cast<int>(columns.ofSite.size());
+  out.ofSite.resize(nsite);
+  out.firstSite.clear();
+  out.codes.clear();
+  // Unit of each (pattern, class) pair met so far.
+  std::unordered_map<std::int64_t, int> unit;
+  unit.reserve(nsite);
+  for (int site = 0; site < nsite; site++) {
+    const std::int64_t key =
+        static_cast<std::int64_t>(columns.ofSite[site]) * (nclass > 0 ? nclass : 1) + classOf[site];
+    auto found = unit.emplace(key, static_cast<int>(out.firstSite.size()));
+    if (found.second) out.firstSite.push_back(site);
+    out.ofSite[site] = found.first->second;
+  }
+  out.count = static_cast<int>(out.firstSite.size());
+}
+
 }  // namespace batch

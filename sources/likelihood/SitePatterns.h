@@ -35,6 +35,12 @@ SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, in
 const SitePatterns& GroupSitesRemembered(const std::vector<std::vector<int>>& data, int ntaxa,
                                          int nsite, int missing);
 
+// The patterns split further by a class of each site (for CAT, its mode,
+// 0 <= class < nclass): out groups the sites whose columns and classes are
+// both equal; its codes are left empty.
+void SplitByClass(const SitePatterns& columns, const std::vector<int>& classOf, int nclass,
+                  SitePatterns& out);
+
 }  // namespace batch
 
 #endif

@@ -334,4 +334,63 @@ TEST(SitePatterns, GroupedColumnsGiveEverySiteItsEnergy) {
   }
 }
 
+// The F81 forms on the node tree group columns too (compressed CAT per column
+// and mode): the same energies, bit for bit, as every site on its own.
+TEST(SitePatterns, GroupedColumnsAndModesGiveEverySiteItsEnergy) {
+  PathGuard guard;
+  for (int nstate : {4, 20})
+    for (bool cat : {false, true}) {
+      std::mt19937_64 g(40 + nstate);
+      std::uniform_real_distribution<double> U(0, 1);
+      Fixture f;
+      f.param = build::Parameters(nstate, Alignment(10, 300, nstate, g), [&](MCParameters& p) {
+        p.GammaNcat = 4;
+        p.RefFastCompute = Yes;
+        p.ModeFastCompute = Yes;
+        p.SUBModelSwitch = cat ? 1 : 0;
+        p.BPIModelSwitch = 0;
+      });
+      f.state = std::make_unique<Quorvane>(f.param.get());
+      Quorvane& q = *f.state;
+      std::vector<int> parent = {10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, -1};
+      std::vector<double> length(19);
+      for (double& x : length) x = 0.02 + 0.3 * U(g);
+      build::SetTree(q, parent, length);
+      for (int k = 0; k < nstate; k++) q.RefStationary[k] = 1.0 / nstate;
+      q.Nmode = 3;
+      for (int m = 0; m < q.Nmode; m++) {
+        double sum = 0;
+        for (int k = 0; k < nstate; k++) sum += (q.Stationary[m][k] = 0.1 + U(g));
+        for (int k = 0; k < nstate; k++) q.Stationary[m][k] /= sum;
+      }
+      for (int site = 0; site < q.Nsite; site++) q.Mode[site] = U(g) < 0.7 ? 0 : 1 + (site % 2);
+      build::SetRootBP(q, std::vector<double>(nstate, 1.0 / nstate));
+      q.UpdateZipForAllSites();
+      q.ComputeRateFactorForAllModes();
+      q.UpdateRefZipForAllSites();
+      q.ComputeRefRateFactor();
+      q.gamma = 0.7;
+      q.pconst = 0.1;
+      q.DiscCateRate();
+      batch::groupColumns = true;
+      const std::vector<double> once = SiteEnergies(q);
+      batch::groupColumns = false;
+      const std::vector<double> every = SiteEnergies(q);
+      EXPECT_EQ(once, every) << nstate << " " << cat;
+      for (double e : once) ASSERT_TRUE(std::isfinite(e));
+      // One site moved to another mode: only its energy may change.
+      if (cat) {
+        int site = 0;
+        while (q.Mode[site] != 0) site++;
+        q.Mode[site] = 2;
+        q.UpdateZipForAllSites();
+        batch::groupColumns = true;
+        const std::vector<double> after = SiteEnergies(q);
+        batch::groupColumns = false;
+        EXPECT_EQ(after, SiteEnergies(q));
+        EXPECT_NE(after[site], once[site]);
+      }
+    }
+}
+
 }  // namespace
