@@ -15,6 +15,7 @@
 #include "Quorvane.h"
 #include "Scaling.h"
 #include "SiteEnergy.h"
+#include "SitePatterns.h"
 
 namespace {
 
@@ -99,19 +100,32 @@ bool BatchCatBPzip(Quorvane& q) {
   scales.Reset(q.Nnode, kBlock);
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  std::vector<scaling::ScaledSum> likelihood(kBlock);
+  // With categories, sites whose columns and modes are equal once (free
+  // per-site rates make every site its own).
+  static thread_local batch::SitePatterns units;
+  if (categories) {
+    batch::SplitByClass(batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1), q.Mode, q.Nmode,
+                        units);
+  } else {
+    units.count = last;
+    units.ofSite.resize(last);
+    units.firstSite.resize(last);
+    for (int site = 0; site < last; site++) units.ofSite[site] = units.firstSite[site] = site;
+  }
+  std::vector<scaling::ScaledSum> likelihood(units.count);
   // What each site of the block needs on every branch, gathered once per block.
   std::vector<int> sizes(kBlock);
   std::vector<size_t> classOffsets(kBlock);
-  for (int first = 0; first < last; first += kBlock) {
-    const int count = std::min(kBlock, last - first);
+  for (int first = 0; first < units.count; first += kBlock) {
+    const int count = std::min(kBlock, units.count - first);
+    const int* sites = units.firstSite.data() + first;
+    scaling::ScaledSum* sums = likelihood.data() + first;
     for (int s = 0; s < count; s++) {
-      const int site = first + s;
+      const int site = sites[s];
       const int mode = q.Mode[site];
       sizes[s] = p.ZipSize[site];
       classOffsets[s] = static_cast<size_t>(classes.ofMode[mode]) * nseg;
     }
-    std::fill(likelihood.begin(), likelihood.end(), scaling::ScaledSum());
     for (int k = 0; k < K; k++) {
       const double* categoryTerms = survival.data() + static_cast<size_t>(k) * U * nseg;
       for (const BranchPlan& plan : plans) {
@@ -120,8 +134,8 @@ bool BatchCatBPzip(Quorvane& q) {
         const double BL = *b->branchLenght;
         // The vectors at the bottom of the branch.
         if (plan.leaf) {
-          const int* codes = q.ZipData[b->indexTipNode].data() + first;
-          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[s], sizes[s]);
+          const int* codes = q.ZipData[b->indexTipNode].data();
+          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[sites[s]], sizes[s]);
           scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
         } else {
           const double* left = blockOf(b->leftB);
@@ -137,38 +151,38 @@ bool BatchCatBPzip(Quorvane& q) {
           const int index = plan.firstSegment + i;
           const Segment& seg = segments[index];
           if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
-          double* const* laws = q.ZipCATBPstationary[seg.lawSlot].rows() + first;
+          double* const* laws = q.ZipCATBPstationary[seg.lawSlot].rows();
           const double length = (seg.end - seg.top) * BL;
           for (int s = 0; s < count; s++) {
+            const int site = sites[s];
             double e;
             if (categories) {
               e = categoryTerms[classOffsets[s] + index];
             } else {
               // The same product, in the same order, as the site energy forms.
-              e = std::exp(-(length * q.rate[first + s] * q.ModeRateFactor[q.Mode[first + s]]));
+              e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
             }
-            double* v = block + s * n;
-            kernels::F81Propagate(v, v, e, laws[s], sizes[s]);
+            const int Z = sizes[s];
+            batch::F81SegmentSteps[Z <= batch::kFixedF81 ? Z : 0](block + s * n, e, laws[site], Z);
           }
         }
       }
       const double* root = blockOf(q.branchRoot);
       const int rootSlot = q.branchRoot->indexTipNode;
       for (int s = 0; s < count; s++) {
-        const int site = first + s;
+        const int site = sites[s];
         const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                         : q.ZipCATBPstationary[0][site];
-        likelihood[s].Add(kernels::Dot(root + s * n, law, sizes[s]), scales.At(rootSlot, s));
+        sums[s].Add(kernels::Dot(root + s * n, law, sizes[s]), scales.At(rootSlot, s));
       }
     }
-    for (int s = 0; s < count; s++) {
-      const int site = first + s;
-      const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
-                                                      : q.ZipCATBPstationary[0][site];
-      q.mSiteLogSampling[site] = FinishSiteEnergy(q, site, likelihood[s], law, 0,
-                                            "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
-    }
   }
+  FillSiteEnergies(q, units, last, [&](int site, int unit) {
+    const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
+                                                    : q.ZipCATBPstationary[0][site];
+    return FinishSiteEnergy(q, site, likelihood[unit], law, 0,
+                            "SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ");
+  });
   if (categories) {
     for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "PruningKernels.h"
 #include "Scaling.h"
 
 // Steps of the block forms over the sites of a block. A block holds one vector
@@ -104,6 +105,91 @@ inline double LeafMatrixBlock(double* out, const double* T, const std::vector<in
   }
   return lowest;
 }
+
+// One F81 node step for one site: the product of the two children's vectors
+// at the top of their branches, each from a leaf's state (-1: missing) or,
+// for state kInternal, from the child's vector; the arithmetic of
+// kernels::F81Leaf / F81Propagate and their Multiply forms. Z entries, a
+// compile-time constant for the alphabet sizes up to kFixedF81 so that the
+// loops unroll and the vectors stay in registers.
+constexpr int kInternal = -2;
+constexpr int kFixedF81 = 20;
+typedef void (*F81NodeStep)(double* out, int stateA, const double* inA, double eA, int stateB,
+                            const double* inB, double eB, const double* pi, int Z);
+
+template <int Z>
+inline void F81Top(double* top, int state, const double* in, double e, const double* pi) {
+  if (state == kInternal) {
+    double shared = 0;
+#pragma GCC unroll 20
+    for (int m = 0; m < Z; m++) shared += (1 - e) * pi[m] * in[m];
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = shared + e * in[j];
+  } else if (state < 0) {
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = 1;
+  } else {
+    const double shared = pi[state] * (1 - e);
+#pragma GCC unroll 20
+    for (int j = 0; j < Z; j++) top[j] = (j == state ? e : 0) + shared;
+  }
+}
+
+template <int Z>
+inline void F81NodeFixed(double* out, int stateA, const double* inA, double eA, int stateB,
+                  const double* inB, double eB, const double* pi, int) {
+  double a[Z], b[Z];
+  F81Top<Z>(a, stateA, inA, eA, pi);
+  F81Top<Z>(b, stateB, inB, eB, pi);
+#pragma GCC unroll 20
+  for (int j = 0; j < Z; j++) out[j] = a[j] * b[j];
+}
+
+// Any size: the kernels themselves.
+inline void F81NodeAny(double* out, int stateA, const double* inA, double eA, int stateB,
+                const double* inB, double eB, const double* pi, int Z) {
+  if (stateA == kInternal) {
+    kernels::F81Propagate(out, inA, eA, pi, Z);
+  } else {
+    kernels::F81Leaf(out, stateA, eA, pi, Z);
+  }
+  if (stateB == kInternal) {
+    kernels::F81PropagateMultiply(out, inB, eB, pi, Z);
+  } else {
+    kernels::F81LeafMultiply(out, stateB, eB, pi, Z);
+  }
+}
+
+inline const F81NodeStep F81NodeSteps[kFixedF81 + 1] = {
+    F81NodeAny,           F81NodeFixed<1>,  F81NodeFixed<2>,  F81NodeFixed<3>,  F81NodeFixed<4>,
+    F81NodeFixed<5>,      F81NodeFixed<6>,  F81NodeFixed<7>,  F81NodeFixed<8>,  F81NodeFixed<9>,
+    F81NodeFixed<10>,     F81NodeFixed<11>, F81NodeFixed<12>, F81NodeFixed<13>, F81NodeFixed<14>,
+    F81NodeFixed<15>,     F81NodeFixed<16>, F81NodeFixed<17>, F81NodeFixed<18>, F81NodeFixed<19>,
+    F81NodeFixed<20>};
+
+// A segment in place: v[j] = sum_m (1 - e) pi_m v[m] + e v[j] (kernels::F81Propagate).
+typedef void (*F81SegmentStep)(double* v, double e, const double* pi, int Z);
+
+template <int Z>
+inline void F81SegmentFixed(double* v, double e, const double* pi, int) {
+  double shared = 0;
+#pragma GCC unroll 20
+  for (int m = 0; m < Z; m++) shared += (1 - e) * pi[m] * v[m];
+#pragma GCC unroll 20
+  for (int j = 0; j < Z; j++) v[j] = shared + e * v[j];
+}
+
+inline void F81SegmentAny(double* v, double e, const double* pi, int Z) {
+  kernels::F81Propagate(v, v, e, pi, Z);
+}
+
+inline const F81SegmentStep F81SegmentSteps[kFixedF81 + 1] = {
+    F81SegmentAny,         F81SegmentFixed<1>,  F81SegmentFixed<2>,  F81SegmentFixed<3>,
+    F81SegmentFixed<4>,    F81SegmentFixed<5>,  F81SegmentFixed<6>,  F81SegmentFixed<7>,
+    F81SegmentFixed<8>,    F81SegmentFixed<9>,  F81SegmentFixed<10>, F81SegmentFixed<11>,
+    F81SegmentFixed<12>,   F81SegmentFixed<13>, F81SegmentFixed<14>, F81SegmentFixed<15>,
+    F81SegmentFixed<16>,   F81SegmentFixed<17>, F81SegmentFixed<18>, F81SegmentFixed<19>,
+    F81SegmentFixed<20>};
 
 // Scale exponents (Scaling.h) of the vectors of one block, per node or branch
 // slot. A slot's exponents are kept only once some vector of the block at or

@@ -138,66 +138,6 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
 
 // ---- Compressed CAT ----
 
-// One F81 node step for one site: the product of the two children's vectors
-// at the top of their branches, each from a leaf's state (-1: missing) or,
-// for state kInternal, from the child's vector; the arithmetic of
-// kernels::F81Leaf / F81Propagate and their Multiply forms. Z entries, a
-// compile-time constant for the alphabet sizes up to kFixedF81 so that the
-// loops unroll and the vectors stay in registers.
-constexpr int kInternal = -2;
-constexpr int kFixedF81 = 20;
-typedef void (*F81NodeStep)(double* out, int stateA, const double* inA, double eA, int stateB,
-                            const double* inB, double eB, const double* pi, int Z);
-
-template <int Z>
-inline void F81Top(double* top, int state, const double* in, double e, const double* pi) {
-  if (state == kInternal) {
-    double shared = 0;
-#pragma GCC unroll 20
-    for (int m = 0; m < Z; m++) shared += (1 - e) * pi[m] * in[m];
-#pragma GCC unroll 20
-    for (int j = 0; j < Z; j++) top[j] = shared + e * in[j];
-  } else if (state < 0) {
-#pragma GCC unroll 20
-    for (int j = 0; j < Z; j++) top[j] = 1;
-  } else {
-    const double shared = pi[state] * (1 - e);
-#pragma GCC unroll 20
-    for (int j = 0; j < Z; j++) top[j] = (j == state ? e : 0) + shared;
-  }
-}
-
-template <int Z>
-void F81NodeFixed(double* out, int stateA, const double* inA, double eA, int stateB,
-                  const double* inB, double eB, const double* pi, int) {
-  double a[Z], b[Z];
-  F81Top<Z>(a, stateA, inA, eA, pi);
-  F81Top<Z>(b, stateB, inB, eB, pi);
-#pragma GCC unroll 20
-  for (int j = 0; j < Z; j++) out[j] = a[j] * b[j];
-}
-
-// Any size: the kernels themselves.
-void F81NodeAny(double* out, int stateA, const double* inA, double eA, int stateB,
-                const double* inB, double eB, const double* pi, int Z) {
-  if (stateA == kInternal) {
-    kernels::F81Propagate(out, inA, eA, pi, Z);
-  } else {
-    kernels::F81Leaf(out, stateA, eA, pi, Z);
-  }
-  if (stateB == kInternal) {
-    kernels::F81PropagateMultiply(out, inB, eB, pi, Z);
-  } else {
-    kernels::F81LeafMultiply(out, stateB, eB, pi, Z);
-  }
-}
-
-const F81NodeStep F81NodeSteps[kFixedF81 + 1] = {
-    F81NodeAny,           F81NodeFixed<1>,  F81NodeFixed<2>,  F81NodeFixed<3>,  F81NodeFixed<4>,
-    F81NodeFixed<5>,      F81NodeFixed<6>,  F81NodeFixed<7>,  F81NodeFixed<8>,  F81NodeFixed<9>,
-    F81NodeFixed<10>,     F81NodeFixed<11>, F81NodeFixed<12>, F81NodeFixed<13>, F81NodeFixed<14>,
-    F81NodeFixed<15>,     F81NodeFixed<16>, F81NodeFixed<17>, F81NodeFixed<18>, F81NodeFixed<19>,
-    F81NodeFixed<20>};
 
 // F81 on the node tree: on each site's compressed alphabet with its mode's
 // profile (CAT), or on the full alphabet with the reference composition and
@@ -242,10 +182,10 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
         const double el = eLeft[classOffsets[s]];
         const double er = eRight[classOffsets[s]];
         double* o = out + s * n;
-        F81NodeSteps[Z <= kFixedF81 ? Z : 0](o, dataLeft ? dataLeft[sites[s]] : kInternal,
-                                             inLeft + s * n, el,
-                                             dataRight ? dataRight[sites[s]] : kInternal,
-                                             inRight + s * n, er, pi, Z);
+        batch::F81NodeSteps[Z <= batch::kFixedF81 ? Z : 0](
+            o, dataLeft ? dataLeft[sites[s]] : batch::kInternal,
+            inLeft + s * n, el, dataRight ? dataRight[sites[s]] : batch::kInternal, inRight + s * n,
+            er, pi, Z);
         lowest = o[0] < lowest ? o[0] : lowest;
       }
       blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; }, lowest);
