@@ -169,6 +169,11 @@ TEST(StatsComparisonProgram, RefusalsEndWithTheirMessageAndStatus1) {
     EXPECT_EQ(o.err, k.message);
   }
   EXPECT_FALSE(dir.Exists("COMP_five_prot.convergence3SE"));
+  // An option the parser refuses ends with the usage and status 1, before anything is read.
+  const Outcome unknown = RunProgram("corvick", {"-f", "dna", "-g", "rna", "--bogus"}, dir.Path());
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unrecognized option '--bogus'"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.out.find("Purpose: Compare SE and CI overlapping"), 0u);
   const Outcome help = RunProgram("corvick", {"--help"}, dir.Path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.find("Purpose: Compare SE and CI overlapping for two compared Chains\n\n"), 0u);

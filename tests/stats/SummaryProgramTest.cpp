@@ -285,6 +285,8 @@ TEST(StatsSummaryProgram, RefusalsEndWithTheirMessageAndStatus1) {
   dir.Write("t", "1 3\nx\n1\n2\n3\n");
   const Refusal cases[] = {
       {"no_file", {"-b", "3"}, "ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n"},
+      {"unknown_option", {"-f", "c", "--bogus"}, "unrecognized option '--bogus'"},
+      {"missing_value", {"-f", "c", "-b"}, "option requires an argument -- 'b'"},
       {"bad_diff_word", {"-f", "c", "-d", "quant"},
        "ERROR in belvance getParam(): option --logodiffroot or -d must be followed by key word 'quali' or 'quanti'"},
       {"bad_origin_short", {"-f", "c", "-y", "maybe"}, "ERROR: -y option, unrecognized argument, say 'yes' or 'no'\n"},

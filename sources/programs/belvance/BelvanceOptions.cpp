@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "Fatal.h"
 
 options opt;
@@ -88,12 +90,7 @@ void applyOption(int letter, const char* arg, bool longForm) {
 }
 
 // The long names and the short letter each one stands for, in the table's order.
-struct LongName {
-  const char* name;
-  int hasArg;
-  int letter;
-};
-const LongName kLongNames[] = {
+const std::vector<LongOption> kLongNames = {
     {"help", no_argument, 'h'},        {"file", required_argument, 'f'}, {"burnin", required_argument, 'b'},
     {"CI", required_argument, 'c'},    {"nbbp", no_argument, 'n'},        {"profile", no_argument, 'p'},
     {"pi", no_argument, 'i'},          {"rr", no_argument, 'r'},          {"catbp", no_argument, 'a'},
@@ -101,34 +98,12 @@ const LongName kLongNames[] = {
     {"logo", no_argument, 'l'},        {"logodiffroot", required_argument, 'd'},
     {"quorv", required_argument, 'y'}, {"plot", no_argument, 'e'},
 };
-constexpr int kLongCount = sizeof kLongNames / sizeof kLongNames[0];
 
 }  // namespace
 
-void getParam(int argc, char* argv[]) {
-  option table[kLongCount + 1];
-  for (int i = 0; i < kLongCount; i++) table[i] = {kLongNames[i].name, kLongNames[i].hasArg, nullptr, 0};
-  table[kLongCount] = {nullptr, 0, nullptr, 0};
-  optind = 1;
-  for (;;) {
-    int index = 0;
-    const int c = getopt_long(argc, argv, "euvltarihnpc:f:b:y:d:", table, &index);
-    if (c == -1) break;
-    if (c == 0) {
-      applyOption(kLongNames[index].letter, optarg, true);
-    } else if (c == '?') {
-      // reported by the option parser
-    } else if (std::string("euvltarihnpcfbyd").find(static_cast<char>(c)) != std::string::npos) {
-      applyOption(c, optarg, false);
-    } else {
-      std::printf("?? getopt returned character code 0%o ??\n", c);
-    }
-  }
-  if (optind < argc) {
-    std::printf("non-option ARGV-elements: ");
-    std::fflush(stdout);
-    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
-  }
+bool getParam(int argc, char* argv[]) {
+  return ParseCommandLine(argc, argv, "euvltarihnpc:f:b:y:d:", kLongNames,
+                          [](int letter, const char* value, bool longForm) { applyOption(letter, value, longForm); });
 }
 
 void printHelp() {

@@ -27,7 +27,8 @@ extern options opt;
 
 void initopt();
 // Parses the options into opt; a bad word after -d or -y ends the run.
-void getParam(int argc, char* argv[]);
+// Reads the options; false when one was refused (unknown, or its value missing).
+bool getParam(int argc, char* argv[]);
 void printHelp();
 
 #endif

@@ -16,10 +16,14 @@ Switch asSwitch(int flag) { return flag ? Yes : No; }
 
 int main(int argc, char* argv[]) {
   initopt();
-  getParam(argc, argv);
+  const bool optionsTaken = getParam(argc, argv);
   if (opt.help) {
     printHelp();
     return 0;
+  }
+  if (!optionsTaken) {
+    printHelp();
+    return 1;
   }
   if (!opt.hasFile) Fatal("ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n");
   // The outputs are named from the chain (or file) name: it must stay a plain name.

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <vector>
+
+#include "CommandLine.h"
 
 options opt;
 
@@ -56,12 +59,7 @@ void applyOption(int letter, const char* arg) {
 }
 
 // The long names and the short letter each one stands for, in the table's order.
-struct LongName {
-  const char* name;
-  int hasArg;
-  int letter;
-};
-const LongName kLongNames[] = {
+const std::vector<LongOption> kLongNames = {
     {"help", no_argument, 'h'},       {"file1", required_argument, 'f'}, {"file2", required_argument, 'g'},
     {"burnin", required_argument, 'b'}, {"mode", no_argument, 'm'},      {"simu", no_argument, 's'},
     {"conv", required_argument, 'c'}, {"sitecatent", no_argument, 'r'},  {"sitecatbpent", no_argument, 't'},
@@ -69,34 +67,12 @@ const LongName kLongNames[] = {
     {"meanbppi", no_argument, 'x'},   {"rr", no_argument, 'y'},          {"picatbp", no_argument, 'z'},
     {"nodefault", no_argument, 'n'},
 };
-constexpr int kLongCount = sizeof kLongNames / sizeof kLongNames[0];
 
 }  // namespace
 
-void getParam(int argc, char* argv[]) {
-  option table[kLongCount + 1];
-  for (int i = 0; i < kLongCount; i++) table[i] = {kLongNames[i].name, kLongNames[i].hasArg, nullptr, 0};
-  table[kLongCount] = {nullptr, 0, nullptr, 0};
-  optind = 1;
-  for (;;) {
-    int index = 0;
-    const int c = getopt_long(argc, argv, "rtuvwxyzhmnsf:g:b:c:", table, &index);
-    if (c == -1) break;
-    if (c == 0) {
-      applyOption(kLongNames[index].letter, optarg);
-    } else if (c == '?') {
-      // reported by the option parser
-    } else if (std::string("rtuvwxyzhmnsfgbc").find(static_cast<char>(c)) != std::string::npos) {
-      applyOption(c, optarg);
-    } else {
-      std::printf("?? getopt returned character code 0%o ??\n", c);
-    }
-  }
-  if (optind < argc) {
-    std::printf("non-option ARGV-elements: ");
-    std::fflush(stdout);
-    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
-  }
+bool getParam(int argc, char* argv[]) {
+  return ParseCommandLine(argc, argv, "rtuvwxyzhmnsf:g:b:c:", kLongNames,
+                          [](int letter, const char* value, bool) { applyOption(letter, value); });
 }
 
 void printHelp() {

@@ -21,7 +21,8 @@ struct options {
 extern options opt;
 
 void initopt();
-void getParam(int argc, char* argv[]);
+// Reads the options; false when one was refused (unknown, or its value missing).
+bool getParam(int argc, char* argv[]);
 void printHelp();
 
 #endif

@@ -23,10 +23,14 @@ Correlation* newCorrelation() {
 
 int main(int argc, char* argv[]) {
   initopt();
-  getParam(argc, argv);
+  const bool optionsTaken = getParam(argc, argv);
   if (opt.help) {
     printHelp();
     return 0;
+  }
+  if (!optionsTaken) {
+    printHelp();
+    return 1;
   }
   if (!opt.hasFile1 || !opt.hasFile2) Fatal("ERROR: need two input chain name file\n");
   // The table is named from both chain names: they must stay plain names.

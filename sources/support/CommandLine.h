@@ -1,0 +1,30 @@
+#ifndef COMMAND_LINE_H
+#define COMMAND_LINE_H
+
+// The option parsing that the analysis programs share: getopt_long with long
+// options recognised by name, "?? getopt returned character code 0%o ??" for a
+// value that no option has, and the report of words left after the options
+// ("non-option ARGV-elements: " on standard output, then "!word!" lines on
+// standard error).
+
+#include <functional>
+#include <vector>
+
+// A long option and the short letter it stands for.
+struct LongOption {
+  const char* name;
+  int hasArg;  // no_argument or required_argument
+  int letter;
+};
+
+// Reads every option of argv, handing each one to `apply` with its letter, its
+// value (null for an option without one) and whether it was given in long form.
+// Returns false when getopt_long refused a word (an unknown option or a missing
+// value; getopt_long has said which).
+bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std::vector<LongOption>& longOptions,
+                      const std::function<void(int letter, const char* value, bool longForm)>& apply);
+
+// Reports the words from optind on as not taken.
+void ReportLeftoverWords(int argc, char** argv);
+
+#endif
