@@ -189,6 +189,10 @@ TEST(PosteriorPredictive, RefusalsEndWithAMessageAndStatusOne) {
   const std::size_t last = shorter.rfind("\nEstel_solus");
   shorter.erase(last, shorter.find('\n', last + 1) - last);
   chain.dir.Write("cSIM_1.nex", shorter);
+  // The same cells read as amino acids: states beyond the four of the chain.
+  std::string protein = chain.dir.Read("cSIM_0.nex");
+  protein.replace(protein.find("datatype=dna"), 12, "datatype=protein");
+  chain.dir.Write("pSIM_0.nex", protein);
   struct Refusal {
     std::vector<std::string> args;
     std::string message;
@@ -199,6 +203,7 @@ TEST(PosteriorPredictive, RefusalsEndWithAMessageAndStatusOne) {
       {{"-s"}, "cant proceed to simulation without a quorvane file name"},
       {{"-n", "data.nex", "-t", "3"}, "no simulated nex file name given"},
       {{"-f", "c", "-t", "3"}, "simulated datafile 1 has diffrent number of site or of taxa"},
+      {{"-f", "c", "-x", "p", "-t", "1"}, "simulated datafile 0 has 20 states, the original datafile 4"},
       {{"-f", "c", "-t", "1", "-r", "tree11"}, "the labelled tree has 11 taxa"},
       {{"-f", "c", "-t", "1", "-r", "badtree"}, "bad labeled tree format"},
       {{"-f", "c", "-t", "1", "-m", "0-1_12"}, "taxon row 12"},

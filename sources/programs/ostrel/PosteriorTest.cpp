@@ -160,6 +160,12 @@ void posteriorPredictiveTest() {
       Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) +
             " has diffrent number of site or of taxa compared to original datafile\n");
     }
+    // The statistics index their tables by state: a replicate over another
+    // alphabet would be counted outside them.
+    if (simParam->Nstate != nState) {
+      Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) + " has " +
+            std::to_string(simParam->Nstate) + " states, the original datafile " + std::to_string(nState) + "\n");
+    }
     for (int f = 0; f < nf; f++) functionDistrib[f][s] = dispatchFunction(activeFunctions[f], simParam->Data);
     for (int i = 0; i < ntaxa; i++) SIMUdiffSPcompo[i][s] = BUFdiffSPcompo[i];
   }
