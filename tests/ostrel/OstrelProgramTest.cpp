@@ -5,6 +5,8 @@
 // shifts along the tree is flagged under a model without breakpoints.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <memory>
@@ -221,6 +223,34 @@ TEST(PosteriorPredictive, RefusalsEndWithAMessageAndStatusOne) {
   Outcome help = chain.Ostrel({"-f", "c", "-h", "-s"});
   EXPECT_EQ(help.status, 0);
   EXPECT_FALSE(chain.dir.Exists("cSIM_3.nex"));
+}
+
+// A replicate count far beyond the files on disk stops at the first missing file
+// before any table of that many values is made. The child runs with a 2 GB
+// address-space limit (not under AddressSanitizer, whose shadow needs more), so
+// tables made for two thousand million replicates would fail rather than fill
+// the machine's memory.
+TEST(PosteriorPredictive, ACountBeyondTheReplicateFilesIsRefusedBeforeTablesAreMade) {
+  PosteriorChain chain(ExampleDna(), 3);
+  ASSERT_EQ(chain.Ostrel({"-f", "c", "-s"}).status, 0);
+  const std::string dir = chain.dir.Path();
+  Outcome o = RunInChild([&] {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+#ifndef __SANITIZE_ADDRESS__
+    struct rlimit limit = {2L << 30, 2L << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    std::string program = std::string(QUORV_BIN) + "ostrel";
+    std::vector<std::string> words = {program, "-f", "c", "-t", "2000000000"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  });
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("non existing file : cSIM_3.nex"), std::string::npos) << o.err;
+  EXPECT_FALSE(chain.dir.Exists("POST_c.Ostrelscore"));
 }
 
 TEST(PosteriorPredictive, ReplicatesNeverReplaceTheChainsAlignment) {

@@ -1,5 +1,7 @@
 #include "PosteriorTest.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -45,6 +47,8 @@ void requireStatisticInputsFit() {
     Fatal("ERROR: the labelled tree has " + std::to_string(ostree->TaxonCount()) +
           " taxa, more than the alignment's " + std::to_string(ntaxa) + "\n");
 }
+
+std::string replicateName(int s) { return opt.simname + "SIM_" + std::to_string(s) + ".nex"; }
 
 std::string scoreLine(double observed, const Summary& s, double p) {
   std::ostringstream line;
@@ -146,6 +150,13 @@ void posteriorPredictiveTest() {
     }
   }
 
+  // Every replicate must be there before the tables of nbsimu values are made:
+  // a count far beyond the files would otherwise allocate without limit.
+  for (int s = 0; s < nbsimu; s++) {
+    const std::string name = replicateName(s);
+    if (::access(name.c_str(), F_OK) != 0) Fatal("non existing file : " + name + "\n");
+  }
+
   const int nf = nFunction();
   std::vector<double> trueValue(nf);
   for (int f = 0; f < nf; f++) trueValue[f] = dispatchFunction(activeFunctions[f], backupdata);
@@ -154,7 +165,7 @@ void posteriorPredictiveTest() {
   std::vector<std::vector<double>> SIMUdiffSPcompo(ntaxa, std::vector<double>(nbsimu));
 
   for (int s = 0; s < nbsimu; s++) {
-    const std::string name = opt.simname + "SIM_" + std::to_string(s) + ".nex";
+    const std::string name = replicateName(s);
     std::unique_ptr<MCParameters> simParam = readAlignment(name);
     if (simParam->Ntaxa != ntaxa || simParam->Nsite != nsite) {
       Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) +
