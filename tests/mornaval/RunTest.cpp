@@ -266,6 +266,9 @@ TEST(Mornaval, RefusalsEndWithStatusOne) {
       {{"-f", "c", "-p", "0_1_2_3_4-5"}, "ERROR in mornaval, while reading group size for homoplasy test\n"},
       {{"-f", "e", "-e"}, "ERROR: chain e holds no sample to read\n"},
       {{"-f", "c", "-z", "0", "-e"}, "ERROR: chain c holds no sample to read\n"},
+      // two samples times 1100000000 mappings is beyond the int that numbers them
+      {{"-f", "c", "-t", "1100000000", "-p", "0_1_2_3"},
+       "ERROR: 2 mapped samples times 1100000000 mappings (--times) make more than 2147483647 mappings\n"},
   };
   for (const Case& c : cases) {
     ScratchDir out;

@@ -57,10 +57,9 @@ Homoplasy::Homoplasy(const std::string& groups, int ntaxa, int mappings) {
     }
     groups_.push_back(members);
   }
-  obsHP_.reserve(mappings);
-  obsSS_.reserve(mappings);
-  simHP_.reserve(mappings);
-  simSS_.reserve(mappings);
+  // The series grow with the mappings made; nothing is set aside up front for a
+  // count that a long run may never reach.
+  (void)mappings;
 }
 
 void Homoplasy::FindClades(Quorvane& state) {

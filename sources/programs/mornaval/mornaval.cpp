@@ -7,6 +7,7 @@
 
 #include <sys/time.h>
 
+#include <climits>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -115,7 +116,13 @@ int main(int argc, char** argv) {
   const int retained = samples - burnin;
   // frequencies divide by the number of retained samples
   if (retained == 0) Fatal("ERROR: chain " + opt.quorvfile + " holds no sample to read\n");
-  const int mappings = (retained / opt.doEach) * opt.doTimes;
+  // The mappings are numbered with an int: a count beyond its range is refused.
+  const long long mappingCount = static_cast<long long>(retained / opt.doEach) * opt.doTimes;
+  if (mappingCount > INT_MAX)
+    Fatal("ERROR: " + std::to_string(retained / opt.doEach) + " mapped samples times " +
+          std::to_string(opt.doTimes) + " mappings (--times) make more than " + std::to_string(INT_MAX) +
+          " mappings\n");
+  const int mappings = static_cast<int>(mappingCount);
 
   std::unique_ptr<Homoplasy> homoplasy;
   if (opt.doHomoplasie) {
