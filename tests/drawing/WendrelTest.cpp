@@ -209,6 +209,12 @@ TEST(Wendrel, RefusalsWriteNothing) {
     EXPECT_FALSE(out.Exists("ch.treelist")) << c.message;
     EXPECT_FALSE(out.Exists("ch_NbBP.tre")) << c.message;
   }
+  // an option the parser refuses ends with the usage and status 1, nothing written
+  ScratchDir other;
+  const Outcome unknown = RunProgram("wendrel", {"-f", "ch", "-x", chainDir.Path(), "-t", "--bogus"}, other.Path());
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unrecognized option '--bogus'"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(other.Exists("ch.treelist"));
   // a missing chain is reported by the record reader, with status 1
   ScratchDir out;
   const Outcome missing = RunProgram("wendrel", {"-f", "nochain", "-x", chainDir.Path(), "-t"}, out.Path());

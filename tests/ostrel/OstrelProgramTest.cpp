@@ -155,7 +155,7 @@ TEST(PosteriorPredictive, ScoreTableAndDistributionFiles) {
   EXPECT_EQ(lines[3].rfind("homoplasie\t", 0), 0u);
   EXPECT_EQ(lines[4].rfind("minBiParCommonDiv\t", 0), 0u);
   EXPECT_NE(lines[5].find("Arvina_lenta\t"), std::string::npos);
-  for (const std::string& name : {"POST_c.cumulDistribution", "POST_c.nStatePerSite_sortDistribution",
+  for (const char* name : {"POST_c.cumulDistribution", "POST_c.nStatePerSite_sortDistribution",
                                   "POST_c.minBiParCommonDiv_sortDistribution", "POST_c.distribution"})
     EXPECT_TRUE(chain.dir.Exists(name)) << name;
   std::istringstream histogram(chain.dir.Read("POST_c.distribution"));
@@ -287,7 +287,7 @@ TEST(PosteriorPredictiveCalibration, DataFromTheModelItselfAreNotFlagged) {
     Outcome o = chain.Ostrel({"-f", "c", "-s", "-t", "25"});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string table = chain.dir.Read("POST_c.Ostrelscore");
-    for (const std::string& statistic : {"nStatePerSite", "maxDiffToEmpD"}) {
+    for (const char* statistic : {"nStatePerSite", "maxDiffToEmpD"}) {
       double q = TailOf(table, statistic);
       extreme += (q <= 0.04 || q >= 1.0);
       meanTail += q;

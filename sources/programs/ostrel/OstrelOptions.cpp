@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
+
+#include "CommandLine.h"
 
 #include "OstrelState.h"
 
@@ -42,47 +45,34 @@ void initopt(options* o) {
 }
 
 int getParam(int argc, char** argv, options* o) {
-  static const struct option longOptions[] = {
-      {"chain", required_argument, nullptr, 'f'},    {"quvo", required_argument, nullptr, 'y'},
-      {"burnin", required_argument, nullptr, 'b'},   {"each", required_argument, nullptr, 'a'},
-      {"times", required_argument, nullptr, 'c'},    {"sim", no_argument, nullptr, 's'},
-      {"test", required_argument, nullptr, 't'},     {"nexori", required_argument, nullptr, 'n'},
-      {"nexsim", required_argument, nullptr, 'x'},   {"odistrib", no_argument, nullptr, 'o'},
-      {"simPostCat", no_argument, nullptr, 'i'},     {"simPostRate", no_argument, nullptr, 'j'},
-      {"simPostState", no_argument, nullptr, 'k'},   {"htach", required_argument, nullptr, 'r'},
-      {"hplasy", required_argument, nullptr, 'm'},   {"help", no_argument, nullptr, 'h'},
-      {nullptr, 0, nullptr, 0}};
-  badOption = false;
-  optind = 1;
-  for (;;) {
-    int c = getopt_long(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions, nullptr);
-    if (c == -1) break;
+  static const std::vector<LongOption> longOptions = {
+      {"chain", required_argument, 'f'},  {"quvo", required_argument, 'y'},   {"burnin", required_argument, 'b'},
+      {"each", required_argument, 'a'},   {"times", required_argument, 'c'},  {"sim", no_argument, 's'},
+      {"test", required_argument, 't'},   {"nexori", required_argument, 'n'}, {"nexsim", required_argument, 'x'},
+      {"odistrib", no_argument, 'o'},     {"simPostCat", no_argument, 'i'},   {"simPostRate", no_argument, 'j'},
+      {"simPostState", no_argument, 'k'}, {"htach", required_argument, 'r'},  {"hplasy", required_argument, 'm'},
+      {"help", no_argument, 'h'}};
+  badOption = !ParseCommandLine(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions,
+                                [o](int c, const char* value, bool) {
     switch (c) {
       case 'f':
-      case 'y': o->chainname = optarg; o->hasQuvo = Yes; break;
-      case 'b': o->burnin = std::atoi(optarg); break;
-      case 'a': o->doeach = std::atoi(optarg); break;
-      case 'c': o->dotimes = std::atoi(optarg); break;
+      case 'y': o->chainname = value; o->hasQuvo = Yes; break;
+      case 'b': o->burnin = std::atoi(value); break;
+      case 'a': o->doeach = std::atoi(value); break;
+      case 'c': o->dotimes = std::atoi(value); break;
       case 's': o->doSimulation = Yes; break;
-      case 't': ostrel::nbsimu = std::atoi(optarg); o->doPostTest = Yes; break;
-      case 'n': ostrel::trueDataName = optarg; o->hasNex = Yes; break;
-      case 'x': o->simname = optarg; break;
+      case 't': ostrel::nbsimu = std::atoi(value); o->doPostTest = Yes; break;
+      case 'n': ostrel::trueDataName = value; o->hasNex = Yes; break;
+      case 'x': o->simname = value; break;
       case 'o': o->doOutDistrib = Yes; break;
       case 'i': o->doPriorCAT = No; break;
       case 'j': o->doPriorRate = No; break;
       case 'k': o->doPriorState = No; break;
-      case 'r': o->topofile = optarg; o->doHetachTest = Yes; break;
-      case 'm': o->homoplasieG = optarg; o->doHomoplasie = Yes; break;
+      case 'r': o->topofile = value; o->doHetachTest = Yes; break;
+      case 'm': o->homoplasieG = value; o->doHomoplasie = Yes; break;
       case 'h': o->doPrintHelp = Yes; break;
-      case '?': badOption = true; break;  // getopt_long has said what was wrong
-      default: std::printf("?? getopt returned character code 0%o ??\n", static_cast<unsigned>(c));
     }
-  }
-  if (optind < argc) {
-    std::printf("non-option ARGV-elements: ");
-    std::fflush(stdout);
-    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
-  }
+  });
   return 1;
 }
 

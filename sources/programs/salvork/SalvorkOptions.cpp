@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
+
+#include "CommandLine.h"
 
 options opt;
 
@@ -25,43 +28,25 @@ void initOPT(options* o) {
 bool hadBadOption() { return badOption; }
 
 int getParam(int argcc, char** argvv, options* o) {
-  static const struct option longOptions[] = {{"help", no_argument, nullptr, 0},
-                                              {"qvfile", required_argument, nullptr, 0},
-                                              {"check", no_argument, nullptr, 0},
-                                              {"recover", required_argument, nullptr, 0},
-                                              {"out", required_argument, nullptr, 0},
-                                              {nullptr, 0, nullptr, 0}};
-  badOption = false;
-  optind = 1;
-  for (;;) {
-    int index = 0;
-    int c = getopt_long(argcc, argvv, "hcf:r:o:", longOptions, &index);
-    if (c == -1) break;
-    if (c == 0) {
-      // A long option: the same as its short form.
-      static const char shortForm[] = {'h', 'f', 'c', 'r', 'o'};
-      c = shortForm[index];
-    }
+  static const std::vector<LongOption> longOptions = {{"help", no_argument, 'h'},
+                                                      {"qvfile", required_argument, 'f'},
+                                                      {"check", no_argument, 'c'},
+                                                      {"recover", required_argument, 'r'},
+                                                      {"out", required_argument, 'o'}};
+  badOption = !ParseCommandLine(argcc, argvv, "hcf:r:o:", longOptions, [o](int c, const char* value, bool) {
     switch (c) {
       case 'h': o->doPrintHelp = 1; break;
       case 'c': o->doCheck = Yes; break;
-      case 'f': if (optarg) o->quorvfile = optarg; break;
-      case 'o': if (optarg) o->recname = optarg; break;
+      case 'f': if (value) o->quorvfile = value; break;
+      case 'o': if (value) o->recname = value; break;
       case 'r':
-        if (optarg) {
+        if (value) {
           o->doRecover = Yes;
-          o->nbsamples = std::atoi(optarg);
+          o->nbsamples = std::atoi(value);
         }
         break;
-      case '?': badOption = true; break;  // getopt_long has said what was wrong
-      default: std::printf("?? getopt returned character code 0%o ??\n", static_cast<unsigned>(c));
     }
-  }
-  if (optind < argcc) {
-    std::printf("non-option ARGV-elements: ");
-    std::fflush(stdout);
-    while (optind < argcc) std::cerr << "!" << argvv[optind++] << "!\n";
-  }
+  });
   return 1;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <vector>
+
+#include "CommandLine.h"
 
 options opt;
 
@@ -39,33 +42,15 @@ void SetOption(options* o, const char* name, const char* argument) {
 }  // namespace
 
 int getParam(int argc, char** argv, options* o) {
-  static struct option longOptions[] = {
-      {"chain", required_argument, nullptr, 0}, {"path", required_argument, nullptr, 0},
-      {"burnin", required_argument, nullptr, 0}, {"trees", no_argument, nullptr, 0},
-      {"nbbp", no_argument, nullptr, 0},         {"help", no_argument, nullptr, 0},
-      {nullptr, 0, nullptr, 0}};
-  while (true) {
-    int index = 0;
-    const int c = getopt_long(argc, argv, "hf:x:b:tn", longOptions, &index);
-    if (c == -1) break;
-    switch (c) {
-      case 0: SetOption(o, longOptions[index].name, optarg); break;
-      case 'f': SetOption(o, "chain", optarg); break;
-      case 'x': SetOption(o, "path", optarg); break;
-      case 'b': SetOption(o, "burnin", optarg); break;
-      case 't': SetOption(o, "trees", nullptr); break;
-      case 'n': SetOption(o, "nbbp", nullptr); break;
-      case 'h': SetOption(o, "help", nullptr); break;
-      case '?': break;  // getopt_long has said what it did not know
-      default: std::printf("?? getopt returned character code 0%o ??\n", c);
-    }
-  }
-  if (optind < argc) {
-    std::printf("non-option ARGV-elements: ");
-    std::fflush(stdout);
-    while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
-  }
-  return 1;
+  static const std::vector<LongOption> longOptions = {
+      {"chain", required_argument, 'f'}, {"path", required_argument, 'x'}, {"burnin", required_argument, 'b'},
+      {"trees", no_argument, 't'},       {"nbbp", no_argument, 'n'},       {"help", no_argument, 'h'}};
+  static const char* const names[] = {"chain", "path", "burnin", "trees", "nbbp", "help"};
+  const char letters[] = "fxbtnh";
+  const bool taken = ParseCommandLine(argc, argv, "hf:x:b:tn", longOptions, [o, &letters](int letter, const char* value, bool) {
+    SetOption(o, names[std::strchr(letters, letter) - letters], value);
+  });
+  return taken ? 1 : 0;
 }
 
 void printHelp() {

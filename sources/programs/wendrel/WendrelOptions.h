@@ -17,6 +17,7 @@ struct options {
 extern options opt;
 
 void initopt(options* o);
+// Reads the options; returns 0 when one was refused (unknown, or its value missing).
 int getParam(int argc, char** argv, options* o);
 void printHelp();
 

@@ -46,10 +46,14 @@ void RequireWritten(std::ofstream& os, const std::string& name) {
 
 int main(int argc, char** argv) {
   initopt(&opt);
-  getParam(argc, argv, &opt);
+  const int optionsTaken = getParam(argc, argv, &opt);
   if (opt.help == 1) {
     printHelp();
     return 0;
+  }
+  if (!optionsTaken) {
+    printHelp();
+    return 1;
   }
   files::RequireValidChainName(opt.chainName);
   opt.burnin = ParseBurnin(opt.burninText);
