@@ -15,13 +15,6 @@ namespace {
 
 bool CachingPartials(const Quorvane& q) { return q.IsInitPruningWithPartial == Yes; }
 
-// Every cached partial vector depends on the changed lengths.
-void MarkAllPartialsChanged(Quorvane& q) {
-  if (!CachingPartials(q)) return;
-  q.SetPartialFlagToZero();
-  q.BackupWithPartialFlag();
-}
-
 // Lengths, energies and, when cached, the partial vectors, copied in the
 // direction of the outcome; returns the step's result.
 double Conclude(Quorvane& working, Quorvane& backup, bool accepted, bool partialsChanged) {
@@ -59,7 +52,7 @@ double Quorvane::TreeLengthMove(double delta, Quorvane* BackUp) {
   const double H = -(Nnode - 1) * m;
   // The cached partial vectors all depend on the lengths: without this mark
   // the cached engine would reuse them.
-  MarkAllPartialsChanged(*this);
+  moves::MarkAllPartialsChanged(*this);
   MarkAllEnergiesStale(*this);
   const double after = logPosterior();
   return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);
@@ -75,7 +68,7 @@ double Quorvane::AllBranchMove(double delta, Quorvane* BackUp) {
     H -= m;
   }
   RecomputeTotalLength(*this);
-  MarkAllPartialsChanged(*this);
+  moves::MarkAllPartialsChanged(*this);
   MarkAllEnergiesStale(*this);
   const double after = logPosterior();
   return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);

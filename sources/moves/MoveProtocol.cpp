@@ -104,6 +104,12 @@ bool CachedVectors(const Quorvane& q) {
 }
 }  // namespace
 
+void MarkAllPartialsChanged(Quorvane& q) {
+  if (q.IsInitPruningWithPartial != Yes) return;
+  q.SetPartialFlagToZero();
+  q.BackupWithPartialFlag();
+}
+
 void NoteVectorsToRecompute(Quorvane& working) {
   if (CachedVectors(working)) working.BackupWithPartialFlag();
 }

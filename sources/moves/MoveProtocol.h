@@ -61,6 +61,11 @@ void CopyEnergies(Quorvane& to, Quorvane& from);
 // the prior rewrites): what a step that changed prior terms alone copies.
 void CopyPriorEnergies(Quorvane& to, const Quorvane& from);
 
+// With cached partial vectors, a change that reaches every site (a branch
+// length, a site rate) leaves every branch's vector stale: all the flags are
+// cleared and backed up. Does nothing without cached vectors.
+void MarkAllPartialsChanged(Quorvane& q);
+
 // With cached partial vectors (the breakpoint-matrix engine), a full
 // evaluation recomputes the top vector of every branch and every breakpoint
 // vector flagged as changed, not only those the move flagged:

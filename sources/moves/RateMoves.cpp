@@ -19,14 +19,6 @@ namespace {
 
 bool CachingPartials(const Quorvane& q) { return q.IsInitPruningWithPartial == Yes; }
 
-// The cached partial vectors of the changed sites must be recomputed; the
-// flags are per branch, so every branch is marked.
-void MarkAllPartialsChanged(Quorvane& q) {
-  if (!CachingPartials(q)) return;
-  q.SetPartialFlagToZero();
-  q.BackupWithPartialFlag();
-}
-
 // Under discrete gamma the site rates are not parameters (the likelihood sets
 // them category by category), so the continuous rate moves do nothing.
 bool RatesAreDiscrete(const Quorvane& q) {
@@ -88,7 +80,7 @@ double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
     for (int j = 0; j < N; j++) share[j] = rate[sites[j]] / total;
     const double H = moves::DirichletResample(share.data(), next.data(), N, delta);
     for (int j = 0; j < N; j++) rate[sites[j]] = next[j] * total;
-    MarkAllPartialsChanged(*this);
+    moves::MarkAllPartialsChanged(*this);
     mLogPrior += logRatePrior() - priorBefore;
     for (int j = 0; j < N; j++) RescoreSite(*this, sites[j]);
     mLogPosterior = -1;
@@ -110,7 +102,7 @@ double Quorvane::RateMove(double delta, int N, Quorvane* BackUp) {
   for (int site = 0; site < Nsite; site++) {
     RequireEnergies(*this);
     const double before = logPosterior();
-    MarkAllPartialsChanged(*this);
+    moves::MarkAllPartialsChanged(*this);
     const double priorBefore = logRatePrior(site);
     const double old = rate[site];
     double proposed = old * std::exp(moves::MultiplierExponent(delta));
