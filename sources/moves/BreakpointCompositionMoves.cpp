@@ -157,16 +157,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
 
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
-  if (mapped && !ok) saved.Restore();
   if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
-  if (mapped) {
-    if (ok) {
-      lastProbaMapping = P;
-      BackUp->lastProbaMapping = P;
-    } else {
-      lastProbaMapping = BackUp->lastProbaMapping;
-    }
-  }
+  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
   CopyBreakpoint(to, from, k);
   moves::CopyEnergies(to, from);
   StopCompositionClock(p);
@@ -226,15 +218,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
 
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
-  if (mapped) {
-    if (ok) {
-      lastProbaMapping = P;
-      BackUp->lastProbaMapping = P;
-    } else {
-      saved.Restore();
-      lastProbaMapping = BackUp->lastProbaMapping;
-    }
-  }
+  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
   if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
   to.BPbeforeRoot = from.BPbeforeRoot;
   to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;

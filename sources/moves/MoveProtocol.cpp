@@ -150,4 +150,14 @@ void MappingBufferSave::Restore() {
   }
 }
 
+void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, MappingBufferSave& saved) {
+  if (accepted) {
+    working.lastProbaMapping = P;
+    backup.lastProbaMapping = P;
+  } else {
+    saved.Restore();
+    working.lastProbaMapping = backup.lastProbaMapping;
+  }
+}
+
 }  // namespace moves

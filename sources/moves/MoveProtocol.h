@@ -90,6 +90,11 @@ class MappingBufferSave {
   std::vector<double> site, root, area, areaSite;
 };
 
+// The end of a mapped step: an accepted step's mapping density P becomes
+// both states'; a refused one puts the saved buffers back and takes the
+// backup's density again.
+void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, MappingBufferSave& saved);
+
 }  // namespace moves
 
 #endif

@@ -128,15 +128,7 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
   if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
-  if (mapped) {
-    if (ok) {
-      lastProbaMapping = P;
-      BackUp->lastProbaMapping = P;
-    } else {
-      saved.Restore();
-      lastProbaMapping = BackUp->lastProbaMapping;
-    }
-  }
+  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
   moves::CopyEnergies(to, from);
   std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
   CopyReferenceMatrices(to, from);
