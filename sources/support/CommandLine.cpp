@@ -45,3 +45,9 @@ void ReportLeftoverWords(int argc, char** argv) {
   std::fflush(stdout);
   while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
 }
+
+int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)()) {
+  if (!helpAsked && optionsTaken) return -1;
+  printUsage();
+  return helpAsked ? 0 : 1;
+}

@@ -27,4 +27,10 @@ bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std
 // Reports the words from optind on as not taken.
 void ReportLeftoverWords(int argc, char** argv);
 
+// What a program's main does first with its parsed options: with help asked
+// the usage is printed and the run ends with status 0 (help wins over a
+// refused option); with an option refused the usage is printed and the run
+// ends with status 1. Returns that status, or -1 when the run goes on.
+int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)());
+
 #endif

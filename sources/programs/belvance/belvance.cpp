@@ -7,6 +7,7 @@
 
 #include "BelvanceOptions.h"
 #include "SafeFiles.h"
+#include "CommandLine.h"
 #include "Correlation.h"
 #include "Fatal.h"
 
@@ -17,14 +18,7 @@ Switch asSwitch(int flag) { return flag ? Yes : No; }
 int main(int argc, char* argv[]) {
   initopt();
   const bool optionsTaken = getParam(argc, argv);
-  if (opt.help) {
-    printHelp();
-    return 0;
-  }
-  if (!optionsTaken) {
-    printHelp();
-    return 1;
-  }
+  if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;
   if (!opt.hasFile) Fatal("ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n");
   // The outputs are named from the chain (or file) name: it must stay a plain name.
   files::RequireValidChainName(opt.file);

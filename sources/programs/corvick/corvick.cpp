@@ -7,6 +7,7 @@
 
 #include "ChainComparison.h"
 #include "SafeFiles.h"
+#include "CommandLine.h"
 #include "Correlation.h"
 #include "CorvickOptions.h"
 #include "Fatal.h"
@@ -24,14 +25,7 @@ Correlation* newCorrelation() {
 int main(int argc, char* argv[]) {
   initopt();
   const bool optionsTaken = getParam(argc, argv);
-  if (opt.help) {
-    printHelp();
-    return 0;
-  }
-  if (!optionsTaken) {
-    printHelp();
-    return 1;
-  }
+  if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;
   if (!opt.hasFile1 || !opt.hasFile2) Fatal("ERROR: need two input chain name file\n");
   // The table is named from both chain names: they must stay plain names.
   files::RequireValidChainName(opt.file1);

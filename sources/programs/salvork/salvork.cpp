@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ChainRecovery.h"
+#include "CommandLine.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "SafeFiles.h"
@@ -12,14 +13,7 @@
 int main(int argc, char** argv) {
   initOPT(&opt);
   getParam(argc, argv, &opt);
-  if (opt.doPrintHelp == 1) {
-    printHelp();
-    return 0;
-  }
-  if (hadBadOption()) {
-    printHelp();
-    return 1;
-  }
+  if (const int status = UsageStatus(opt.doPrintHelp == 1, !hadBadOption(), printHelp); status >= 0) return status;
   if (opt.quorvfile == "null") Fatal("ERROR, must give a Quorvane file name, option -f \n");
   if (opt.doCheck != Yes && opt.doRecover != Yes) Fatal("ERROR: must ask to check, -c, or to recover, -r\n");
   files::RequireValidChainName(opt.quorvfile);

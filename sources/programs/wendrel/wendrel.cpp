@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SafeFiles.h"
+#include "CommandLine.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -47,14 +48,7 @@ void RequireWritten(std::ofstream& os, const std::string& name) {
 int main(int argc, char** argv) {
   initopt(&opt);
   const int optionsTaken = getParam(argc, argv, &opt);
-  if (opt.help == 1) {
-    printHelp();
-    return 0;
-  }
-  if (!optionsTaken) {
-    printHelp();
-    return 1;
-  }
+  if (const int status = UsageStatus(opt.help == 1, optionsTaken, printHelp); status >= 0) return status;
   files::RequireValidChainName(opt.chainName);
   opt.burnin = ParseBurnin(opt.burninText);
 
