@@ -6,14 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <regex>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "BpMoveFixture.h"
-#include "InitScript.h"
-#include "LauncherOptions.h"
+#include "LauncherChain.h"
 #include "MoveHarness.h"
 #include "TopologyChains.h"
 
@@ -30,44 +27,9 @@ constexpr int kRepeatDivisor = 20;
 constexpr int kRepeatDivisor = 1;
 #endif
 
-// The launcher's init text for a model with a sampled topology, every repeat
-// count divided by `divisor` (at least 1 each).
-std::string LauncherInit(const std::string& model, const std::string& data, int divisor) {
-  options o;
-  o.model = model;
-  o.data = data;
-  o.nbratecat = 4;
-  o.nbcat = 3;
-  o.hastopo = 0;
-  o.saveeach = 1;
-  o.chainsize = 10;
-  const std::string text = InitScriptText(o, {}, "");
-  std::istringstream in(text);
-  std::ostringstream out;
-  std::string line;
-  const std::regex entry(R"(^(MoveType\s+)(\S+)(\s+)(\d+)(.*)$)");
-  while (std::getline(in, line)) {
-    std::smatch m;
-    if (std::regex_match(line, m, entry) && m[2] != "back") {
-      const int repeats = std::max(1, std::stoi(m[4]) / divisor);
-      line = std::string(m[1]) + std::string(m[2]) + std::string(m[3]) + std::to_string(repeats) +
-             std::string(m[5]);
-    }
-    out << line << "\n";
-  }
-  return out.str();
-}
-
+// The launcher's chain for a model with a sampled topology.
 std::unique_ptr<MCParameters> LauncherChain(Dir& dir, const std::string& model) {
-  const std::string data = dir.Write("data.nex", Nexus(TwoCompositionRows(30)));
-  const std::string init = LauncherInit(model, data, kRepeatDivisor);
-  dir.Write("init", init);
-  class Random seeder(5);
-  auto p = std::make_unique<MCParameters>("noChainName");
-  p->SetPath(dir.path + "/");
-  p->InitFromFile("init");
-  p->Reset();
-  return p;
+  return bpfixture::LauncherChain(dir, model, 0, "", 5, kRepeatDivisor);
 }
 
 bool SchedulesTopology(const MCParameters& p) {
