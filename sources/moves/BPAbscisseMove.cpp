@@ -9,6 +9,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -232,9 +233,7 @@ double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
     logPrior();
     Enew = mLogPrior - P;
   } else {
-    mLogSampling = -1;
-    mLogPrior = -1;
-    mLogPosterior = -1;
+    moves::MarkAllEnergiesStale(*this);
     if (p.doChrono == 1) p.BPAbscisseMoveChrono.Stop();
     Enew = logPosterior();
     if (p.doChrono == 1) p.BPAbscisseMoveChrono.Start();

@@ -8,6 +8,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -98,9 +99,7 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
       logPrior();
       Enew = mLogPrior - P;
     } else {
-      mLogSampling = -1;
-      mLogPosterior = -1;
-      mLogPrior = -1;
+      moves::MarkAllEnergiesStale(*this);
       Enew = logPosterior();
     }
   }

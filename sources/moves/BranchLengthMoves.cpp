@@ -34,12 +34,6 @@ void RecomputeTotalLength(Quorvane& q) {
   q.totalBranchLenght = total;
 }
 
-void MarkAllEnergiesStale(Quorvane& q) {
-  q.mLogPrior = -1;
-  q.mLogSampling = -1;
-  q.mLogPosterior = -1;
-}
-
 }  // namespace
 
 double Quorvane::TreeLengthMove(double delta, Quorvane* BackUp) {
@@ -53,7 +47,7 @@ double Quorvane::TreeLengthMove(double delta, Quorvane* BackUp) {
   // The cached partial vectors all depend on the lengths: without this mark
   // the cached engine would reuse them.
   moves::MarkAllPartialsChanged(*this);
-  MarkAllEnergiesStale(*this);
+  moves::MarkAllEnergiesStale(*this);
   const double after = logPosterior();
   return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);
 }
@@ -69,7 +63,7 @@ double Quorvane::AllBranchMove(double delta, Quorvane* BackUp) {
   }
   RecomputeTotalLength(*this);
   moves::MarkAllPartialsChanged(*this);
-  MarkAllEnergiesStale(*this);
+  moves::MarkAllEnergiesStale(*this);
   const double after = logPosterior();
   return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);
 }
@@ -86,7 +80,7 @@ double Quorvane::OneBranchMove(double delta, Quorvane* BackUp) {
   const double m = moves::MultiplierExponent(delta);
   tree[k].branchLength *= std::exp(m);
   RecomputeTotalLength(*this);
-  MarkAllEnergiesStale(*this);
+  moves::MarkAllEnergiesStale(*this);
   const double after = logPosterior(tree[k].Up());
   return Conclude(*this, *BackUp, moves::Accept(after - before - m), false);
 }

@@ -145,9 +145,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
       mLogPrior = -1;
       after = logPrior() + P;
     } else {
-      mLogSampling = -1;
-      mLogPosterior = -1;
-      mLogPrior = -1;
+      moves::MarkAllEnergiesStale(*this);
       if (p.doChrono == 1) p.BPstationaryMoveChrono.Stop();
       after = logPosterior();
       if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
@@ -207,9 +205,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       mLogPrior = -1;
       after = logPrior() + P;
     } else {
-      mLogSampling = -1;
-      mLogPosterior = -1;
-      mLogPrior = -1;
+      moves::MarkAllEnergiesStale(*this);
       moves::NoteVectorsToRecompute(*this);
       after = logPosterior();
     }

@@ -1,6 +1,7 @@
 #include "BreakpointTreeSupport.h"
 
 #include "MCParameters.h"
+#include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "TopologyMoveSupport.h"
 
@@ -111,9 +112,7 @@ double FinishBreakpointTreeMove(Quorvane& q, Quorvane* backup, double oldEnergy,
   }
   q.SetNodeTopoEqualToBranchTopo();
 
-  q.mLogPrior = -1;
-  q.mLogSampling = -1;
-  q.mLogPosterior = -1;
+  moves::MarkAllEnergiesStale(q);
   const double newEnergy = q.logPosterior();
   const bool accepted = Accept(newEnergy - oldEnergy + H);
 

@@ -104,6 +104,12 @@ bool CachedVectors(const Quorvane& q) {
 }
 }  // namespace
 
+void MarkAllEnergiesStale(Quorvane& q) {
+  q.mLogPrior = -1;
+  q.mLogSampling = -1;
+  q.mLogPosterior = -1;
+}
+
 void MarkAllPartialsChanged(Quorvane& q) {
   if (q.IsInitPruningWithPartial != Yes) return;
   q.SetPartialFlagToZero();

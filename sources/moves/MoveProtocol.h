@@ -61,6 +61,10 @@ void CopyEnergies(Quorvane& to, Quorvane& from);
 // the prior rewrites): what a step that changed prior terms alone copies.
 void CopyPriorEnergies(Quorvane& to, const Quorvane& from);
 
+// Marks the prior, likelihood and posterior energies stale, so that the next
+// evaluation computes each of them in full.
+void MarkAllEnergiesStale(Quorvane& q);
+
 // With cached partial vectors, a change that reaches every site (a branch
 // length, a site rate) leaves every branch's vector stale: all the flags are
 // cleared and backed up. Does nothing without cached vectors.
