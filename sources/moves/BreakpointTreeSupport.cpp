@@ -97,10 +97,7 @@ double FinishBreakpointTreeMove(Quorvane& q, Quorvane* backup, double oldEnergy,
                                 bool compositionsMoved) {
   MCParameters& p = *q.mParam;
   const bool partials = q.IsInitPruningWithPartial == Yes;
-  if (partials) {
-    q.SetPartialFlagToZero();
-    q.BackupWithPartialFlag();
-  }
+  moves::MarkAllPartialsChanged(q);
   if (p.Dumramodel == Yes || p.Kessamodel == Yes) {
     OneBreakpointPerBranch(q);
     RefreshBreakpointsInForce(q);

@@ -25,8 +25,6 @@ void RefuseUnworkable(const Quorvane& state, const char* move, int minTaxa, bool
   }
 }
 
-bool Accept(double energyChangePlusH) { return energyChangePlusH < -std::log(Random::Uniform()); }
-
 double ReflectIntoInterval(double x, double length) {
   if (x >= 0 && x <= length) return x;
   double r = std::fmod(std::fabs(x), 2 * length);
