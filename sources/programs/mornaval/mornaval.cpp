@@ -18,6 +18,7 @@
 #include "Fatal.h"
 #include "Homoplasy.h"
 #include "MCParameters.h"
+#include "ParameterRecord.h"
 #include "Mappings.h"
 #include "MornavalOptions.h"
 #include "MornavalRun.h"
@@ -67,13 +68,7 @@ int main(int argc, char** argv) {
   { class Random seeder(0); }
 
   const std::string chainFiles = opt.path + opt.quorvfile;
-  auto param = std::make_unique<MCParameters>(chainFiles);
-  param->SetPath(opt.path);
-  {
-    icstream is(chainFiles, "param");
-    is >> *param;
-    is >> CLOSE;
-  }
+  auto param = ReadParameterRecord(chainFiles, opt.path);
   param->Update();
   int samples = param->HowManySaved;
   if (opt.dostop != -1) {

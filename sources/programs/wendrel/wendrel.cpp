@@ -18,6 +18,7 @@
 #include "CommandLine.h"
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "ParameterRecord.h"
 #include "Quorvane.h"
 #include "WendrelOptions.h"
 #include "WendrelTrees.h"
@@ -53,13 +54,7 @@ int main(int argc, char** argv) {
   opt.burnin = ParseBurnin(opt.burninText);
 
   const std::string chainFiles = opt.path + opt.chainName;
-  auto param = std::make_unique<MCParameters>(chainFiles);
-  param->SetPath(opt.path);
-  {
-    icstream is(chainFiles, "param");
-    is >> *param;
-    is >> CLOSE;
-  }
+  auto param = ReadParameterRecord(chainFiles, opt.path);
   const int n = param->HowManySaved;
   const int burnin = opt.burnin;
   // The means divide by the number of kept samples: a burn-in that keeps none is refused.
