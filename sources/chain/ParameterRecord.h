@@ -10,7 +10,8 @@
 class MCParameters;
 
 // The parameters named `chainFiles` (the chain's folder and name together),
-// read from <chainFiles>.param, with `path` as the folder of their files.
-std::unique_ptr<MCParameters> ReadParameterRecord(const std::string& chainFiles, const std::string& path);
+// read from <chainFiles>.param, with `path` as the folder of their files (by
+// default the current folder, as for parameters made without one).
+std::unique_ptr<MCParameters> ReadParameterRecord(const std::string& chainFiles, const std::string& path = "./");
 
 #endif

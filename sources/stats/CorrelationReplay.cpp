@@ -7,6 +7,7 @@
 #include "Correlation.h"
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "ParameterRecord.h"
 #include "Quorvane.h"
 #include "SampleMeasures.h"
 #include "mystream.h"
@@ -16,12 +17,7 @@ using namespace samplemeasures;
 void Correlation::getQuorvaneParameters(const std::string& chainname, int burn) {
   if (burn < 0) Fatal("ERROR: in Correlation::getQuorvaneParameters, negative burn-in " + std::to_string(burn) + ", exit\n");
   chainName = chainname;
-  replayParam = std::make_unique<MCParameters>(chainname);
-  {
-    icstream is(chainname, "param");
-    is >> *replayParam;
-    is >> CLOSE;
-  }
+  replayParam = ReadParameterRecord(chainname);
   replayParam->Update();
   // The layout takes its number of modes from the chain's last saved state.
   init(replayParam->Nnode, replayParam->Nstate, replayParam->currentState->Nmode, replayParam->Nsite);

@@ -10,6 +10,7 @@
 #include "BPmodel.h"
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "ParameterRecord.h"
 #include "Quorvane.h"
 #include "SampleMeasures.h"
 #include "SampleSort.h"
@@ -126,10 +127,7 @@ struct OpenChain {
   std::unique_ptr<icstream> samples;
 
   explicit OpenChain(const std::string& name) {
-    param = std::make_unique<MCParameters>(name);
-    icstream is(name, "param");
-    is >> *param;
-    is >> CLOSE;
+    param = ReadParameterRecord(name);
     param->Update();
     state = std::make_unique<Quorvane>(param.get());
     state->RecordFileName = "the sample file " + name + ".chain";
