@@ -27,14 +27,7 @@ double Conclude(Quorvane& working, Quorvane& backup, bool ok, void (*copyParamet
 }  // namespace
 
 double Quorvane::HPmeanNbBPMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  const double m = moves::MultiplierExponent(delta);
-  HPmeanNbBP *= std::exp(m);
-  mLogPrior = -1;
-  mLogPosterior = -1;
-  const double after = logPosterior();
-  return Conclude(*this, *BackUp, moves::Accept(after - before - m),
-                  [](Quorvane& to, Quorvane& from) { to.HPmeanNbBP = from.HPmeanNbBP; }, false);
+  return moves::PriorScalarMultiplierStep(*this, *BackUp, delta, &Quorvane::HPmeanNbBP);
 }
 
 double Quorvane::BPbetaModeBPMove(double delta, int N, Quorvane* BackUp) {

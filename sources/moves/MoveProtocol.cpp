@@ -98,6 +98,21 @@ void CopyPriorEnergies(Quorvane& to, const Quorvane& from) {
   to.totalBranchLenght = from.totalBranchLenght;
 }
 
+double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value) {
+  const double before = working.logPosterior();
+  const double m = MultiplierExponent(delta);
+  working.*value *= std::exp(m);
+  working.mLogPrior = -1;
+  working.mLogPosterior = -1;
+  const double after = working.logPosterior();
+  const bool ok = Accept(after - before - m);
+  Quorvane& to = ok ? backup : working;
+  Quorvane& from = ok ? working : backup;
+  to.*value = from.*value;
+  CopyPriorEnergies(to, from);
+  return ok ? 1 : 0;
+}
+
 namespace {
 bool CachedVectors(const Quorvane& q) {
   return q.IsInitPruningWithPartial == Yes && !q.withPartialBranchBuf.empty();

@@ -80,6 +80,14 @@ void MarkAllPartialsChanged(Quorvane& q);
 void NoteVectorsToRecompute(Quorvane& working);
 void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working);
 
+// ---- whole steps ----
+
+// A multiplier step on a scalar parameter of the state that only prior terms
+// read (`value` names it): it becomes x e^m (H = -m), the prior and posterior
+// energies are evaluated again, and the parameter and those energies are
+// copied in the direction of the outcome. Returns 1 when accepted, else 0.
+double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value);
+
 // Saves and puts back the mapping-density buffers of the working state that a
 // mapped step overwrites: the per-site rows always, and the area rows asked
 // for. Nothing is kept when no mapping is held.

@@ -171,16 +171,5 @@ double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
 }
 
 double Quorvane::meanLengthMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  const double m = moves::MultiplierExponent(delta);
-  MeanLength *= std::exp(m);
-  mLogPrior = -1;
-  mLogPosterior = -1;
-  const double after = logPosterior();
-  const bool ok = moves::Accept(after - before - m);
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  to.MeanLength = from.MeanLength;
-  moves::CopyPriorEnergies(to, from);
-  return ok ? 1 : 0;
+  return moves::PriorScalarMultiplierStep(*this, *BackUp, delta, &Quorvane::MeanLength);
 }
