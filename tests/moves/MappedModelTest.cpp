@@ -13,7 +13,7 @@
 
 #include "MoveFixture.h"
 #include "MoveHarness.h"
-#include "SamplerStatistics.h"
+#include "OnePosterior.h"
 
 namespace {
 
@@ -63,36 +63,13 @@ TEST(MappedModel, CatBpHistoriesRunAtTheModeRateFactor) {
   EXPECT_EQ(counts[0], counts[1]);
 }
 
-struct Watched {
-  std::string name;
-  std::function<double(Quorvane&)> value;
-};
+using movefixture::Watched;
 
 // Runs the chain with and without sampled histories and compares the
 // posterior means of the watched values.
 void ExpectOnePosterior(const std::string& settings, const std::string& schedule,
                         const std::function<std::string(bool)>& state, const std::vector<Watched>& watched) {
-  std::vector<samplerstats::Estimate> estimates[2];
-  for (int mapped = 0; mapped < 2; mapped++) {
-    auto p = movefixture::Chain(settings + schedule + "End\n", state(mapped == 1), movefixture::SmallDna(5, 12), 3);
-    Quorvane& q = *p->nextState;
-    std::vector<std::string> names;
-    for (const Watched& w : watched) names.push_back(w.name);
-    auto s = samplerstats::Run(*p, 500, kPasses, names, [&] {
-      std::vector<double> row;
-      for (const Watched& w : watched) row.push_back(w.value(q));
-      return row;
-    });
-    for (auto& series : s.values) estimates[mapped].push_back(samplerstats::BatchMeans(series));
-  }
-  for (std::size_t k = 0; k < watched.size(); k++) {
-    const auto& a = estimates[0][k];
-    const auto& b = estimates[1][k];
-    const double se = std::sqrt(a.se * a.se + b.se * b.se);
-    EXPECT_LT(std::fabs(a.mean - b.mean), 5 * se + 1e-9)
-        << watched[k].name << ": without histories " << a.mean << " (se " << a.se << "), with " << b.mean
-        << " (se " << b.se << ")";
-  }
+  movefixture::ExpectOnePosterior(settings + schedule, state, movefixture::SmallDna(5, 12), 500, kPasses, watched);
 }
 
 TEST(MappedModel, MatrixBreakpointChainGivesOnePosteriorWithAndWithoutHistories) {

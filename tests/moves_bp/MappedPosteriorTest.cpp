@@ -12,7 +12,7 @@
 
 #include "BpMoveFixture.h"
 #include "MoveFixture.h"
-#include "SamplerStatistics.h"
+#include "OnePosterior.h"
 
 namespace {
 
@@ -24,36 +24,13 @@ constexpr int kPasses = 1000;
 constexpr int kPasses = 12000;
 #endif
 
-struct Watched {
-  std::string name;
-  std::function<double(Quorvane&)> value;
-};
+using movefixture::Watched;
 
 void ExpectOnePosterior(const std::string& settings, const std::string& schedule,
                         const std::function<std::string(bool)>& state, const std::vector<Watched>& watched,
                         int sites = 16) {
-  std::vector<samplerstats::Estimate> estimates[2];
-  const std::vector<std::string> rows = bpfixture::TwoCompositionRows(sites);
-  for (int mapped = 0; mapped < 2; mapped++) {
-    auto p = movefixture::Chain(settings + schedule + "End\n", state(mapped == 1), rows, 3);
-    Quorvane& q = *p->nextState;
-    std::vector<std::string> names;
-    for (const Watched& w : watched) names.push_back(w.name);
-    auto s = samplerstats::Run(*p, kPasses / 6, kPasses, names, [&] {
-      std::vector<double> row;
-      for (const Watched& w : watched) row.push_back(w.value(q));
-      return row;
-    });
-    for (auto& series : s.values) estimates[mapped].push_back(samplerstats::BatchMeans(series));
-  }
-  for (std::size_t k = 0; k < watched.size(); k++) {
-    const auto& a = estimates[0][k];
-    const auto& b = estimates[1][k];
-    const double se = std::sqrt(a.se * a.se + b.se * b.se);
-    EXPECT_LT(std::fabs(a.mean - b.mean), 5 * se + 1e-9)
-        << watched[k].name << ": without histories " << a.mean << " (se " << a.se << "), with " << b.mean
-        << " (se " << b.se << ")";
-  }
+  movefixture::ExpectOnePosterior(settings + schedule, state, bpfixture::TwoCompositionRows(sites), kPasses / 6,
+                                  kPasses, watched);
 }
 
 const char kTree[] = "Tree ((T0:0.2,(T1:0.1,T2:0.3):0.1):0.3,(T3:0.2,(T4:0.1,T5:0.2):0.2):0.3);\n";
