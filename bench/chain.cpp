@@ -29,6 +29,7 @@
 
 #include "Chain.h"
 #include "InitScript.h"
+#include "LauncherCases.h"
 #include "LauncherOptions.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -38,11 +39,7 @@ const char* const kProgramDirectory = "/nonexistent-program-directory/";
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
+using namespace benchcases;
 
 std::uint32_t GeneratorState() {
   std::uint64_t x = 0;
@@ -68,22 +65,6 @@ struct MoveFigures {
   std::uint64_t draws = 0;
 };
 
-struct Case {
-  const char* label;
-  const char* model;
-  const char* alignment;
-};
-
-std::string ScratchDirectory() {
-  char pattern[] = "/tmp/bench-chain-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return std::string(made) + "/";
-}
-
 void RemoveDirectory(const std::string& dir) {
   for (const char* f : {"bench.param", "bench.chain", "bench.run", "bench.lock", "init_bench"}) {
     std::remove((dir + f).c_str());
@@ -92,12 +73,8 @@ void RemoveDirectory(const std::string& dir) {
 }
 
 void RunCase(const Case& c, double budget) {
-  const std::string dir = ScratchDirectory();
-  initopt();
-  options o = opt;
-  o.qvname = "bench";
-  o.data = std::string(QUORV_BENCH_DATA) + c.alignment;
-  o.model = c.model;
+  const std::string dir = ScratchDirectory("/tmp/bench-chain-XXXXXX");
+  options o = LauncherOptionsFor(c);
   o.saveeach = 1;
   o.chainsize = -1;
   std::ofstream(dir + "init_bench") << InitScriptText(o, {}, "");
@@ -176,12 +153,6 @@ void RunCase(const Case& c, double budget) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 60;
-  const Case cases[] = {
-      {"bp DNA", "bp", "bench_dna.nex"},
-      {"bp protein", "bp", "bench_protein.nex"},
-      {"catbp DNA", "catbp", "bench_dna.nex"},
-      {"catbp protein", "catbp", "bench_protein.nex"},
-  };
-  for (const Case& c : cases) RunCase(c, budget);
+  for (const Case& c : kCases) RunCase(c, budget);
   return 0;
 }

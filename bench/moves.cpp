@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "InitScript.h"
+#include "LauncherCases.h"
 #include "LauncherOptions.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -35,9 +36,7 @@ const char* const kProgramDirectory = "/nonexistent-program-directory/";
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using namespace benchcases;
 
 // The move types whose moves this build has.
 const std::set<MoveType> kTimed = {
@@ -48,22 +47,6 @@ const std::set<MoveType> kTimed = {
     BPnodeSliding,    BPspr,             BProot,          BProotSliding,
     BPcreateDelete,   BPmoveAbscisse,    ModeStationary,  ModeStatCenterM,  ModeStatAlphaM,  ModeRelativeRate,  SwitchMode,  Alpha,
 };
-
-struct Case {
-  const char* label;
-  const char* model;
-  const char* alignment;
-};
-
-std::string ScratchDirectory() {
-  char pattern[] = "/tmp/bench-moves-XXXXXX";
-  const char* made = mkdtemp(pattern);
-  if (!made) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return std::string(made) + "/";
-}
 
 // Seconds per call of f, called for about `budget` seconds (at least twice).
 template <class F>
@@ -81,12 +64,8 @@ double PerCall(double budget, F f, long* callsOut = nullptr) {
 }
 
 void RunCase(const Case& c, double budget) {
-  const std::string dir = ScratchDirectory();
-  initopt();
-  options o = opt;
-  o.qvname = "bench";
-  o.data = std::string(QUORV_BENCH_DATA) + c.alignment;
-  o.model = c.model;
+  const std::string dir = ScratchDirectory("/tmp/bench-moves-XXXXXX");
+  options o = LauncherOptionsFor(c);
   std::ofstream(dir + "init_bench") << InitScriptText(o, {}, "");
 
   class Random seed(1);
@@ -151,12 +130,6 @@ void RunCase(const Case& c, double budget) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 2;
-  const Case cases[] = {
-      {"bp DNA", "bp", "bench_dna.nex"},
-      {"bp protein", "bp", "bench_protein.nex"},
-      {"catbp DNA", "catbp", "bench_dna.nex"},
-      {"catbp protein", "catbp", "bench_protein.nex"},
-  };
-  for (const Case& c : cases) RunCase(c, budget);
+  for (const Case& c : kCases) RunCase(c, budget);
   return 0;
 }
