@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BatchKernels.h"
+#include "Engines.h"
 #include "KernelPaths.h"
 #include "LikelihoodForms.h"
 #include "LikelihoodWork.h"
@@ -94,6 +95,64 @@ struct Blocks {
 };
 
 // ---- Reference matrix ----
+
+// Per category and branch the transposed transition matrix with a row of ones
+// below it ((n + 1) x n doubles), kept from one evaluation to the next: a
+// matrix is formed again only when its time or the eigen system changed (most
+// moves change one branch or none), so every matrix is the one a fresh
+// evaluation would form, bit for bit.
+struct MatrixTerms {
+  std::vector<double> T;
+  std::vector<double> times;  // per category and label, the time T was formed for
+  std::vector<double> eigen;  // u, invu and v the matrices were formed from
+  void (*formedBy)(double*, const double*, const double*, const double*, double, int,
+                   double*) = nullptr;
+  int nstate = 0, ncat = 0, nnode = 0;
+  std::vector<double> scratch;
+
+  void Update(Quorvane& q) {
+    const SubMatrix& m = *q.mSubMatrix;
+    const int n = q.Nstate;
+    const int K = q.NRateMode;
+    const batch::KernelSet& kern = batch::Kernels();
+    const size_t nn = static_cast<size_t>(n) * n;
+    const size_t stride = nn + n;
+    const bool sameEigen =
+        formedBy == kern.transition && nstate == n && ncat == K && nnode == q.Nnode &&
+        std::equal(m.u[0], m.u[0] + nn, eigen.begin()) &&
+        std::equal(m.invu[0], m.invu[0] + nn, eigen.begin() + nn) &&
+        std::equal(m.v, m.v + n, eigen.begin() + 2 * nn);
+    if (!sameEigen) {
+      formedBy = kern.transition;
+      nstate = n;
+      ncat = K;
+      nnode = q.Nnode;
+      eigen.assign(m.u[0], m.u[0] + nn);
+      eigen.insert(eigen.end(), m.invu[0], m.invu[0] + nn);
+      eigen.insert(eigen.end(), m.v, m.v + n);
+      T.resize(static_cast<size_t>(K) * q.Nnode * stride);
+      times.assign(static_cast<size_t>(K) * q.Nnode, NAN);  // NaN equals nothing
+      scratch.resize(n);
+    }
+    for (int k = 0; k < K; k++)
+      for (int label = 0; label < q.Nnode; label++) {
+        if (q.tree[label].isRoot()) continue;
+        const double time = q.tree[label].branchLength * q.ModeRate[k];
+        const size_t at = static_cast<size_t>(k) * q.Nnode + label;
+        if (times[at] == time) continue;
+        times[at] = time;
+        double* t = T.data() + at * stride;
+        kern.transition(t, m.u[0], m.invu[0], m.v, time, n, scratch.data());
+        for (int i = 0; i < n; i++) t[nn + i] = 1;  // a missing cell
+      }
+  }
+};
+
+MatrixTerms& Matrices() {
+  static thread_local MatrixTerms matrices;
+  return matrices;
+}
+
 
 // The likelihoods of patterns first .. first+count-1, per category summed.
 // T holds per category and branch the transposed matrix with a row of ones
@@ -199,6 +258,23 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
   }
 }
 
+// What the reference-matrix site energy of the last site leaves behind once
+// its last category is pruned: the eigen pointers, that site's rate, the tbl
+// rows with their scale exponents, and the transition cache at category 0.
+// Each category prunes every row afresh (a slot's first use in a pass is a
+// direct step), so pruning the last category alone leaves the same values.
+void LeaveLastSiteScratch(Quorvane& q) {
+  const int site = q.Nsite - 1;
+  const int K = q.NRateMode;
+  q.SetEigenPointers(q.mSubMatrix.get());
+  const engines::Eigen eigen = engines::EigenOf(*q.mSubMatrix);
+  TransitionCache& cache = q.Work().cache;
+  q.rate[site] = q.ModeRate[K - 1];
+  cache.SetCategory(K - 1);
+  engines::NodeMatrix(q, q.root, site, q.rate[site], eigen, 0, 0);
+  cache.SetCategory(0);
+}
+
 }  // namespace
 
 RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
@@ -244,11 +320,11 @@ void FillSiteEnergies(Quorvane& q, const batch::SitePatterns& patterns, int last
   }
 }
 
-bool BatchSiteEnergies(Quorvane& q) {
+int BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
-  if (form == BatchForm::None) return false;
-  if (form == BatchForm::CatBPzip) return BatchCatBPzip(q);
-  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
+  if (form == BatchForm::None) return 0;
+  if (form == BatchForm::CatBPzip) return BatchCatBPzip(q) ? q.Nsite - 1 : 0;
+  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q) ? q.Nsite - 1 : 0;
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
@@ -269,19 +345,7 @@ bool BatchSiteEnergies(Quorvane& q) {
   if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
   if (form == BatchForm::RefF81) classes.factors = {1.0};
   if (form == BatchForm::RefMatrix) {
-    const SubMatrix& m = *q.mSubMatrix;
-    const batch::KernelSet& kern = batch::Kernels();
-    std::vector<double> scratch(n);
-    const size_t stride = static_cast<size_t>(n + 1) * n;
-    terms.resize(static_cast<size_t>(K) * q.Nnode * stride);
-    for (int k = 0; k < K; k++)
-      for (int label = 0; label < q.Nnode; label++) {
-        if (q.tree[label].isRoot()) continue;
-        const double time = q.tree[label].branchLength * q.ModeRate[k];
-        double* T = terms.data() + (static_cast<size_t>(k) * q.Nnode + label) * stride;
-        kern.transition(T, m.u[0], m.invu[0], m.v, time, n, scratch.data());
-        for (int i = 0; i < n; i++) T[n * n + i] = 1;  // a missing cell
-      }
+    Matrices().Update(q);
   } else {
     const size_t U = classes.factors.size();
     terms.assign(static_cast<size_t>(K) * U * q.Nnode, 1);
@@ -294,14 +358,18 @@ bool BatchSiteEnergies(Quorvane& q) {
         }
   }
 
-  const int last = q.Nsite - 1;  // left to the ordinary site energy
+  // The last site is left to the ordinary site energy, except with the
+  // reference matrix, whose block covers every site and then leaves the
+  // shared scratch as that site energy would (LeaveLastSiteScratch).
+  const int last = form == BatchForm::RefMatrix ? q.Nsite : q.Nsite - 1;
   if (form == BatchForm::RefMatrix) {
     // Every site follows the same model: each distinct column once.
     const batch::SitePatterns& patterns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
     std::vector<scaling::ScaledSum> likelihood(patterns.count);
     for (int first = 0; first < patterns.count; first += kBlock) {
       const int count = std::min(kBlock, patterns.count - first);
-      RefMatrixBlock(q, order, blocks, terms, patterns, first, count, likelihood.data() + first);
+      RefMatrixBlock(q, order, blocks, Matrices().T, patterns, first, count,
+                     likelihood.data() + first);
     }
     FillSiteEnergies(q, patterns, last, [&](int site, int pattern) {
       const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
@@ -336,5 +404,6 @@ bool BatchSiteEnergies(Quorvane& q) {
   }
   // The site energies leave each site's rate at the last category's.
   for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
-  return true;
+  if (form == BatchForm::RefMatrix) LeaveLastSiteScratch(q);
+  return last;
 }

@@ -16,12 +16,15 @@ class Quorvane;
 // transition terms of each branch and category formed once. Each site's energy
 // is the one its own site energy gives (up to rounding far below 1e-9).
 //
-// Fills the state's site energies of sites 0 .. Nsite - 2 and returns true when
-// the run settings select one of these energies alone; the caller computes the
-// last site through the ordinary site energy, which leaves the shared scratch
-// (tbl rows, rate entries, rateFactor) exactly as a site-by-site pass would.
-// Returns false, touching nothing, for every other configuration.
-bool BatchSiteEnergies(Quorvane& q);
+// Fills the state's site energies of sites 0 .. first - 1 and returns first
+// when the run settings select one of these energies alone; the caller
+// computes sites first .. Nsite - 1 through the ordinary site energy. The
+// shared scratch (tbl rows, rate entries, rateFactor) is left exactly as a
+// site-by-site pass would leave it: the reference matrix covers every site and
+// then prunes the last site's last category as its site energy does; the other
+// forms leave the last site to the site energy. Returns 0, touching nothing,
+// for every other configuration.
+int BatchSiteEnergies(Quorvane& q);
 
 // Pieces shared by the block forms.
 // The site energies of sites 0 .. last-1 whose likelihoods were computed per

@@ -75,9 +75,10 @@ double Quorvane::logSampling(AmphiNode* node) {
   if (p.doChrono == 1) p.pruningChrono.Start();
   {
     LikelihoodPass pass(*this);
-    // The common energies run over blocks of sites; the last site, and every
-    // site of the other configurations, through the site energies.
-    const int first = BatchSiteEnergies(*this) ? Nsite - 1 : 0;
+    // The common energies run over blocks of sites; what they leave (at most
+    // the last site), and every site of the other configurations, through the
+    // site energies.
+    const int first = BatchSiteEnergies(*this);
     for (int site = first; site < Nsite; site++) {
       mSiteLogSampling[site] = SiteLogSampling(site, node);
     }
