@@ -293,33 +293,6 @@ RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
   return classes;
 }
 
-void FillSiteEnergies(Quorvane& q, const batch::SitePatterns& patterns, int last,
-                      const std::function<double(int site, int pattern)>& finish) {
-  MCParameters& p = *q.mParam;
-  static thread_local std::vector<double> energy;
-  static thread_local std::vector<char> penalised;
-  energy.resize(patterns.count);
-  penalised.resize(patterns.count);
-  for (int site = 0; site < last; site++) {
-    const int pattern = patterns.ofSite[site];
-    const int first = patterns.firstSite[pattern];
-    // What the energy reads of the site itself besides its likelihood.
-    const bool sameSite = p.OrbitSize[site] == p.OrbitSize[first] &&
-                          (p.OrbitSize[site] != 1 || p.Indices[site][0] == p.Indices[first][0]);
-    if (first == site || penalised[pattern] || !sameSite) {
-      const int before = p.LogProbInfCount;
-      const double e = finish(site, pattern);
-      if (first == site) {
-        energy[pattern] = e;
-        penalised[pattern] = p.LogProbInfCount != before;
-      }
-      q.mSiteLogSampling[site] = e;
-    } else {
-      q.mSiteLogSampling[site] = energy[pattern];
-    }
-  }
-}
-
 int BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
   if (form == BatchForm::None) return 0;
@@ -329,7 +302,8 @@ int BatchSiteEnergies(Quorvane& q) {
   const int n = q.Nstate;
   const int K = q.NRateMode;
 
-  std::vector<const AmphiNode*> order;
+  static thread_local std::vector<const AmphiNode*> order;
+  order.clear();
   Postorder(q.root, order);
   // The work buffers stay allocated from one evaluation to the next: every
   // entry read is written first in the same evaluation.
@@ -365,7 +339,8 @@ int BatchSiteEnergies(Quorvane& q) {
   if (form == BatchForm::RefMatrix) {
     // Every site follows the same model: each distinct column once.
     const batch::SitePatterns& patterns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
-    std::vector<scaling::ScaledSum> likelihood(patterns.count);
+    static thread_local std::vector<scaling::ScaledSum> likelihood;
+    likelihood.resize(patterns.count);  // each entry is reset by its block
     for (int first = 0; first < patterns.count; first += kBlock) {
       const int count = std::min(kBlock, patterns.count - first);
       RefMatrixBlock(q, order, blocks, Matrices().T, patterns, first, count,

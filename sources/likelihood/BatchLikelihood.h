@@ -1,12 +1,11 @@
 #ifndef BATCHLIKELIHOOD_H
 #define BATCHLIKELIHOOD_H
 
-#include <functional>
 #include <vector>
 
+#include "MCParameters.h"
+#include "Quorvane.h"
 #include "SitePatterns.h"
-
-class Quorvane;
 
 // The whole-alignment likelihood of the most used energies (on the node tree
 // the reference matrix, reference F81 and compressed CAT under discrete gamma
@@ -33,8 +32,32 @@ int BatchSiteEnergies(Quorvane& q);
 // and copied to the others (whatever the energy reads of a site besides its
 // likelihood being equal), unless it was the penalty: each penalised site is
 // then counted and reported on its own, as the site energy does.
+template <class Finish>
 void FillSiteEnergies(Quorvane& q, const batch::SitePatterns& patterns, int last,
-                      const std::function<double(int site, int pattern)>& finish);
+                      const Finish& finish) {
+  MCParameters& p = *q.mParam;
+  static thread_local std::vector<double> energy;
+  static thread_local std::vector<char> penalised;
+  energy.resize(patterns.count);
+  penalised.resize(patterns.count);
+  for (int site = 0; site < last; site++) {
+    const int pattern = patterns.ofSite[site];
+    const int first = patterns.firstSite[pattern];
+    if (first == site) {
+      const int before = p.LogProbInfCount;
+      const double e = finish(site, pattern);
+      energy[pattern] = e;
+      penalised[pattern] = p.LogProbInfCount != before;
+      q.mSiteLogSampling[site] = e;
+      continue;
+    }
+    // What the energy reads of the site itself besides its likelihood.
+    const bool sameSite = p.OrbitSize[site] == p.OrbitSize[first] &&
+                          (p.OrbitSize[site] != 1 || p.Indices[site][0] == p.Indices[first][0]);
+    q.mSiteLogSampling[site] =
+        penalised[pattern] || !sameSite ? finish(site, pattern) : energy[pattern];
+  }
+}
 // The CAT x BP energy on compressed alphabets (BatchCatBP.cpp); the caller has
 // checked that it is the energy in force and that its caches exist.
 bool BatchCatBPzip(Quorvane& q);

@@ -11,6 +11,8 @@
 // is exactly 0, or not a finite positive number. A probability that is merely
 // small, however far below the smallest double, gets its exact energy.
 
+#include <cmath>
+
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Scaling.h"
@@ -18,10 +20,20 @@
 // sum: the sum over the categories of the root vector against the root law
 // (one term without categories); law and constantIndex: the root law and the
 // entry of a constant site's state in it.
-double FinishSiteEnergy(Quorvane& q, int site, const scaling::ScaledSum& sum, const double* law,
-                        int constantIndex, const char* message);
+// (Inline: the block forms finish every site through it.)
+inline double FinishSiteEnergy(Quorvane& q, int site, const scaling::ScaledSum& sum,
+                               const double* law, int constantIndex, const char* message);
 
 // -logE, or the penalty when logE is not finite.
 double EnergyOrPenalty(MCParameters& p, double logE, const char* message, int site);
+
+inline double FinishSiteEnergy(Quorvane& q, int site, const scaling::ScaledSum& sum,
+                               const double* law, int constantIndex, const char* message) {
+  MCParameters& p = *q.mParam;
+  const double L = p.GammaNcat > 0 ? sum.value / q.NRateMode : sum.value;
+  const double constantTerm = p.OrbitSize[site] == 1 ? law[constantIndex] * q.pconst : 0;
+  const double logE = scaling::LogOfScaled(constantTerm, (1 - q.pconst) * L, sum.scale);
+  return std::isfinite(logE) ? -logE : EnergyOrPenalty(p, logE, message, site);
+}
 
 #endif
