@@ -206,6 +206,8 @@ class BlockScales {
   int At(int slot, int s) const {
     return slot >= 0 && any[slot] ? exponents[static_cast<size_t>(slot) * block + s] : 0;
   }
+  // Whether any vector of the slot has a nonzero exponent (false for a leaf).
+  bool Any(int slot) const { return slot >= 0 && any[slot]; }
   // After the vectors of `slot` are formed from the products of the children
   // a and b (-1 for a leaf): rescales those that fell below the threshold
   // (size(s) entries of site s's, at out + s * stride) and records the sums.

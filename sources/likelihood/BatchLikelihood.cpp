@@ -165,7 +165,11 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
   const size_t stride = static_cast<size_t>(n + 1) * n;
   const double* pi = q.mSubMatrix->mStationary;
   const batch::KernelSet& kern = batch::Kernels();
-  for (int s = 0; s < count; s++) likelihood[s] = scaling::ScaledSum();
+  // While no root vector of the block is scaled, each site's category terms
+  // are summed as plain doubles in category order (what ScaledSum does with
+  // terms of exponent 0); from the first scaled root on, through ScaledSum.
+  double plain[kBlock];
+  bool scaledRoot = false;
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
       const AmphiNode* a = node->Left();
@@ -181,16 +185,32 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
     }
     const double* rootRows = blocks.Of(q.root);
     const int rootSlot = blocks.SlotOf(q.root);
-    if (n == 4) {  // the sum of kernels::Dot, unrolled
+    if (!scaledRoot && blocks.scales.Any(rootSlot)) {
+      scaledRoot = true;
       for (int s = 0; s < count; s++) {
+        likelihood[s] = scaling::ScaledSum();
+        if (k > 0) likelihood[s].Add(plain[s], 0);
+      }
+    }
+    for (int s = 0; s < count; s++) {
+      double dot;
+      if (n == 4) {  // kernels::Dot, unrolled
         const double* r = rootRows + s * 4;
-        const double dot = r[0] * pi[0] + r[1] * pi[1] + r[2] * pi[2] + r[3] * pi[3];
+        dot = r[0] * pi[0] + r[1] * pi[1] + r[2] * pi[2] + r[3] * pi[3];
+      } else {
+        dot = kernels::Dot(rootRows + s * n, pi, n);
+      }
+      if (scaledRoot) {
         likelihood[s].Add(dot, blocks.scales.At(rootSlot, s));
+      } else {
+        plain[s] = k == 0 ? dot : plain[s] + dot;
       }
-    } else {
-      for (int s = 0; s < count; s++) {
-        likelihood[s].Add(kernels::Dot(rootRows + s * n, pi, n), blocks.scales.At(rootSlot, s));
-      }
+    }
+  }
+  if (!scaledRoot) {
+    for (int s = 0; s < count; s++) {
+      likelihood[s] = scaling::ScaledSum();
+      likelihood[s].Add(plain[s], 0);
     }
   }
 }
