@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <cfloat>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -366,9 +367,29 @@ int BatchSiteEnergies(Quorvane& q) {
       RefMatrixBlock(q, order, blocks, Matrices().T, patterns, first, count,
                      likelihood.data() + first);
     }
+    // The logarithms of the patterns' probabilities (at their first sites),
+    // taken together where FinishSiteEnergy would take the plain logarithm of
+    // a normal number (no scale exponent); any other case goes through it.
+    const double* pi = q.mSubMatrix->mStationary;
+    static thread_local std::vector<double> probability, logs;
+    static thread_local std::vector<char> taken;
+    probability.resize(patterns.count);
+    logs.resize(patterns.count);
+    taken.resize(patterns.count);
+    for (int pattern = 0; pattern < patterns.count; pattern++) {
+      const int site = patterns.firstSite[pattern];
+      const scaling::ScaledSum& sum = likelihood[pattern];
+      const double L = sum.value / K;
+      const double constantTerm = p.OrbitSize[site] == 1 ? pi[p.Indices[site][0]] * q.pconst : 0;
+      const double E = constantTerm + (1 - q.pconst) * L;
+      taken[pattern] = sum.scale == 0 && E >= DBL_MIN && E <= DBL_MAX;
+      probability[pattern] = taken[pattern] ? E : 1.0;
+    }
+    batch::Kernels().logs(logs.data(), probability.data(), patterns.count);
     FillSiteEnergies(q, patterns, last, [&](int site, int pattern) {
+      if (site == patterns.firstSite[pattern] && taken[pattern]) return -logs[pattern];
       const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-      return FinishSiteEnergy(q, site, likelihood[pattern], q.mSubMatrix->mStationary, constant,
+      return FinishSiteEnergy(q, site, likelihood[pattern], pi, constant,
                               "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
     });
   }

@@ -242,7 +242,57 @@ void TransitionAny(double* T, const double* u, const double* invu, const double*
   }
 }
 
+// Natural logarithms of normal positive finite doubles, kLanes at a time: the
+// argument is split as 2^k m with m in [sqrt(2)/2, sqrt(2)), f = m - 1 and
+// s = f / (2 + f), and ln m = 2 atanh s = f - f^2/2 + s (f^2/2 + R(s^2)) with a
+// minimax R; k ln 2 is added in two parts so that it stays exact. Within one
+// unit in the last place of the exact logarithm.
+typedef long long Bits __attribute__((vector_size(8 * KERNEL_LANES)));
+
+inline Vec LogNormal(Vec x) {
+  const double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
+               Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
+               Lg5 = 1.818357216161805012e-01, Lg6 = 1.531383769920937332e-01,
+               Lg7 = 1.479819860511658591e-01;
+  const double ln2Hi = 6.93147180369123816490e-01, ln2Lo = 1.90821492927058770002e-10;
+  Bits bits;
+  __builtin_memcpy(&bits, &x, sizeof bits);
+  Bits high = bits >> 32;  // sign 0, exponent, top 20 bits of the mantissa
+  Bits k = (high >> 20) - 1023;
+  high &= 0xfffff;
+  const Bits half = (high + 0x95f64) & 0x100000;  // the mantissa is above sqrt(2)
+  k += half >> 20;
+  const Bits scaled = ((high | (half ^ 0x3ff00000)) << 32) | (bits & 0xffffffffLL);
+  Vec m;
+  __builtin_memcpy(&m, &scaled, sizeof m);
+  const Vec f = m - 1.0;
+  const Vec s = f / (2.0 + f);
+  const Vec dk = __builtin_convertvector(k, Vec);
+  const Vec z = s * s;
+  const Vec w = z * z;
+  const Vec t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+  const Vec t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+  const Vec R = t2 + t1;
+  const Vec hfsq = 0.5 * f * f;
+  const Vec withHalfSquare = dk * ln2Hi - ((hfsq - (s * (hfsq + R) + dk * ln2Lo)) - f);
+  const Vec direct = dk * ln2Hi - ((s * (f - R) - dk * ln2Lo) - f);
+  // The form that keeps the error below an ulp depends on where m lies.
+  const Bits useHalfSquare = ((high - 0x6147a) | (0x6b851 - high)) > 0;
+  return useHalfSquare ? withHalfSquare : direct;
+}
+
 }  // namespace
+
+void LogsOfNormal(double* out, const double* x, int count) {
+  int i = 0;
+  for (; i + kLanes <= count; i += kLanes) Store(out + i, LogNormal(Load(x + i)));
+  if (i < count) {
+    double tail[kLanes];
+    for (int j = 0; j < kLanes; j++) tail[j] = i + j < count ? x[i + j] : 1.0;
+    const Vec r = LogNormal(Load(tail));
+    for (int j = 0; i + j < count; j++) out[i + j] = r[j];
+  }
+}
 
 double NodeBlock(int n, double* out, const double* TA, const double* inA, const int* codesA,
                  const double* TB, const double* inB, const int* codesB, int count) {

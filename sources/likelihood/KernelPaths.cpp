@@ -11,6 +11,7 @@ double SegmentBlock(int n, double* out, const double* T, const double* in, int c
                     double* sums);
 void TransposedTransition(double* T, const double* u, const double* invu, const double* v,
                           double t, int n, double* scratch);
+void LogsOfNormal(double* out, const double* x, int count);
 }  // namespace plain
 
 namespace wide {
@@ -19,15 +20,18 @@ double NodeBlock(int n, double* out, const double* TA, const double* inA, const 
                  const double* TB, const double* inB, const int* codesB, int count);
 double SegmentBlock(int n, double* out, const double* T, const double* in, int count,
                     double* sums);
+void LogsOfNormal(double* out, const double* x, int count);
 }  // namespace wide
 
 namespace {
 
-const KernelSet kPlain = {plain::NodeBlock, plain::SegmentBlock, plain::TransposedTransition};
+const KernelSet kPlain = {plain::NodeBlock, plain::SegmentBlock, plain::TransposedTransition,
+                         plain::LogsOfNormal};
 // Both paths form transition matrices with the plain arithmetic: their sums
 // over eigen terms of both signs cancel for short times, where one rounding
 // more or less shows far above the last digit, and the two paths must agree.
-const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, plain::TransposedTransition};
+const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, plain::TransposedTransition,
+                        wide::LogsOfNormal};
 
 bool ProcessorHasWide() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

@@ -31,6 +31,8 @@ struct KernelSet {
   // paths (see KernelPaths.cpp).
   void (*transition)(double* T, const double* u, const double* invu, const double* v, double t,
                      int n, double* scratch);
+  // out[i] = ln x[i] (within an ulp) for count normal, positive, finite x.
+  void (*logs)(double* out, const double* x, int count);
 };
 
 // The processor has what the wide path needs (and the build made one).
