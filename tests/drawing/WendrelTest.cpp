@@ -14,6 +14,7 @@
 
 #include "HandWrittenChain.h"
 #include "Scratch.h"
+#include "TextLines.h"
 #include "TexTools.h"
 #include "Tree.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 const ChainModel kModels[] = {{"bp_dna", "bp", "example-dna.nex"},
                               {"catbp_protein", "catbp", "example-protein.nex"}};
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // A Newick tree as written here: "(A,B)label:length", labels and lengths optional.
 struct Parsed {

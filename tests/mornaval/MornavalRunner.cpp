@@ -35,10 +35,3 @@ void WriteStandInLogoPrograms(const ScratchDir& dir, int status) {
   }
 }
 
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}

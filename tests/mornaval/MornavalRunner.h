@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Scratch.h"
+#include "TextLines.h"
 
 // Runs the built mornaval with `args` in `dir`; standard input reads `input`.
 Outcome RunMornaval(const std::vector<std::string>& args, const std::string& dir,
@@ -17,7 +18,5 @@ Outcome RunMornaval(const std::vector<std::string>& args, const std::string& dir
 // to dir + "calls", its name and then every argument, each followed by "|",
 // and ends with `status`.
 void WriteStandInLogoPrograms(const ScratchDir& dir, int status = 0);
-
-std::vector<std::string> LinesOf(const std::string& text);
 
 #endif

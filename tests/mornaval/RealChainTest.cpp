@@ -70,7 +70,7 @@ TEST_P(RealChains, TreesAncestralStatesMappingsAndLogos) {
   const Outcome w = RunProgram("wendrel", {"-f", "c", "-x", dir.Path(), "-b", "1", "-t", "-n"}, trees.Path());
   ASSERT_EQ(w.status, 0) << w.err;
   const std::vector<SampleTruth> samples = ReadSamples(dir.Path(), "c");
-  const std::vector<std::string> lines = LinesOf(trees.Read("c.treelist"));
+  const std::vector<std::string> lines = Lines(trees.Read("c.treelist"));
   ASSERT_EQ(static_cast<int>(lines.size()), kSamples - 1);
   const auto biopython = BiopythonClades(trees.Path(), "c.treelist");
   ASSERT_EQ(static_cast<int>(biopython.size()), kSamples - 1);
@@ -78,7 +78,7 @@ TEST_P(RealChains, TreesAncestralStatesMappingsAndLogos) {
     ExpectSameClades(SuiteClades(lines[j]), CladesOf(samples[j + 1]), "suite reader");
     ExpectSameClades(biopython[j], CladesOf(samples[j + 1]), "Biopython");
   }
-  EXPECT_EQ(LinesOf(trees.Read("c_NbBP.tre")).size(), 1u);
+  EXPECT_EQ(Lines(trees.Read("c_NbBP.tre")).size(), 1u);
 
   // mornaval with every output and the real logo programs
   ScratchDir out;

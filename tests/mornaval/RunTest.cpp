@@ -122,8 +122,8 @@ TEST_P(MornavalFullRun, EveryOutputAndTheSameFilesTwice) {
   }
   expectedCalls.push_back(std::string(p->Nstate == 20 ? "vantorpaa" : "vantorpnt") +
                           "|ANC_c.emplogo|ANC_c.emplogo.ps|");
-  EXPECT_EQ(LinesOf(logos.Read("calls")), expectedCalls);
-  const std::vector<std::string> emplogo = LinesOf(first.Read("ANC_c.emplogo"));
+  EXPECT_EQ(Lines(logos.Read("calls")), expectedCalls);
+  const std::vector<std::string> emplogo = Lines(first.Read("ANC_c.emplogo"));
   ASSERT_EQ(static_cast<int>(emplogo.size()), p->Ntaxa);
   EXPECT_EQ(emplogo[0], std::to_string(p->Ntaxa - 1));
   EXPECT_EQ(emplogo[1].compare(0, 9 + std::to_string(p->Ntaxa).size(),
@@ -131,13 +131,13 @@ TEST_P(MornavalFullRun, EveryOutputAndTheSameFilesTwice) {
 
   // the homoplasy files go beside the chain
   const std::string post = "POST_c-prCprRprS";
-  const std::vector<std::string> means = LinesOf(chainDir.Read(post + ".meanHplasy"));
+  const std::vector<std::string> means = Lines(chainDir.Read(post + ".meanHplasy"));
   ASSERT_EQ(means.size(), 4u);
   EXPECT_EQ(means[0].compare(0, 22, "mean obs homoplasy    "), 0);
   EXPECT_EQ(means[3].compare(0, 22, "mean sim shared state "), 0);
   for (const char* suffix : {".simHplasy", ".obstHplasy", ".simDerived", ".obstDerived"}) {
     int total = 0;
-    const std::vector<std::string> bins = LinesOf(chainDir.Read(post + suffix));
+    const std::vector<std::string> bins = Lines(chainDir.Read(post + suffix));
     ASSERT_EQ(bins.size(), 5u) << suffix;
     for (const std::string& line : bins) total += std::stoi(line.substr(line.find('\t') + 1));
     EXPECT_EQ(total, 4) << suffix;
@@ -176,7 +176,7 @@ TEST(Mornaval, ShellCharactersInTheChainNameReachTheLogoProgramsAsOneWord) {
   const Outcome run = RunMornaval({"-f", chain, "-x", chainDir.Path(), "-y", logos.Path(), "-e"}, out.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string input = "ANC_" + chain + ".emplogo";
-  EXPECT_EQ(LinesOf(logos.Read("calls")), std::vector<std::string>{"vantorpnt|" + input + "|" + input + ".ps|"});
+  EXPECT_EQ(Lines(logos.Read("calls")), std::vector<std::string>{"vantorpnt|" + input + "|" + input + ".ps|"});
   EXPECT_TRUE(out.Exists(input));
   for (const ScratchDir* d : {&chainDir, &logos, &out}) {
     EXPECT_FALSE(d->Exists("pwned"));
@@ -195,7 +195,7 @@ TEST(Mornaval, AFailingOrMissingLogoProgramOnlyWarns) {
     EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     EXPECT_TRUE(out.Exists("ANC_c.emplogo"));
   }
-  EXPECT_EQ(LinesOf(logos.Read("calls")).size(), 1u);
+  EXPECT_EQ(Lines(logos.Read("calls")).size(), 1u);
 }
 
 TEST(Mornaval, StopBurnInAndThePrompt) {

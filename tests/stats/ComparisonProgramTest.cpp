@@ -11,16 +11,9 @@
 #include "ChainComparison.h"
 #include "Scratch.h"
 #include "TestChains.h"
+#include "TextLines.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  std::string line;
-  while (std::getline(is, line)) lines.push_back(line);
-  return lines;
-}
 
 struct LineCase {
   const char* label;

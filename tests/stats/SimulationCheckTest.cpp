@@ -15,18 +15,11 @@
 #include "Scratch.h"
 #include "SimulationCheck.h"
 #include "TestChains.h"
+#include "TextLines.h"
 
 namespace {
 
 using namespace simulationcheck;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  std::string line;
-  while (std::getline(is, line)) lines.push_back(line);
-  return lines;
-}
 
 TEST(StatsSimulationCheck, DistinctValuesThenTheLargestRepeated) {
   EXPECT_EQ(DistinctAscending({3, 1, 1, 2}), (std::vector<double>{1, 2, 3, 3}));

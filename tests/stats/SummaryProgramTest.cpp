@@ -13,6 +13,7 @@
 #include "RealChains.h"
 #include "Scratch.h"
 #include "TestChains.h"
+#include "TextLines.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream is(text);
-  std::string line;
-  while (std::getline(is, line)) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
