@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChainSteps.h"
+#include "ExampleTrees.h"
 #include "HandWrittenChain.h"
 #include "LauncherInit.h"
 #include "MCParameters.h"
@@ -29,13 +30,8 @@ struct RealChain {
 };
 
 const RealChain kChains[] = {
-    {"bp_dna", "bp", "example-dna.nex",
-     "(((Arvina_lenta:0.08,Arvina_ruba:0.11):0.06,(Belso_major:0.14,(Belso_minor:0.05,"
-     "Belso_parva:0.07):0.09):0.05):0.04,((Corvel_alta:0.12,Corvel_nana:0.10):0.10,"
-     "((Dumra_ferox:0.09,Dumra_mitis:0.13):0.07,Estel_solus:0.22):0.06):0.05);"},
-    {"catbp_protein", "catbp", "example-protein.nex",
-     "((Halva_prima:0.21,(Halva_secunda:0.12,Halva_tertia:0.15):0.10):0.08,((Morin_cava:0.18,"
-     "Morin_lata:0.16):0.12,(Tessa_borea:0.25,(Tessa_nota:0.11,Tessa_austra:0.14):0.09):0.07):0.06);"},
+    {"bp_dna", "bp", "example-dna.nex", kDnaTree},
+    {"catbp_protein", "catbp", "example-protein.nex", kProteinTree},
 };
 
 const int kSamples = 4;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChainSteps.h"
+#include "ExampleTrees.h"
 #include "LauncherInit.h"
 #include "MCParameters.h"
 #include "MornavalRunner.h"
@@ -19,12 +20,6 @@
 #include "Scratch.h"
 
 namespace {
-
-// The tree the DNA example was simulated on.
-const char* const kDnaTree =
-    "(((Arvina_lenta:0.08,Arvina_ruba:0.11):0.06,(Belso_major:0.14,(Belso_minor:0.05,"
-    "Belso_parva:0.07):0.09):0.05):0.04,((Corvel_alta:0.12,Corvel_nana:0.10):0.10,"
-    "((Dumra_ferox:0.09,Dumra_mitis:0.13):0.07,Estel_solus:0.22):0.06):0.05);";
 
 std::string Nexus(const MCParameters& p) {
   std::ostringstream os;
