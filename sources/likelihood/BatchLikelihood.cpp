@@ -169,7 +169,7 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
   // While no root vector of the block is scaled, each site's category terms
   // are summed as plain doubles in category order (what ScaledSum does with
   // terms of exponent 0); from the first scaled root on, through ScaledSum.
-  double plain[kBlock];
+  double plain[kBlock], terms[kBlock];
   bool scaledRoot = false;
   for (int k = 0; k < K; k++) {
     for (const AmphiNode* node : order) {
@@ -193,19 +193,12 @@ void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blo
         if (k > 0) likelihood[s].Add(plain[s], 0);
       }
     }
-    for (int s = 0; s < count; s++) {
-      double dot;
-      if (n == 4) {  // kernels::Dot, unrolled
-        const double* r = rootRows + s * 4;
-        dot = r[0] * pi[0] + r[1] * pi[1] + r[2] * pi[2] + r[3] * pi[3];
-      } else {
-        dot = kernels::Dot(rootRows + s * n, pi, n);
-      }
-      if (scaledRoot) {
-        likelihood[s].Add(dot, blocks.scales.At(rootSlot, s));
-      } else {
-        plain[s] = k == 0 ? dot : plain[s] + dot;
-      }
+    double* dots = k == 0 ? plain : terms;
+    kern.rootDots(dots, rootRows, pi, n, count);
+    if (scaledRoot) {
+      for (int s = 0; s < count; s++) likelihood[s].Add(dots[s], blocks.scales.At(rootSlot, s));
+    } else if (k > 0) {
+      for (int s = 0; s < count; s++) plain[s] += terms[s];
     }
   }
   if (!scaledRoot) {

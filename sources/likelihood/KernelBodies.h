@@ -18,6 +18,7 @@
 namespace {
 
 typedef double Vec __attribute__((vector_size(8 * KERNEL_LANES)));
+typedef long long Bits __attribute__((vector_size(8 * KERNEL_LANES)));
 constexpr int kLanes = KERNEL_LANES;
 
 inline Vec Load(const double* p) {
@@ -247,8 +248,6 @@ void TransitionAny(double* T, const double* u, const double* invu, const double*
 // s = f / (2 + f), and ln m = 2 atanh s = f - f^2/2 + s (f^2/2 + R(s^2)) with a
 // minimax R; k ln 2 is added in two parts so that it stays exact. Within one
 // unit in the last place of the exact logarithm.
-typedef long long Bits __attribute__((vector_size(8 * KERNEL_LANES)));
-
 inline Vec LogNormal(Vec x) {
   const double Lg1 = 6.666666666666735130e-01, Lg2 = 3.999999999940941908e-01,
                Lg3 = 2.857142874366239149e-01, Lg4 = 2.222219843214978396e-01,
@@ -291,6 +290,40 @@ void LogsOfNormal(double* out, const double* x, int count) {
     for (int j = 0; j < kLanes; j++) tail[j] = i + j < count ? x[i + j] : 1.0;
     const Vec r = LogNormal(Load(tail));
     for (int j = 0; i + j < count; j++) out[i + j] = r[j];
+  }
+}
+
+void RootDots(double* out, const double* rows, const double* law, int n, int count) {
+  int s = 0;
+  if (n == 4) {  // a few sites at a time, their products summed pairwise across lanes
+#if KERNEL_LANES == 4
+    const Vec pi = Load(law);
+    for (; s + 4 <= count; s += 4) {
+      const double* r = rows + s * 4;
+      const Vec p0 = Load(r) * pi, p1 = Load(r + 4) * pi, p2 = Load(r + 8) * pi,
+                p3 = Load(r + 12) * pi;
+      const Vec a = __builtin_shuffle(p0, p1, Bits{0, 4, 2, 6}) +
+                    __builtin_shuffle(p0, p1, Bits{1, 5, 3, 7});
+      const Vec b = __builtin_shuffle(p2, p3, Bits{0, 4, 2, 6}) +
+                    __builtin_shuffle(p2, p3, Bits{1, 5, 3, 7});
+      Store(out + s, __builtin_shuffle(a, b, Bits{0, 1, 4, 5}) +
+                         __builtin_shuffle(a, b, Bits{2, 3, 6, 7}));
+    }
+#else
+    const Vec low = Load(law), high = Load(law + 2);
+    for (; s + 2 <= count; s += 2) {
+      const double* r = rows + s * 4;
+      const Vec q0 = Load(r) * low + Load(r + 2) * high;
+      const Vec q1 = Load(r + 4) * low + Load(r + 6) * high;
+      Store(out + s, __builtin_shuffle(q0, q1, Bits{0, 2}) + __builtin_shuffle(q0, q1, Bits{1, 3}));
+    }
+#endif
+  }
+  for (; s < count; s++) {
+    const double* r = rows + s * n;
+    double sum = 0;
+    for (int i = 0; i < n; i++) sum += r[i] * law[i];
+    out[s] = sum;
   }
 }
 

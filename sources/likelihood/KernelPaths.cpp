@@ -12,6 +12,7 @@ double SegmentBlock(int n, double* out, const double* T, const double* in, int c
 void TransposedTransition(double* T, const double* u, const double* invu, const double* v,
                           double t, int n, double* scratch);
 void LogsOfNormal(double* out, const double* x, int count);
+void RootDots(double* out, const double* rows, const double* law, int n, int count);
 }  // namespace plain
 
 namespace wide {
@@ -21,17 +22,18 @@ double NodeBlock(int n, double* out, const double* TA, const double* inA, const 
 double SegmentBlock(int n, double* out, const double* T, const double* in, int count,
                     double* sums);
 void LogsOfNormal(double* out, const double* x, int count);
+void RootDots(double* out, const double* rows, const double* law, int n, int count);
 }  // namespace wide
 
 namespace {
 
 const KernelSet kPlain = {plain::NodeBlock, plain::SegmentBlock, plain::TransposedTransition,
-                         plain::LogsOfNormal};
+                         plain::LogsOfNormal, plain::RootDots};
 // Both paths form transition matrices with the plain arithmetic: their sums
 // over eigen terms of both signs cancel for short times, where one rounding
 // more or less shows far above the last digit, and the two paths must agree.
 const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, plain::TransposedTransition,
-                        wide::LogsOfNormal};
+                        wide::LogsOfNormal, wide::RootDots};
 
 bool ProcessorHasWide() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

@@ -33,6 +33,8 @@ struct KernelSet {
                      int n, double* scratch);
   // out[i] = ln x[i] (within an ulp) for count normal, positive, finite x.
   void (*logs)(double* out, const double* x, int count);
+  // out[s] = sum_i rows[s * n + i] law[i] over count sites (the root's terms).
+  void (*rootDots)(double* out, const double* rows, const double* law, int n, int count);
 };
 
 // The processor has what the wide path needs (and the build made one).
