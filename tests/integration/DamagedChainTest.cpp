@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ChainSteps.h"
+#include "ExampleTrees.h"
 #include "LauncherInit.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -188,9 +189,7 @@ TEST(IntegrationDamagedChain, ParameterRecordCutShortOrMissing) {
 }
 
 TEST(IntegrationDamagedChain, StartingTreeThatDoesNotFitTheAlignment) {
-  const std::string good =
-      "((Halva_prima:0.21,(Halva_secunda:0.12,Halva_tertia:0.15):0.10):0.08,((Morin_cava:0.18,"
-      "Morin_lata:0.16):0.12,(Tessa_borea:0.25,(Tessa_nota:0.11,Tessa_austra:0.14):0.09):0.07):0.06);";
+  const std::string good = kProteinTree;
   auto edited = [&](const std::string& from, const std::string& to) {
     std::string tree = good;
     tree.replace(tree.find(from), from.size(), to);
