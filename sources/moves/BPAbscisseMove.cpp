@@ -9,7 +9,6 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
-#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -227,17 +226,8 @@ double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
     }
   }
 
-  double Enew;
-  if (mapped) {
-    mLogPrior = -1;
-    logPrior();
-    Enew = mLogPrior - P;
-  } else {
-    moves::MarkAllEnergiesStale(*this);
-    if (p.doChrono == 1) p.BPAbscisseMoveChrono.Stop();
-    Enew = logPosterior();
-    if (p.doChrono == 1) p.BPAbscisseMoveChrono.Start();
-  }
+  const double Enew =
+      bpmoves::EnergyAfterMove(*this, mapped, P, p.doChrono == 1 ? &p.BPAbscisseMoveChrono : nullptr);
   const bool accepted = (Enew - Eold) < -std::log(Random::Uniform());
 
   if (accepted) {

@@ -8,7 +8,6 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
-#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -92,17 +91,7 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
 
   // A birth whose composition could not be drawn or has a zero entry is
   // refused without an energy; the test's uniform number is drawn all the same.
-  double Enew = 0;
-  if (usable) {
-    if (mapped) {
-      mLogPrior = -1;
-      logPrior();
-      Enew = mLogPrior - P;
-    } else {
-      moves::MarkAllEnergiesStale(*this);
-      Enew = logPosterior();
-    }
-  }
+  const double Enew = usable ? bpmoves::EnergyAfterMove(*this, mapped, P, nullptr) : 0;
   const double U = Random::Uniform();
   const bool accepted = usable && (Enew - Eold) + H < -std::log(U);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace bpmoves {
@@ -152,6 +153,19 @@ void AddAreaDensity(Quorvane& q, int k, const double* perSite, double sum, doubl
     q.FULLmappSiteAndBPProba[k][s] += sign * perSite[s];
     q.FULLmappSiteProba[s] += sign * perSite[s];
   }
+}
+
+double EnergyAfterMove(Quorvane& q, bool mapped, double P, Chrono* paused) {
+  if (mapped) {
+    q.mLogPrior = -1;
+    q.logPrior();
+    return q.mLogPrior - P;
+  }
+  moves::MarkAllEnergiesStale(q);
+  if (paused) paused->Stop();
+  const double energy = q.logPosterior();
+  if (paused) paused->Start();
+  return energy;
 }
 
 }  // namespace bpmoves

@@ -69,6 +69,12 @@ void AddAreaDensity(Quorvane& q, int k, const double* perSite, double sum, doubl
 // direction of a move's outcome.
 void CopyEnergiesAndVectors(Quorvane& to, const Quorvane& from);
 
+// The energy after a breakpoint birth, death or shift: in mapped mode the
+// prior energy evaluated again minus the new mapping log density P, otherwise
+// every energy evaluated in full (with `paused`, when given, stopped around
+// the evaluation so that the move's timer leaves the likelihood out).
+double EnergyAfterMove(Quorvane& q, bool mapped, double P, Chrono* paused);
+
 // Ends a timed breakpoint operation: with timing on, the timer is stopped and
 // counted, and its line appended unless the chain has no name.
 void FinishTiming(MCParameters& p, std::ofstream* os, Chrono& timer);
