@@ -88,19 +88,21 @@ double RootTerm(const Quorvane& q, int site) {
   return std::log(mapping::RootComposition(q)[state]);
 }
 
+// The energy before a step: with a history held, its mapping energy and the
+// prior energy (evaluated when stale); otherwise the posterior energy.
+double EnergyBefore(Quorvane& q, bool mapped) {
+  if (!mapped) return q.logPosterior();
+  if (q.mLogPrior == -1) q.logPrior();
+  return q.lastProbaMapping + q.mLogPrior;
+}
+
 }  // namespace
 
 double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
   if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
   const bool mapped = MappingHeld(*this);
-  double before;
-  if (mapped) {
-    if (mLogPrior == -1) logPrior();
-    before = lastProbaMapping + mLogPrior;
-  } else {
-    before = logPosterior();
-  }
+  const double before = EnergyBefore(*this, mapped);
   const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
   moves::MappingBufferSave saved(*this, k, mapped ? k : -1);
   BP* bp = allBP[k];
@@ -166,13 +168,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
 double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   const bool mapped = MappingHeld(*this);
   moves::MappingBufferSave saved(*this, 0, -1);
-  double before;
-  if (mapped) {
-    if (mLogPrior == -1) logPrior();
-    before = lastProbaMapping + mLogPrior;
-  } else {
-    before = logPosterior();
-  }
+  const double before = EnergyBefore(*this, mapped);
 
   double H = 0;
   bool valid = true;
