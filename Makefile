@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 PREFIX ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 INSTALL_PREFIX := $(abspath $(PREFIX))
 
-.PHONY: all deps configure test asan example install clean
+.PHONY: all deps configure test asan example validate install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -43,6 +43,15 @@ install: deps
 # in a scratch directory (scripts/run-example).
 example: all
 	@scripts/run-example $(BUILD)
+
+# The sampler's coverage on data simulated from its own prior (tests/validation/README.md):
+# about 45 minutes on 10 cores; the table is printed at the end and kept in $(VALIDATE_DIR).
+VALIDATE_DIR ?= $(BUILD)/validation
+validate: all
+	python3 tests/validation/coverage.py run --bin $(BUILD)/bin --model bp --workers 5 --minutes 42 --out $(VALIDATE_DIR)/bp-dna & \
+	python3 tests/validation/coverage.py run --bin $(BUILD)/bin --model catbp --workers 5 --cycles 500 --minutes 42 --out $(VALIDATE_DIR)/catbp-dna & \
+	wait
+	python3 tests/validation/coverage.py summarize $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna | tee $(VALIDATE_DIR)/table.md
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD)

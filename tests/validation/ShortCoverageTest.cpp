@@ -1,0 +1,35 @@
+// The short form of the coverage study (tests/validation/README.md): a few
+// true states drawn by a prior-only chain, an alignment simulated from each,
+// a chain run on each through the suite's programs. A gross fault -- a wrong
+// likelihood, a move that never moves, a simulation from other values than
+// the state's -- puts some parameter's true value outside its 90% interval in
+// nearly every replicate; chance alone does so with probability about 1e-3.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Scratch.h"
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string size = "--replicates 4 --workers 2 --taxa 4 --sites 30 --cycles 40 --burnin 10 --prior-burnin 3 --prior-thin 5";
+#else
+  const std::string size = "--replicates 6 --workers 3 --taxa 5 --sites 40 --cycles 80 --burnin 15 --prior-burnin 5 --prior-thin 10";
+#endif
+  ScratchDir dir;
+  const std::string script = Quote(std::string(QUORV_SOURCE_DIR) + "tests/validation/coverage.py");
+  const std::string out = Quote(dir.File("study"));
+  const std::string run = "python3 " + script + " run --bin " + Quote(QUORV_BIN) + " --model bp --seed 7 " + size +
+                          " --out " + out + " > " + Quote(dir.File("run.log")) + " 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << "the study failed; see " << dir.File("run.log") << ":\n" << ReadWholeFile(dir.File("run.log"));
+  const std::string summary = "python3 " + script + " summarize --gross 0.75 " + out;
+  EXPECT_EQ(std::system(summary.c_str()), 0);
+}
+
+}  // namespace
