@@ -335,6 +335,8 @@ def summarize(args):
         bad = []
         for key in records:
             for p, rs in records[key].items():
+                if p in args.ignore.split(","):
+                    continue
                 misses = sum(1 - int(r["in90"]) for r in rs)
                 print("%s %s: true value outside the 90%% interval in %d of %d replicates" % (key[0], p, misses,
                                                                                              len(rs)))
@@ -371,6 +373,8 @@ def main():
     s.add_argument("dirs", nargs="+")
     s.add_argument("--gross", type=float, default=None,
                    help="fail when, for some parameter, more than this share of the true values lie outside the 90%% intervals")
+    s.add_argument("--ignore", default="",
+                   help="parameters (comma-separated) left out of the --gross check")
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
