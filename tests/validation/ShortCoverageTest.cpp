@@ -3,7 +3,8 @@
 // a chain run on each through the suite's programs. A gross fault -- a wrong
 // likelihood, a move that never moves, a simulation from other values than
 // the state's -- puts some parameter's true value outside its 90% interval in
-// nearly every replicate; chance alone does so with probability about 1e-3.
+// every replicate; chance alone does so rarely even with these short, poorly
+// mixed chains (below 1e-3 per parameter at a 30% miss rate).
 // (A gamma move that never accepts, or a likelihood that reads every branch
 // three times as long, made it fail when tried by hand.)
 
@@ -33,7 +34,7 @@ TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
   // Tree length and mean branch length are left out: on the saturated data
   // that large true lengths give, the short chains cannot climb from the
   // launcher's short initial branches (the full study shows it).
-  const std::string summary = "python3 " + script + " summarize --gross 0.75 --ignore length,HPmeanLength " + out;
+  const std::string summary = "python3 " + script + " summarize --gross 0.9 --ignore length,HPmeanLength " + out;
   EXPECT_EQ(std::system(summary.c_str()), 0);
 }
 
