@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <random>
@@ -394,3 +395,44 @@ TEST(SitePatterns, GroupedColumnsAndModesGiveEverySiteItsEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Distance in units in the last place between two positive or two negative doubles.
+long long UlpDistance(double a, double b) {
+  long long ia, ib;
+  std::memcpy(&ia, &a, sizeof ia);
+  std::memcpy(&ib, &b, sizeof ib);
+  if ((ia < 0) != (ib < 0)) return a == b ? 0 : (1LL << 62);
+  return ia > ib ? ia - ib : ib - ia;
+}
+
+}  // namespace
+
+// The vectorised logarithm of the block forms, on both paths, against the long-double
+// logarithm: within one ulp over the normal range, including the counts that leave a
+// tail shorter than a vector, and exact where the logarithm is exact.
+TEST(KernelPaths, BlockLogarithmIsWithinAnUlp) {
+  std::mt19937_64 draws(17);
+  std::vector<double> x;
+  for (double v : {1.0, 2.0, 0.5, 1.0 + 1e-15, 1.0 - 1e-16, 0.999999, 1.000001, 2.2250738585072014e-308,
+                   1.7976931348623157e308, 1e-300, 1e300, std::exp(1.0), 0.1, 3.0, 7.5})
+    x.push_back(v);
+  std::uniform_real_distribution<double> exponent(-1020, 1020), mantissa(1.0, 2.0);
+  for (int i = 0; i < 200000; i++) x.push_back(std::ldexp(mantissa(draws), static_cast<int>(exponent(draws))));
+  std::uniform_real_distribution<double> nearOne(0.99, 1.01);
+  for (int i = 0; i < 50000; i++) x.push_back(nearOne(draws));
+  for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+    std::vector<double> out(x.size());
+    for (int count : {static_cast<int>(x.size()), 1, 2, 3, 5, 7}) {
+      batch::KernelsOf(path).logs(out.data(), x.data(), count);
+      for (int i = 0; i < count; i++) {
+        const double exact = static_cast<double>(std::log(static_cast<long double>(x[i])));
+        ASSERT_LE(UlpDistance(out[i], exact), 1) << "x = " << x[i] << " path " << static_cast<int>(path);
+      }
+    }
+    batch::KernelsOf(path).logs(out.data(), x.data(), 2);
+    EXPECT_EQ(out[0], 0.0);  // ln 1
+    EXPECT_EQ(out[1], std::log(2.0));
+  }
+}
