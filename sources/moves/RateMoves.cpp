@@ -58,6 +58,21 @@ void CopyThreeEnergies(Quorvane& to, Quorvane& from) {
   moves::CopyBreakpointVectors(to, from);
 }
 
+// The end of a rate step: the posterior evaluated again, the test against the
+// energy `before` with proposal term H, and the energies and (copySites) the
+// changed sites copied in the direction of the outcome. True when accepted.
+template <class CopySites>
+bool ConcludeRateStep(Quorvane& working, Quorvane& backup, double before, double H, CopySites copySites) {
+  working.mLogPosterior = -1;
+  const double after = working.logPosterior();
+  const bool ok = moves::Accept(after - before + H);
+  Quorvane& to = ok ? backup : working;
+  Quorvane& from = ok ? working : backup;
+  CopyThreeEnergies(to, from);
+  copySites(to, from);
+  return ok;
+}
+
 }  // namespace
 
 double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
@@ -83,14 +98,9 @@ double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
     moves::MarkAllPartialsChanged(*this);
     mLogPrior += logRatePrior() - priorBefore;
     for (int j = 0; j < N; j++) RescoreSite(*this, sites[j]);
-    mLogPosterior = -1;
-    const double after = logPosterior();
-    const bool ok = moves::Accept(after - before + H);
-    Quorvane& to = ok ? *BackUp : *this;
-    Quorvane& from = ok ? *this : *BackUp;
-    CopyThreeEnergies(to, from);
-    for (int j = 0; j < N; j++) CopySite(to, from, sites[j]);
-    accepted += ok;
+    accepted += ConcludeRateStep(*this, *BackUp, before, H, [&](Quorvane& to, Quorvane& from) {
+      for (int j = 0; j < N; j++) CopySite(to, from, sites[j]);
+    });
   }
   return static_cast<double>(accepted) / steps;
 }
@@ -113,14 +123,8 @@ double Quorvane::RateMove(double delta, int N, Quorvane* BackUp) {
     rate[site] = proposed;
     mLogPrior += logRatePrior(site) - priorBefore;
     RescoreSite(*this, site);
-    mLogPosterior = -1;
-    const double after = logPosterior();
-    const bool ok = moves::Accept(after - before + H);
-    Quorvane& to = ok ? *BackUp : *this;
-    Quorvane& from = ok ? *this : *BackUp;
-    CopyThreeEnergies(to, from);
-    CopySite(to, from, site);
-    accepted += ok;
+    accepted += ConcludeRateStep(*this, *BackUp, before, H,
+                                 [&](Quorvane& to, Quorvane& from) { CopySite(to, from, site); });
   }
   return static_cast<double>(accepted) / Nsite;
 }
