@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,19 @@ inline std::unique_ptr<MCParameters> Chain(const std::string& head, const std::s
   auto p = std::make_unique<MCParameters>();
   p->SetPath("");
   p->InitFromFile(init);
+  p->Update();
+  return p;
+}
+
+// The chain of Chain at tempering power 0, which samples the prior alone;
+// `adjust`, when given, sets parameters on the current state before both
+// states are refreshed.
+inline std::unique_ptr<MCParameters> PriorOnlyChain(const std::string& head, const std::string& state,
+                                                    const std::vector<std::string>& rows, int seed = 1,
+                                                    const std::function<void(Quorvane&)>& adjust = {}) {
+  auto p = Chain(head, state, rows, seed);
+  p->Beta = 0;
+  if (adjust) adjust(*p->currentState);
   p->Update();
   return p;
 }

@@ -30,11 +30,7 @@ constexpr int kPasses = 40000;
 std::unique_ptr<MCParameters> PriorChain(const std::string& settings, const std::string& schedule,
                                          const std::string& state,
                                          const std::function<void(Quorvane&)>& adjust = {}) {
-  auto p = movefixture::Chain(settings + schedule + "End\n", state, movefixture::SmallDna(4, 6));
-  p->Beta = 0;
-  if (adjust) adjust(*p->currentState);
-  p->Update();
-  return p;
+  return movefixture::PriorOnlyChain(settings + schedule + "End\n", state, movefixture::SmallDna(4, 6), 1, adjust);
 }
 
 void ExpectMoments(const samplerstats::Series& s, const std::vector<double>& exact) {

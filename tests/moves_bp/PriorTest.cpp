@@ -32,10 +32,7 @@ const char kTree[] = "Tree ((T0:0.3,T1:0.1):0.2,(T2:0.6,T3:0.2):0.05);\n";
 std::unique_ptr<MCParameters> PriorChain(const std::string& settings, const std::string& schedule,
                                          const std::string& state, const std::vector<std::string>& rows,
                                          int seed = 1) {
-  auto p = movefixture::Chain(settings + schedule + "End\n", state, rows, seed);
-  p->Beta = 0;
-  p->Update();
-  return p;
+  return movefixture::PriorOnlyChain(settings + schedule + "End\n", state, rows, seed);
 }
 
 std::string BpStateWithMean(double mean, int breakpoints) {
