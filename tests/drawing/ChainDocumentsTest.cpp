@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BeamerDocuments.h"
 #include "ChainSteps.h"
 #include "HandWrittenChain.h"
 #include "MapFileReader.h"
@@ -105,12 +106,7 @@ TEST_P(ChainDocuments, MappingFileAndDocumentsOfASample) {
   fixture::Tables& drawn = zip ? *trueOnly : t;
   q.drawFullMapping(dir.File("ANC_c.MAP1"), drawn.nb, drawn.st, drawn.absc, node, bp, mode);
   q.drawONElabeledBeamerBPtree(dir.File("labels"));
-  q.beginALLbeamerBPtree(dir.File("all"));
-  q.addALLlabeledBeamerBPtree(dir.File("all"));
-  q.addALLlabeledBeamerNODEtree(dir.File("all"));
-  q.addALLpropagateBeamerBPtree(dir.File("all"));
-  q.addALLpropagateALLBPBeamerBPtree(dir.File("all"));
-  q.endALLbeamerBPtree(dir.File("all"));
+  WriteAllBeamerDocument(q, dir.File("all"));
   if (q.Nstate == 4) q.drawONEbeamerLOGOtree(dir.File("logos"), 1, 1, 1);
   if (real) q.deleteFULLmappingState(real);
   q.deleteMornavalNodeBuffer(node);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BeamerDocuments.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Scratch.h"
@@ -220,12 +221,7 @@ TEST(TreeDocumentsTeX, EveryDrawingCompiles) {
   ScratchDir dir;
   q.drawONElabeledBeamerBPtree(dir.File("labels"));
   q.drawONEbeamerLOGOtree(dir.File("logos"), 1, 1, 1);
-  q.beginALLbeamerBPtree(dir.File("all"));
-  q.addALLlabeledBeamerBPtree(dir.File("all"));
-  q.addALLlabeledBeamerNODEtree(dir.File("all"));
-  q.addALLpropagateBeamerBPtree(dir.File("all"));
-  q.addALLpropagateALLBPBeamerBPtree(dir.File("all"));
-  q.endALLbeamerBPtree(dir.File("all"));
+  WriteAllBeamerDocument(q, dir.File("all"));
   const std::pair<const char*, int> docs[] = {{"labels", 1}, {"logos", 1}, {"all", 4}};
   for (const auto& d : docs) {
     SCOPED_TRACE(d.first);
