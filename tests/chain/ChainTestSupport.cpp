@@ -96,11 +96,7 @@ std::vector<std::string> Lines(const std::string& text) {
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir, const std::string& seed) {
   const std::string path = std::string(QUORV_BIN) + program;
-  std::vector<std::string> words = {path};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
+  const ExecArguments command(path, args);
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -109,7 +105,7 @@ pid_t StartProgram(const std::string& program, const std::vector<std::string>& a
     dup2(devnull, 1);
     dup2(devnull, 2);
     if (!seed.empty()) setenv("QUORVANE_SEED", seed.c_str(), 1);
-    execv(path.c_str(), argv.data());
+    execv(path.c_str(), command.argv());
     _exit(127);
   }
   return pid;

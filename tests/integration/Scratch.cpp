@@ -107,14 +107,16 @@ std::string ReadWholeFile(const std::string& path) {
 
 std::string ExampleFile(const std::string& name) { return std::string(QUORV_EXAMPLE_DATA) + name; }
 
+ExecArguments::ExecArguments(const std::string& path, const std::vector<std::string>& args) : words_{path} {
+  words_.insert(words_.end(), args.begin(), args.end());
+  for (std::string& w : words_) pointers_.push_back(&w[0]);
+  pointers_.push_back(nullptr);
+}
+
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::string& dir) {
   const std::string path = std::string(QUORV_BIN) + program;
-  std::vector<std::string> words = {path};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(&w[0]);
-  argv.push_back(nullptr);
+  const ExecArguments command(path, args);
 
   CaptureFile out, err;
   std::cout.flush();
@@ -126,7 +128,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     if (devnull >= 0) dup2(devnull, 0);
     dup2(out.fd, 1);
     dup2(err.fd, 2);
-    execv(path.c_str(), argv.data());
+    execv(path.c_str(), command.argv());
     _exit(127);
   }
   return Collect(pid, out, err, program);

@@ -42,6 +42,20 @@ struct Outcome {
   std::string err;
 };
 
+// A program's command line as execv takes it: the program's path and its
+// arguments, and the null-ended vector of pointers into them.
+class ExecArguments {
+ public:
+  ExecArguments(const std::string& path, const std::vector<std::string>& args);
+  ExecArguments(const ExecArguments&) = delete;
+  ExecArguments& operator=(const ExecArguments&) = delete;
+  char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
 // Runs a program of the suite (from the build's bin/) with `args` in `dir`,
 // without a shell, and collects its standard output and error. A sanitizer
 // report on its standard error fails the current test.
