@@ -21,8 +21,12 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
 #if defined(__SANITIZE_ADDRESS__)
+  // Under the sanitizer the study only has to run cleanly end to end: four
+  // replicates are too few for the miss count to mean anything.
+  const std::string gross = "1";
   const std::string size = "--replicates 4 --workers 2 --taxa 4 --sites 30 --cycles 40 --burnin 10 --prior-burnin 3 --prior-thin 5";
 #else
+  const std::string gross = "0.9";
   const std::string size = "--replicates 6 --workers 3 --taxa 5 --sites 40 --cycles 80 --burnin 15 --prior-burnin 5 --prior-thin 10";
 #endif
   ScratchDir dir;
@@ -34,7 +38,7 @@ TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
   // Tree length and mean branch length are left out: on the saturated data
   // that large true lengths give, the short chains cannot climb from the
   // launcher's short initial branches (the full study shows it).
-  const std::string summary = "python3 " + script + " summarize --gross 0.9 --ignore length,HPmeanLength " + out;
+  const std::string summary = "python3 " + script + " summarize --gross " + gross + " --ignore length,HPmeanLength " + out;
   EXPECT_EQ(std::system(summary.c_str()), 0);
 }
 
