@@ -69,11 +69,7 @@ TEST(ChainNew, OverwritesAnOlderChainOfTheSameName) {
   RunChain(dir);
   ASSERT_EQ(ReadChain(dir)->HowManySaved, 4);
   CreateChainHere(dir);
-  auto param = ReadChain(dir);
-  EXPECT_EQ(param->HowManySaved, 1);
-  std::string rest;
-  SampleRecords(*param, dir.File("c.chain"), 1, &rest);
-  EXPECT_EQ(rest, "");
+  ExpectCountedSamplesEndTheFile(dir, 1);
 }
 
 TEST(ChainNew, FromRunParametersBuiltElsewhereAndReopenedByItsFullName) {
@@ -98,11 +94,7 @@ TEST(ChainLoop, StopsWhenTheCountReachesStopAfter) {
   CreateChainHere(dir);
   EXPECT_EQ(RunChain(dir), 1);
   EXPECT_EQ(dir.Read("c.run"), "0\t");
-  auto param = ReadChain(dir);
-  EXPECT_EQ(param->HowManySaved, 3);
-  std::string rest;
-  SampleRecords(*param, dir.File("c.chain"), 3, &rest);
-  EXPECT_EQ(rest, "");
+  ExpectCountedSamplesEndTheFile(dir, 3);
 
   // Reopened after it is complete, the chain saves nothing more.
   const std::string before = dir.Read("c.chain");
@@ -152,11 +144,7 @@ TEST(ChainLoop, AStopFromOutsideEndsTheChainAfterTheCycleInProgress) {
   RunChain(dir, No, [&](Chain&, int save) {
     if (save == 2) dir.Write("c.run", "0\n");
   });
-  auto param = ReadChain(dir);
-  EXPECT_EQ(param->HowManySaved, 6);
-  std::string rest;
-  SampleRecords(*param, dir.File("c.chain"), 6, &rest);
-  EXPECT_EQ(rest, "");
+  ExpectCountedSamplesEndTheFile(dir, 6);
 }
 
 TEST(ChainLoop, ScriptedRunKeepsTheProgressFile) {

@@ -82,6 +82,14 @@ std::vector<std::string> SampleRecords(MCParameters& param, const std::string& s
   return records;
 }
 
+void ExpectCountedSamplesEndTheFile(const ScratchDir& dir, int count) {
+  auto param = ReadChain(dir);
+  EXPECT_EQ(param->HowManySaved, count);
+  std::string rest;
+  SampleRecords(*param, dir.File("c.chain"), count, &rest);
+  EXPECT_EQ(rest, "");
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   // A TAB after the last line end begins a line not yet written.
   std::vector<std::string> lines;

@@ -61,6 +61,10 @@ std::unique_ptr<MCParameters> ReadChain(const ScratchDir& dir, const std::string
 std::vector<std::string> SampleRecords(MCParameters& param, const std::string& sampleFile,
                                        int count, std::string* rest = nullptr);
 
+// Expects chain "c" of `dir` to count `count` saved samples, each followed by
+// its close marker, with nothing after them in c.chain.
+void ExpectCountedSamplesEndTheFile(const ScratchDir& dir, int count);
+
 // Lines of a text file.
 std::vector<std::string> Lines(const std::string& text);
 
