@@ -149,7 +149,7 @@ std::vector<std::string> LauncherSandbox::log(const std::string& waitFor) const 
       lines.push_back(line);
       if (!waitFor.empty() && line.compare(0, waitFor.size(), waitFor) == 0) found = true;
     }
-    if (found || attempt >= 500) return lines;
+    if (found || attempt >= 3000) return lines;  // up to 30 s: a loaded machine starts the background runner late
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
