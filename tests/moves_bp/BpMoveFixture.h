@@ -131,7 +131,7 @@ struct Chain {
   MCParameters& p() { return *param; }
 };
 
-// A chain on the spec's alignment, reset (both states equal, energies fresh);
+// A chain on the ChainSpec's alignment, reset (both states equal, energies fresh);
 // with beta given, the tempering power is set before the states are refreshed.
 inline std::unique_ptr<Chain> MakeChain(const ChainSpec& c, double beta = 1) {
   auto chain = std::make_unique<Chain>();
