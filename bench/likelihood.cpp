@@ -30,6 +30,7 @@
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "RandomTreeF81.h"
 #include "Random.h"
 #include "Scaling.h"
 #include "SubMatrix.h"
@@ -49,45 +50,9 @@ struct Synthetic {
 // under F81 with a skewed composition, so sites see few states as real ones do.
 Synthetic Simulate(int ntaxa, int nsite, int nstate, unsigned seed) {
   std::mt19937_64 g(seed);
-  std::uniform_real_distribution<double> U(0, 1);
-  Synthetic s{ntaxa, nsite, nstate, {}, {}, {}};
-  const int nnode = 2 * ntaxa - 1;
-  s.parent.assign(nnode, -1);
-  s.length.assign(nnode, 0);
-  std::vector<int> pool;
-  for (int i = 0; i < ntaxa; i++) pool.push_back(i);
-  for (int next = ntaxa; next < nnode; next++) {
-    for (int c = 0; c < 2; c++) {
-      const int pick = static_cast<int>(U(g) * pool.size());
-      s.parent[pool[pick]] = next;
-      s.length[pool[pick]] = 0.02 + 0.2 * U(g);
-      pool.erase(pool.begin() + pick);
-    }
-    pool.push_back(next);
-  }
-  std::vector<double> pi(nstate);
-  double sum = 0;
-  for (int k = 0; k < nstate; k++) sum += (pi[k] = 1.0 / (k + 1));
-  for (double& x : pi) x /= sum;
-  auto draw = [&]() {
-    double u = U(g), acc = 0;
-    for (int k = 0; k < nstate; k++)
-      if ((acc += pi[k]) > u) return k;
-    return nstate - 1;
-  };
-  std::vector<std::vector<int>> nodeState(nnode, std::vector<int>(nsite));
-  for (int node = nnode - 1; node >= 0; node--) {  // parents have larger labels
-    for (int site = 0; site < nsite; site++) {
-      if (s.parent[node] < 0) {
-        nodeState[node][site] = draw();
-      } else {
-        const int up = nodeState[s.parent[node]][site];
-        nodeState[node][site] = U(g) < std::exp(-s.length[node]) ? up : draw();
-      }
-    }
-  }
-  s.data.assign(nodeState.begin(), nodeState.begin() + ntaxa);
-  return s;
+  randomtree::TreeAlignment t =
+      randomtree::SimulateF81(ntaxa, nsite, randomtree::HarmonicComposition(nstate), 0.02, 0.2, g);
+  return Synthetic{ntaxa, nsite, nstate, std::move(t.parent), std::move(t.length), std::move(t.data)};
 }
 
 enum class Form { F81, Matrix, CatZip, F81BP, MatrixBP, MatrixBPcached, CatBPzip };

@@ -17,6 +17,7 @@
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "RandomTreeF81.h"
 #include "SubMatrix.h"
 
 namespace large {
@@ -54,43 +55,13 @@ inline std::vector<double> Composition(int n, unsigned seed) {
 inline Alignment Simulate(int ntaxa, int nsite, int nstate, unsigned seed) {
   std::mt19937_64 g(seed);
   std::uniform_real_distribution<double> U(0, 1);
+  randomtree::TreeAlignment t = randomtree::SimulateF81(ntaxa, nsite, Composition(nstate, seed + 1), 0.05, 0.35, g);
   Alignment a;
   a.ntaxa = ntaxa;
   a.nstate = nstate;
-  const int nnode = 2 * ntaxa - 1;
-  a.parent.assign(nnode, -1);
-  a.length.assign(nnode, 0);
-  std::vector<int> pool;
-  for (int i = 0; i < ntaxa; i++) pool.push_back(i);
-  for (int next = ntaxa; next < nnode; next++) {
-    for (int c = 0; c < 2; c++) {
-      const int pick = static_cast<int>(U(g) * pool.size());
-      a.parent[pool[pick]] = next;
-      a.length[pool[pick]] = 0.05 + 0.35 * U(g);
-      pool.erase(pool.begin() + pick);
-    }
-    pool.push_back(next);
-  }
-  const std::vector<double> pi = Composition(nstate, seed + 1);
-  auto draw = [&]() {
-    const double u = U(g);
-    double acc = 0;
-    for (int k = 0; k < nstate; k++)
-      if ((acc += pi[k]) > u) return k;
-    return nstate - 1;
-  };
-  std::vector<std::vector<int>> state(nnode, std::vector<int>(nsite));
-  for (int node = nnode - 1; node >= 0; node--) {  // parents have larger labels
-    for (int site = 0; site < nsite; site++) {
-      if (a.parent[node] < 0) {
-        state[node][site] = draw();
-      } else {
-        const int up = state[a.parent[node]][site];
-        state[node][site] = U(g) < std::exp(-a.length[node]) ? up : draw();
-      }
-    }
-  }
-  a.data.assign(state.begin(), state.begin() + ntaxa);
+  a.parent = std::move(t.parent);
+  a.length = std::move(t.length);
+  a.data = std::move(t.data);
   for (auto& row : a.data)
     for (int& cell : row)
       if (U(g) < 0.02) cell = -1;
