@@ -29,6 +29,7 @@
 
 #include "HandBuiltState.h"
 #include "MCParameters.h"
+#include "InitFileState.h"
 #include "Quorvane.h"
 #include "RandomTreeF81.h"
 #include "Random.h"
@@ -77,18 +78,6 @@ std::vector<double> Composition(int nstate, std::mt19937_64& g) {
   return v;
 }
 
-void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse, const std::vector<double>& stat) {
-  BP* bp = q.allBP.create(k, &q);
-  for (int j = 0; j < q.Nstate; j++) bp->stationary[j] = stat[j];
-  bp->indexBranch = branch;
-  bp->indexBPall = k;
-  bp->rank = k == 0 ? 0 : -1;
-  bp->abscisse = abscisse;
-  if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  handbuilt::HangBreakpoint(q, bp);
-  q.nbBP = k;
-}
-
 Built Build(const Synthetic& s, Form form, int ncat) {
   Built b;
   b.param = handbuilt::Parameters(s.nstate, s.data);
@@ -130,12 +119,12 @@ Built Build(const Synthetic& s, Form form, int ncat) {
   q.UpdateModes();
 
   // Breakpoints: the root one and one on every fourth branch.
-  AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0, Composition(q.Nstate, g));
+  handbuilt::AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0, Composition(q.Nstate, g));
   if (bp) {
     int k = 1;
     for (int branch = 0; branch < q.Nnode && k <= MAXBP; branch += 4) {
       if (&q.branchTree[branch] == q.branchRoot) continue;
-      AddBreakpoint(q, k++, branch, std::uniform_real_distribution<double>(0, 1)(g),
+      handbuilt::AddBreakpoint(q, k++, branch, std::uniform_real_distribution<double>(0, 1)(g),
                     Composition(q.Nstate, g));
     }
   }
@@ -250,65 +239,9 @@ struct InitForm {
   std::string state;     // lines put at the head of the state section
 };
 
-std::string Directory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The init file with an absolute alignment name and the form's lines inserted.
-std::string RewriteInit(const std::string& path, const InitForm& form) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "bench_likelihood: cannot read init file %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::ostringstream out;
-  std::string line;
-  bool stateSeen = false;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first, second;
-    words >> first >> second;
-    if (first == "DataFile" && !second.empty() && second[0] != '/') {
-      std::string dir = Directory(path);
-      if (dir.empty() || dir[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
-      }
-      out << "DataFile " << dir + second << "\n";
-    } else if (first == "InitState" && !stateSeen) {
-      stateSeen = true;
-      out << form.settings << "InitState\n" << form.state;
-    } else {
-      out << line << "\n";
-    }
-  }
-  if (!stateSeen) {
-    std::fprintf(stderr, "bench_likelihood: no InitState in %s\n", path.c_str());
-    std::exit(1);
-  }
-  return out.str();
-}
-
 void RunInitForm(const std::string& path, const InitForm& form, double seconds) {
-  char name[] = "/tmp/bench_likelihood_init_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) {
-    std::perror("bench_likelihood: temporary init file");
-    std::exit(1);
-  }
-  close(fd);
-  {
-    std::ofstream tmp(name);
-    tmp << RewriteInit(path, form);
-  }
-  class Random seeder(1);
-  MCParameters p;
-  p.SetPath("");  // both the temporary init file and the alignment have absolute names
-  p.InitFromFile(name);
-  unlink(name);
-  p.currentState->Initialise();
-  p.Update();
+  std::unique_ptr<MCParameters> param = benchinit::LoadInit("bench_likelihood", path, form.settings, form.state);
+  MCParameters& p = *param;
   Quorvane& q = *p.currentState;
   const int categories = p.GammaNcat > 0 ? p.GammaNcat : 1;
   const Timing full = TimeFullEvaluations(q, q.IsInitPruningWithPartial == Yes, seconds);

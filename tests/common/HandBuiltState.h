@@ -75,6 +75,21 @@ inline void HangBreakpoint(Quorvane& q, BP* bp) {
   q.SetLastBranchBP();
 }
 
+// Creates breakpoint k with the given composition on `branch` at `abscisse`
+// (its own matrix when the state's breakpoints carry matrices), hangs it and
+// makes it the last breakpoint of the count.
+inline void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse, const std::vector<double>& stat) {
+  BP* bp = q.allBP.create(k, &q);
+  bp->stationary = stat;
+  bp->indexBranch = branch;
+  bp->indexBPall = k;
+  bp->rank = k == 0 ? 0 : -1;
+  bp->abscisse = abscisse;
+  if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
+  HangBreakpoint(q, bp);
+  q.nbBP = k;
+}
+
 }  // namespace handbuilt
 
 #endif

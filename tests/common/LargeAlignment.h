@@ -173,15 +173,7 @@ inline Built Build(const Alignment& a, const Spec& s) {
   }
 
   auto hang = [&](int k, int branch, double abscisse, const std::vector<double>& stat) {
-    BP* bp = q.allBP.create(k, &q);
-    bp->stationary = stat;
-    bp->indexBranch = branch;
-    bp->indexBPall = k;
-    bp->rank = k == 0 ? 0 : -1;
-    bp->abscisse = abscisse;
-    if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-    handbuilt::HangBreakpoint(q, bp);
-    q.nbBP = k;
+    handbuilt::AddBreakpoint(q, k, branch, abscisse, stat);
   };
   hang(0, q.branchRoot->indexTipNode, 0, s.flatRootBP ? std::vector<double>(a.nstate, 1.0 / a.nstate) : pi);
   std::uniform_real_distribution<double> position(0, 1);

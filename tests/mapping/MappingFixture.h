@@ -60,15 +60,7 @@ inline std::vector<double> RandomComposition(int n) {
 }
 
 inline void AddBreakpoint(Quorvane& q, int k, int branch, double abscisse) {
-  BP* bp = q.allBP.create(k, &q);
-  bp->stationary = RandomComposition(q.Nstate);
-  bp->indexBranch = branch;
-  bp->indexBPall = k;
-  bp->abscisse = abscisse;
-  bp->rank = k == 0 ? 0 : -1;
-  if (q.IsInitMatrixBP == Yes) q.GiveBPownMatrix(bp);
-  handbuilt::HangBreakpoint(q, bp);
-  q.nbBP = k;
+  handbuilt::AddBreakpoint(q, k, branch, abscisse, RandomComposition(q.Nstate));
 }
 
 // Compressed profile of every live area and site (and above the root), with the full
