@@ -34,6 +34,7 @@
 #include <libhmsbeagle/beagle.h>
 
 #include "HandBuiltState.h"
+#include "InitFileState.h"
 #include "KernelPaths.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -225,66 +226,11 @@ void RunSynthetic(int ntaxa, int nsite, int nstate, double seconds) {
 
 // ---- A chain's starting state ----
 
-std::string Directory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The init file with an absolute alignment name and the reference-matrix
-// settings put before its state section.
-std::string RewriteInit(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::fprintf(stderr, "bench_beagle_compare: cannot read init file %s\n", path.c_str());
-    std::exit(1);
-  }
-  std::ostringstream out;
-  std::string line;
-  bool stateSeen = false;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first, second;
-    words >> first >> second;
-    if (first == "DataFile" && !second.empty() && second[0] != '/') {
-      std::string dir = Directory(path);
-      if (dir.empty() || dir[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd) != nullptr) dir = std::string(cwd) + "/" + dir;
-      }
-      out << "DataFile " << dir + second << "\n";
-    } else if (first == "InitState" && !stateSeen) {
-      stateSeen = true;
-      out << "RefFastCompute No\nSUBModelSwitch 0\nBPIModelSwitch 0\nInitState\n";
-    } else {
-      out << line << "\n";
-    }
-  }
-  if (!stateSeen) {
-    std::fprintf(stderr, "bench_beagle_compare: no InitState in %s\n", path.c_str());
-    std::exit(1);
-  }
-  return out.str();
-}
-
 int RunInit(const std::string& path, double seconds) {
-  char name[] = "/tmp/bench_beagle_init_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd < 0) {
-    std::perror("bench_beagle_compare: temporary init file");
-    return 1;
-  }
-  close(fd);
-  {
-    std::ofstream tmp(name);
-    tmp << RewriteInit(path);
-  }
-  class Random seeder(1);
-  MCParameters p;
-  p.SetPath("");
-  p.InitFromFile(name);
-  unlink(name);
-  p.currentState->Initialise();
-  p.Update();
+  // The reference-matrix settings go before the state section.
+  std::unique_ptr<MCParameters> param = benchinit::LoadInit(
+      "bench_beagle_compare", path, "RefFastCompute No\nSUBModelSwitch 0\nBPIModelSwitch 0\n", "");
+  MCParameters& p = *param;
   Quorvane& q = *p.currentState;
   if (p.GammaNcat <= 0 || !q.mSubMatrix) {
     std::fprintf(stderr, "bench_beagle_compare: the state needs discrete gamma categories\n");
