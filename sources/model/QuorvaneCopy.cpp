@@ -3,6 +3,7 @@
 // branch index, breakpoint slot); no pointer of one state ends up in the other.
 
 #include <iostream>
+#include <memory>
 
 #include "Fatal.h"
 #include "MCParameters.h"
@@ -15,6 +16,32 @@ template <class T>
 void CopyN(T* to, const T* from, int n) {
   for (int i = 0; i < n; i++) to[i] = from[i];
 }
+}  // namespace
+
+// The target breakpoint's own matrix, plugged into its (already copied)
+// composition and the reference exchangeabilities, takes the source's eigen
+// system as it stands: building it anew would cost a diagonalisation and
+// renormalise the composition in its last bits, so the two states would differ.
+// Without a source matrix it is built on the copied composition.
+namespace {
+
+void CopyBreakpointMatrix(Quorvane& to, BP* target, const BP* source) {
+  if (!source->submatrix) {
+    if (target->submatrix) {
+      target->submatrix->ComputeArray();
+    } else {
+      to.GiveBPownMatrix(target);
+    }
+    return;
+  }
+  if (!target->submatrix) {
+    target->submatrix = std::make_unique<SubMatrix>(to.mParam);
+    target->submatrix->PlugRelativeRates(to.RefRR.data());
+    target->submatrix->PlugStationaries(target->stationary.data());
+  }
+  target->submatrix->Copy(source->submatrix.get());
+}
+
 }  // namespace
 
 void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartials) {
@@ -46,23 +73,7 @@ void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartia
     target->abscisse = source->abscisse;
     CopyN(target->stationary.data(), source->stationary.data(), Nstate);
     CopyN(target->partialL.data(), source->partialL.data(), Nstate);
-    // A new matrix is built on the copied composition (built on the empty slot's
-    // composition, its eigen system would fail); building normalises that
-    // composition in place, so the exact copy is taken again.
-    if (to.IsInitMatrixBP == Yes && !target->submatrix) {
-      to.GiveBPownMatrix(target);
-      CopyN(target->stationary.data(), source->stationary.data(), Nstate);
-    }
-    if (to.IsInitMatrixBP == Yes) {
-      // Building a matrix normalises the composition plugged into it, which can
-      // move its last bits: the source's matrix is copied instead, so that the
-      // two states hold the same composition and the same eigen system.
-      if (source->submatrix) {
-        target->submatrix->Copy(source->submatrix.get());
-      } else {
-        target->submatrix->ComputeArray();
-      }
-    }
+    if (to.IsInitMatrixBP == Yes) CopyBreakpointMatrix(to, target, source);
   }
   // every slot above the copied count is emptied, so that no stale
   // breakpoint of an earlier, larger structure survives in the target
