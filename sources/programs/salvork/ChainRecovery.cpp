@@ -105,12 +105,11 @@ void CheckChain(const std::string& path, const std::string& chain) {
   std::cout.flush();
 }
 
-void RefuseOutputOverInput(const std::string& path, const std::string& chain, const std::string& recname) {
+void RefuseOutputOverInput(const std::string& path, const std::string& chain, const std::string& dataFileSpec,
+                           const std::string& recname) {
   const std::string input = path + chain;
-  std::unique_ptr<MCParameters> param = ReadChainParameters(path, chain);
   // The alignment named in the record: absolute, or under the chain's directory.
-  const std::string& data = param->DataFileSpec;
-  const std::string alignment = (!data.empty() && data[0] == '/') ? data : path + data;
+  const std::string alignment = (!dataFileSpec.empty() && dataFileSpec[0] == '/') ? dataFileSpec : path + dataFileSpec;
   const std::vector<std::string> inputs = {input + ".param", input + ".chain", alignment};
   for (const std::string& output : {recname + ".chain", recname + ".param"}) {
     if (files::ExistsButNotRegular(output)) Fatal("ERROR: " + output + " exists and is not a regular file\n");

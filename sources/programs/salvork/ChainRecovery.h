@@ -20,7 +20,9 @@ void CheckChain(const std::string& path, const std::string& chain);
 // "<recname>.param" counting them, both replaced only once whole.
 void RecoverChain(const std::string& path, const std::string& chain, const std::string& recname, int count);
 
-// Refuses (status 1) an output that would overwrite a file of the input chain.
-void RefuseOutputOverInput(const std::string& path, const std::string& chain, const std::string& recname);
+// Refuses (status 1) an output that would overwrite a file of the input chain
+// (its parameter record, sample file, or the alignment the record names).
+void RefuseOutputOverInput(const std::string& path, const std::string& chain, const std::string& dataFileSpec,
+                           const std::string& recname);
 
 #endif

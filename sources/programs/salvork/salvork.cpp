@@ -22,12 +22,13 @@ int main(int argc, char** argv) {
     if (opt.nbsamples < 1) Fatal("ERROR: the number of samples to recover must be at least 1\n");
   }
 
-  const int size = ReadChainParameters(opt.path, opt.quorvfile)->HowManySaved;
+  const std::unique_ptr<MCParameters> input = ReadChainParameters(opt.path, opt.quorvfile);
+  const int size = input->HowManySaved;
   if (opt.doCheck == Yes) CheckChain(opt.path, opt.quorvfile);
   if (opt.doRecover == Yes) {
     if (opt.recname == "null") Fatal("ERROR: must give an output name for recovered chain, option -o\n");
     if (size < opt.nbsamples) Fatal("ERROR: impossible to recover more sample than is in the given file\n");
-    RefuseOutputOverInput(opt.path, opt.quorvfile, opt.recname);
+    RefuseOutputOverInput(opt.path, opt.quorvfile, input->DataFileSpec, opt.recname);
     RecoverChain(opt.path, opt.quorvfile, opt.recname, opt.nbsamples);
   }
   return 0;
