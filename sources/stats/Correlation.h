@@ -45,13 +45,11 @@ class Correlation {
   void getListParameters(const std::string& filename, int burn);
   void init(int nnode, int nstate, int nmode, int nsite);
   void createParameterBuffer();
-  void createWeight();
 
   // Statistics, in this order: computeCovariance, computeEffectiveSize, computeCI.
   void createCovarianceBuffer();
   void computeMean();
   void computeCovariance();
-  void computeWeight();
   void computeEffectiveSize();
   void computeCI(double ci);
   void sortParameters();
@@ -96,7 +94,6 @@ class Correlation {
   std::vector<std::vector<double>> covparam;        // [column][lag], lags 0 .. n/2 - 1
   std::vector<std::vector<double>> covnorm;         // autocorrelations, same shape
   std::vector<double> variance, meanparam, effectiveSize;
-  std::vector<double> weight;  // lag weights, n/2
   double CI;                   // credibility level (percent) of the summary table
   std::vector<std::array<double, 2>> CIbuffer;  // lower and upper bound per column
   std::vector<std::string> parameterName;

@@ -131,8 +131,6 @@ void Correlation::createParameterBuffer() {
   }
 }
 
-void Correlation::createWeight() { weight.assign(static_cast<std::size_t>(nbsample / 2), 0.0); }
-
 std::string Correlation::getParameterName(int i) const {
   if (i < 0 || i >= nbparameter) return "NULL";
   return parameterName[i];

@@ -36,7 +36,6 @@ void Correlation::getQuorvaneParameters(const std::string& chainname, int burn) 
     fillRow(*replayState, *replayParam);
   }
   is >> CLOSE;
-  createWeight();
 }
 
 void Correlation::fillRow(Quorvane& q, const MCParameters& param) {

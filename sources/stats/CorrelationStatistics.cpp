@@ -1,12 +1,18 @@
 // Means, autocovariances, effective sizes and credibility intervals of the
 // columns. n is the number of retained samples, H = n / 2 the number of lags.
+// The effective size is Geyer's initial monotone sequence estimate, which
+// tracks the true value on autoregressive series and never exceeds n; the
+// standard error is sqrt(variance / effective size) and the decorrelation time
+// n / effective size.
 
 #include <cmath>
 #include <string>
 
+#include "Autocovariance.h"
 #include "Constants.h"
 #include "Correlation.h"
 #include "Fatal.h"
+#include "RoundingEquality.h"
 #include "SampleSort.h"
 
 namespace {
@@ -24,16 +30,34 @@ void Correlation::createCovarianceBuffer() {
   }
 }
 
+namespace {
+
+// True when every value of x equals every other to rounding (no NaN).
+bool ConstantToRounding(const std::vector<double>& x, std::int64_t n) {
+  double lo = x[0], hi = x[0];
+  for (std::int64_t l = 0; l < n; l++) {
+    if (std::isnan(x[l])) return false;
+    if (x[l] < lo) lo = x[l];
+    if (x[l] > hi) hi = x[l];
+  }
+  return EqualToRounding(lo, hi);
+}
+
+}  // namespace
+
 void Correlation::computeMean() {
   for (int j = 0; j < nbparameter; j++) {
     const std::vector<double>& x = parameters[j];
-    isConstant[j] = Yes;
+    bool exact = true;
     double sum = 0;
     for (std::int64_t l = 0; l < nbsample; l++) {
-      if (x[l] != x[0]) isConstant[j] = No;
+      if (x[l] != x[0]) exact = false;
       sum += x[l];
     }
-    meanparam[j] = isConstant[j] == Yes ? x[0] : sum / nbsample;
+    // A column that moves only in its last bits is constant: its spread is the
+    // rounding of the sums that made it, not a sampled variation.
+    isConstant[j] = exact || ConstantToRounding(x, nbsample) ? Yes : No;
+    meanparam[j] = exact ? x[0] : sum / nbsample;
   }
 }
 
@@ -46,35 +70,24 @@ void Correlation::computeCovariance() {
   for (int j = 0; j < nbparameter; j++) {
     variance[j] = 0;
     if (isConstant[j] == Yes) continue;  // every lag stays 0
-    const double* x = parameters[j].data();
-    const double m = meanparam[j];
-    for (std::int64_t t = 0; t < H; t++) {
-      double c = 0;
-      for (std::int64_t l = 0; l < n - t; l++) c += (x[l + t] - m) * (x[l] - m);
-      if (t == 0) variance[j] = c / (n - 1);
-      covparam[j][t] = c / n;
-    }
+    const std::vector<double> c = CentredLagSums(parameters[j].data(), n, meanparam[j], H);
+    // With a single sample there is no lag, and the variance stays 0.
+    if (H > 0) variance[j] = c[0] / (n - 1);
+    for (std::int64_t t = 0; t < H; t++) covparam[j][t] = c[t] / n;
     for (std::int64_t t = 0; t < H; t++) covnorm[j][t] = covparam[j][0] == 0 ? 0 : covparam[j][t] / covparam[j][0];
   }
 }
 
-void Correlation::computeWeight() {
-  RequireSamples(nbsample, "computeWeight");
-  createWeight();
-  // The constant is the one the statistics have always used, a little short of 2 pi.
-  for (std::size_t t = 0; t < weight.size(); t++)
-    weight[t] = 0.5 * (1 + std::cos(6.28311854 * static_cast<double>(t) / static_cast<double>(nbsample)));
-}
-
+// The effective size n / tau, tau by the initial monotone sequence of the
+// autocorrelations. tau is never taken below 1: a negatively correlated
+// column does not hold more information than its samples, so the effective
+// size never exceeds n. A constant column has tau = 1.
 void Correlation::computeEffectiveSize() {
   RequireSamples(nbsample, "computeEffectiveSize");
-  computeWeight();
   const double n = static_cast<double>(nbsample);
-  const std::int64_t H = nbsample / 2;
   for (int j = 0; j < nbparameter; j++) {
-    double tau = 1;
-    for (std::int64_t t = 1; t < H; t++) tau += 2 * weight[t] * covnorm[j][t];
-    effectiveSize[j] = tau < 1 ? n : n / tau;
+    const double tau = isConstant[j] == Yes ? 1 : InitialMonotoneTau(covnorm[j]);
+    effectiveSize[j] = tau > 1 ? n / tau : n;
   }
 }
 

@@ -77,5 +77,4 @@ void Correlation::getListParameters(const std::string& filename, int burn) {
       const double v = reader.Number();
       if (i >= burnin) appendColumnValue(j, v);
     }
-  createWeight();
 }

@@ -2,7 +2,11 @@
 
 #include <getopt.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -12,7 +16,48 @@ bool isShortOption(const char* shortOptions, int c) {
   return c > 0 && c != ':' && std::strchr(shortOptions, c) != nullptr;
 }
 
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Moves p past a run of decimal digits; returns how many there were.
+std::size_t skipDigits(const char*& p) {
+  const char* start = p;
+  while (isDigit(*p)) p++;
+  return static_cast<std::size_t>(p - start);
+}
+
 }  // namespace
+
+std::optional<long long> ParseWholeNumber(const char* text, long long lo, long long hi) {
+  if (text == nullptr) return std::nullopt;
+  const char* p = text;
+  if (*p == '+' || *p == '-') p++;
+  if (skipDigits(p) == 0 || *p != '\0') return std::nullopt;
+  errno = 0;
+  const long long value = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE || value < lo || value > hi) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseDecimal(const char* text, double lo, double hi) {
+  if (text == nullptr) return std::nullopt;
+  const char* p = text;
+  if (*p == '+' || *p == '-') p++;
+  std::size_t digits = skipDigits(p);
+  if (*p == '.') {
+    p++;
+    digits += skipDigits(p);
+  }
+  if (digits == 0) return std::nullopt;
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    if (*p == '+' || *p == '-') p++;
+    if (skipDigits(p) == 0) return std::nullopt;
+  }
+  if (*p != '\0') return std::nullopt;
+  const double value = std::strtod(text, nullptr);
+  if (!std::isfinite(value) || value < lo || value > hi) return std::nullopt;
+  return value;
+}
 
 bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std::vector<LongOption>& longOptions,
                       const std::function<void(int letter, const char* value, bool longForm)>& apply) {

@@ -8,6 +8,7 @@
 // standard error).
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // A long option and the short letter it stands for.
@@ -32,5 +33,14 @@ void ReportLeftoverWords(int argc, char** argv);
 // refused option); with an option refused the usage is printed and the run
 // ends with status 1. Returns that status, or -1 when the run goes on.
 int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)());
+
+// The value of a numeric option, read strictly: the whole text must be the
+// number (no blank, no trailing word), or there is no value.
+// A whole number: an optional sign and decimal digits, from lo to hi.
+std::optional<long long> ParseWholeNumber(const char* text, long long lo, long long hi);
+// A decimal number: an optional sign, digits with an optional point, an
+// optional exponent ("2", "-1", "97.5", ".5", "1e-3"), from lo to hi. Words
+// such as "nan" and "inf", and hexadecimal forms, are not numbers here.
+std::optional<double> ParseDecimal(const char* text, double lo, double hi);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,8 +151,6 @@ TEST(StatsComparisonProgram, RefusalsEndWithTheirMessageAndStatus1) {
       // 5 modes x 4 letters and 1 mode x 20 letters: equal counts, names differ from mode0-piG / mode0-piD on.
       {"names_differ", {"-f", "five", "-g", "prot", "-w"},
        "ERROR in corvick compareChainsConvergence(), parameter 19are not identical in the two chains\n"},
-      {"negative_burnin", {"-f", "dna", "-g", "rna", "-b", "-1"},
-       "ERROR: in Correlation::getQuorvaneParameters, negative burn-in -1, exit\n"},
       {"burnin_all", {"-f", "dna", "-g", "rna", "-b", "8"},
        "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"},
   };
@@ -162,6 +161,26 @@ TEST(StatsComparisonProgram, RefusalsEndWithTheirMessageAndStatus1) {
     EXPECT_EQ(o.err, k.message);
   }
   EXPECT_FALSE(dir.Exists("COMP_five_prot.convergence3SE"));
+  // Numbers after -b and -c: whole burn-ins an int holds, thresholds above 0 or -1.
+  const std::string burnin = "ERROR: corvick, the burn-in must be a whole number from 0 to 2147483647 (option -b or --burnin), got ";
+  const std::string threshold = "ERROR: corvick, the threshold must be a number above 0, or -1 (option -c or --conv), got ";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> numbers = {
+      {{"-b", "abc"}, "abc"},   {{"-b", "1e99"}, "1e99"},   {{"-b", "-1"}, "-1"},       {{"--burnin", "2.5"}, "2.5"},
+      {{"-b", "4 "}, "4 "},     {{"-b", "9999999999"}, "9999999999"},                   {{"-c", "nan"}, "nan"},
+      {{"-c", "0"}, "0"},       {{"--conv", "-2"}, "-2"},   {{"-c", "-0.5"}, "-0.5"},   {{"-c", "inf"}, "inf"},
+      {{"-c", "1e999"}, "1e999"}, {{"-c", "three"}, "three"}, {{"-c", ""}, ""},        {{"-c", "3SE"}, "3SE"},
+  };
+  for (const auto& [option, word] : numbers) {
+    SCOPED_TRACE(option[0] + " '" + option[1] + "'");
+    const Outcome o = RunProgram("corvick", {"-f", "dna", "-g", "dna", option[0], option[1]}, dir.Path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, (option[0] == "-b" || option[0] == "--burnin" ? burnin : threshold) + word + "\n");
+    EXPECT_EQ(o.out, "");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.rfind("COMP_", 0), 0u) << "a refused run wrote " << name;
+  }
   // An option the parser refuses ends with the usage and status 1, before anything is read.
   const Outcome unknown = RunProgram("corvick", {"-f", "dna", "-g", "rna", "--bogus"}, dir.Path());
   EXPECT_EQ(unknown.status, 1);

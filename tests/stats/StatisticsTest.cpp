@@ -1,9 +1,11 @@
 // The statistics of the columns, on trace list files whose values have closed
-// forms (constant, ramp, alternating), on an AR(1) series against an effective
-// size computed here independently, and the refusals of bad trace lists.
+// forms (constant, ramp, alternating), on AR(1) series against their known
+// effective sizes and against an effective size computed here independently,
+// and the refusals of bad trace lists.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,13 +46,46 @@ struct Expected {
   double mean, sd, ess, lower, upper;
 };
 
-// The lag weights and the effective size from autocovariances c_0..c_(H-1).
+// Geyer's initial monotone sequence on autocovariances c_0..c_(L-1): the
+// asymptotic variance -c_0 + 2 sum of the pairs c_(2k) + c_(2k+1), taken while
+// positive and each cut to the smallest before it; the effective size is
+// n c_0 / variance, at most n.
 double EffectiveSizeFrom(const std::vector<double>& c, long n) {
-  if (c.empty() || c[0] == 0) return n;
-  double tau = 1;
-  for (std::size_t t = 1; t < c.size(); t++)
-    tau += 2 * 0.5 * (1 + std::cos(6.28311854 * t / n)) * (c[t] / c[0]);
-  return tau < 1 ? n : n / tau;
+  if (c.size() < 2 || c[0] == 0) return n;
+  double smallest = INFINITY, sigma2 = -c[0];
+  for (std::size_t t = 0; t + 1 < c.size(); t += 2) {
+    const double pair = c[t] + c[t + 1];
+    if (pair <= 0) break;
+    smallest = std::min(smallest, pair);
+    sigma2 += 2 * smallest;
+  }
+  return sigma2 > c[0] ? n * c[0] / sigma2 : n;
+}
+
+// c_t = sum_(l >= t) (x_l - m)(x_(l-t) - m), summed from the far end.
+double DirectLagSum(const std::vector<double>& x, double m, long t) {
+  double c = 0;
+  for (long l = static_cast<long>(x.size()) - 1; l >= t; l--) c += (x[l] - m) * (x[l - t] - m);
+  return c;
+}
+
+// The mean by pairs of rows.
+double PairwiseMean(const std::vector<double>& x) {
+  const long n = static_cast<long>(x.size());
+  double mean = 0;
+  for (long l = 0; l + 1 < n; l += 2) mean += x[l] + x[l + 1];
+  if (n % 2) mean += x[n - 1];
+  return mean / n;
+}
+
+// x_l = rho x_(l-1) + z_l, started in its stationary law.
+std::vector<double> AutoRegressive(double rho, long n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> z(0, 1);
+  std::vector<double> x(n);
+  double v = z(rng) / std::sqrt(1 - rho * rho);
+  for (long l = 0; l < n; l++) x[l] = v = rho * v + z(rng);
+  return x;
 }
 
 Expected ConstantColumn(double v, long n) { return {v, 0, static_cast<double>(n), v, v}; }
@@ -117,9 +152,9 @@ TEST(StatsClosedForms, ConstantRampAndAlternatingColumnsGiveTheirFormulas) {
 }
 
 TEST(StatsClosedForms, SmallRampByHand) {
-  // 0 1 2 3: mean 1.5, variance 5/3, lag-1 autocorrelation 1/4, weight
-  // 0.5 (1 + cos(6.28311854 / 4)), effective size 4 / (1 + 2 w 0.25) = 3.19999,
-  // the 95% interval at sorted positions 0 and 2.
+  // 0 1 2 3: mean 1.5, variance 5/3, lag-1 autocorrelation 1/4; one pair
+  // 1 + 1/4, tau = -1 + 2 (5/4) = 3/2, effective size 8/3, standard error
+  // sqrt(5/3 / (8/3)) = 0.7906, the 95% interval at sorted positions 0 and 2.
   ScratchDir dir;
   dir.Write("ramp", "1 4\nramp\n0\n1\n2\n3\n");
   Correlation c = TraceListObject();
@@ -127,36 +162,95 @@ TEST(StatsClosedForms, SmallRampByHand) {
   InDirectory(dir.Path(), [&] { c.outputResult(); });
   EXPECT_EQ(dir.Read("COV_ramp.general"),
             "\nparam\t\t\t\tmean\tSD\tSE \teff size\tt decorrel \t 95%CI\n\n"
-            "0 ramp  \t1.5000\t1.2910\t0.7217\t3.2000\t1.2500\t0.0000\t2.0000\n");
+            "0 ramp  \t1.5000\t1.2910\t0.7906\t2.6667\t1.5000\t0.0000\t2.0000\n");
 }
 
-TEST(StatsEffectiveSize, AgreesWithAnIndependentComputationOnAnAR1Series) {
-  const long n = 3000;
-  std::mt19937 rng(2024);
-  std::normal_distribution<double> z(0, 1);
-  std::vector<double> x(n);
-  double v = 0;
-  for (long l = 0; l < n; l++) x[l] = v = 0.8 * v + z(rng);
-
-  // Independently: the mean by pairs, the lagged products from the far end.
-  double mean = 0;
-  for (long l = 0; l + 1 < n; l += 2) mean += x[l] + x[l + 1];
-  if (n % 2) mean += x[n - 1];
-  mean /= n;
-  std::vector<double> c(n / 2, 0.0);
-  for (long t = 0; t < n / 2; t++)
-    for (long l = n - 1; l >= t; l--) c[t] += (x[l] - mean) * (x[l - t] - mean);
-  const double expected = EffectiveSizeFrom(c, n);
-
+TEST(StatsEffectiveSize, AR1SeriesGiveTheirKnownEffectiveSizeAndNeverMoreThanTheSampleCount) {
+  // The effective size of an AR(1) series is n (1 - rho) / (1 + rho); a
+  // negatively correlated one would hold more than n, and gets n.
+  const long n = 200000;
+  const std::vector<double> rhos = {0, 0.5, 0.9, -0.5};
+  std::vector<std::vector<double>> columns;
+  for (std::size_t k = 0; k < rhos.size(); k++) columns.push_back(AutoRegressive(rhos[k], n, 31 + k));
   ScratchDir dir;
-  dir.Write("ar1", TraceListText({"ar1"}, {x}));
+  dir.Write("ar1", TraceListText({"r0", "r5", "r9", "rm5"}, columns));
   Correlation corr = TraceListObject();
   LoadTraceList(corr, dir, "ar1", 0);
-  EXPECT_NEAR(corr.getEffectiveSize(0), expected, 1e-10 * expected);
-  EXPECT_NEAR(corr.getVariance(0), c[0] / (n - 1), 1e-10 * c[0] / (n - 1));
-  // Far fewer effective samples than samples.
-  EXPECT_GT(corr.getEffectiveSize(0), 0.05 * n);
-  EXPECT_LT(corr.getEffectiveSize(0), 0.5 * n);
+  for (std::size_t k = 0; k < rhos.size(); k++) {
+    SCOPED_TRACE("rho = " + std::to_string(rhos[k]));
+    const double known = std::min<double>(n, n * (1 - rhos[k]) / (1 + rhos[k]));
+    const double ess = corr.getEffectiveSize(static_cast<int>(k));
+    EXPECT_NEAR(ess, known, 0.1 * known);
+    EXPECT_LE(ess, n);
+    if (rhos[k] < 0) {
+      EXPECT_EQ(ess, n);
+    }
+    // The same estimator computed here, from lagged sums taken one by one.
+    const std::vector<double>& x = columns[k];
+    const double m = PairwiseMean(x);
+    std::vector<double> c;
+    for (long t = 0; t < n / 2; t += 2) {
+      c.push_back(DirectLagSum(x, m, t));
+      c.push_back(DirectLagSum(x, m, t + 1));
+      if (c[t] + c[t + 1] <= 0) break;
+    }
+    EXPECT_NEAR(ess, EffectiveSizeFrom(c, n), 1e-9 * n);
+    EXPECT_NEAR(corr.getVariance(static_cast<int>(k)), c[0] / (n - 1), 1e-10 * c[0] / (n - 1));
+  }
+}
+
+TEST(StatsEffectiveSize, LaggedProductsOfTheFilesAreTheDirectSums) {
+  // Odd and even sizes, one just past a power of 2: every lag of the
+  // autocorrelation file against its direct sum.
+  for (long n : {5L, 64L, 65L, 1001L}) {
+    SCOPED_TRACE("n = " + std::to_string(n));
+    const std::vector<double> x = AutoRegressive(0.7, n, 5);
+    std::vector<double> shifted(x);
+    for (double& v : shifted) v += 1e4;  // far from 0: the sums must be taken about the mean
+    ScratchDir dir;
+    dir.Write("t", TraceListText({"x", "shifted"}, {x, shifted}));
+    Correlation corr = TraceListObject();
+    LoadTraceList(corr, dir, "t", 0);
+    const double m = PairwiseMean(x);
+    const double c0 = DirectLagSum(x, m, 0);
+    ASSERT_EQ(corr.covparam[0].size(), static_cast<std::size_t>(n / 2));
+    for (long t = 0; t < n / 2; t++) {
+      EXPECT_NEAR(corr.covparam[0][t], DirectLagSum(x, m, t) / n, 1e-12 * c0 / n) << "lag " << t;
+      EXPECT_NEAR(corr.covparam[1][t], DirectLagSum(x, m, t) / n, 1e-9 * c0 / n) << "lag " << t;
+    }
+  }
+}
+
+TEST(StatsEffectiveSize, AColumnConstantToRoundingHasEveryEffectiveSampleAndNoError) {
+  // A value recomputed by different sums: 4.4773 give or take its last bits.
+  const long n = 500;
+  std::vector<double> rounded(n), exact(n, 4.4773), tiny(n);
+  for (long l = 0; l < n; l++) {
+    rounded[l] = 4.4773 + (l % 3 == 0 ? 1e-14 : l % 3 == 1 ? -1e-14 : 0);
+    tiny[l] = l % 2 ? 1e-100 : 2e-100;  // small, but not constant
+  }
+  ScratchDir dir;
+  dir.Write("c", TraceListText({"rounded", "exact", "tiny"}, {rounded, exact, tiny}));
+  Correlation corr = TraceListObject();
+  LoadTraceList(corr, dir, "c", 0);
+  InDirectory(dir.Path(), [&] { corr.outputResult(); });
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> v;
+    std::istringstream is(dir.Read("COV_c.general"));
+    for (std::string l; std::getline(is, l);) v.push_back(l);
+    return v;
+  }();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[3], "0 rounded  \t4.4773\t0.0000\t0.0000\t500.0000\t1.0000\t4.4773\t4.4773");
+  EXPECT_EQ(lines[4], "1 exact  \t4.4773\t0.0000\t0.0000\t500.0000\t1.0000\t4.4773\t4.4773");
+  for (int j : {0, 1}) {
+    EXPECT_EQ(corr.getVariance(j), 0);
+    EXPECT_EQ(corr.getEffectiveSize(j), n);
+    EXPECT_NEAR(corr.getMean(j), 4.4773, 1e-13);
+  }
+  EXPECT_EQ(corr.getMean(1), 4.4773);
+  EXPECT_GT(corr.getVariance(2), 0);
+  EXPECT_EQ(corr.isConstant[2], No);
 }
 
 TEST(StatsEffectiveSize, TwoOrThreeSamplesHaveNoLagAndOneSampleHasNoVariance) {

@@ -68,6 +68,7 @@ TEST(StatsSummaryProgram, TraceListWithBurnInLevelAndPlots) {
   EXPECT_NEAR(std::atof(Lines(dir.Read("COV_trace.txt.c"))[0].c_str()), 8.25, 1e-12);
   EXPECT_NE(o.out.find("autodecorelation plot in file\t\tCOV_trace.txt.c\n"), std::string::npos);
   EXPECT_NE(o.out.find("summary of results in file\t\tCOV_trace.txt.general\n"), std::string::npos);
+  EXPECT_EQ(o.out.find("samples used after the burn-in\t\t900\n"), 0u) << o.out;
   EXPECT_NE(o.out.find("drawCATBPlogo\n"), std::string::npos);
   // The logo writers have no mode to write for.
   EXPECT_FALSE(dir.Exists("COV_trace.txt.catbp0"));
@@ -287,15 +288,30 @@ TEST(StatsSummaryProgram, RefusalsEndWithTheirMessageAndStatus1) {
       {"slash_name", {"-f", "../c"}, "ERROR: invalid chain name: ../c\n"},
       {"dash_name", {"-f", "-c"}, "ERROR: invalid chain name: -c\n"},
       {"blank_name", {"-f", "c d"}, "ERROR: invalid chain name: c d\n"},
-      {"level_zero", {"-f", "c", "-c", "0"}, "the credibility level must lie above 0 and at most 100"},
-      {"level_high", {"-f", "c", "-c", "101"}, "the credibility level must lie above 0 and at most 100"},
-      {"negative_burnin", {"-f", "c", "-b", "-4"}, "ERROR: in Correlation::getQuorvaneParameters, negative burn-in -4, exit\n"},
       {"burnin_all", {"-f", "c", "-b", "10"}, "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"},
       {"burnin_past", {"-f", "c", "-b", "1000"}, "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"},
       {"trace_burnin_all", {"-f", "t", "-y", "no", "-b", "3"},
        "ERROR: in Correlation::createParameterBuffer, chain size is 0, exit\n"},
       {"missing_chain", {"-f", "nochain"}, "nochain"},
   };
+  // Numbers after -b and -c: whole burn-ins an int holds, levels from 1 to 100.
+  const std::string burnin = "ERROR: belvance, the burn-in must be a whole number from 0 to 2147483647 (option -b or --burnin), got ";
+  const std::string level = "ERROR: belvance, the credibility level must be a number from 1 to 100 (option -c or --CI), got ";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> numbers = {
+      {{"-b", "abc"}, "abc"},   {{"-b", "1e99"}, "1e99"},       {{"-b", "-4"}, "-4"},     {{"--burnin", "2.5"}, "2.5"},
+      {{"-b", " 3"}, " 3"},     {{"-b", "3x"}, "3x"},           {{"-b", ""}, ""},         {{"-b", "2147483648"}, "2147483648"},
+      {{"-c", "nan"}, "nan"},   {{"-c", "-1"}, "-1"},           {{"--CI", "0"}, "0"},     {{"-c", "0.5"}, "0.5"},
+      {{"-c", "101"}, "101"},   {{"-c", "inf"}, "inf"},         {{"-c", "0x50"}, "0x50"}, {{"-c", "95%"}, "95%"},
+      {{"-c", "1e3"}, "1e3"},   {{"-c", "."}, "."},
+  };
+  for (const auto& [option, word] : numbers) {
+    SCOPED_TRACE(option[0] + " '" + option[1] + "'");
+    const Outcome o = RunProgram("belvance", {"-f", "c", option[0], option[1]}, dir.Path());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, (option[0] == "-b" || option[0] == "--burnin" ? burnin : level) + word + "\n");
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(dir.Exists("COV_c.general"));
+  }
   for (const Refusal& k : cases) {
     SCOPED_TRACE(k.label);
     const Outcome o = RunProgram("belvance", k.args, dir.Path());

@@ -2,9 +2,11 @@
 
 #include <getopt.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,24 @@ void setOrigin(const char* word, const char* message) {
     Fatal(message);
 }
 
+// The number of samples skipped: a whole number that an int holds.
+int burnInValue(const char* text) {
+  const std::optional<long long> value = ParseWholeNumber(text, 0, INT_MAX);
+  if (!value)
+    Fatal("ERROR: belvance, the burn-in must be a whole number from 0 to " + std::to_string(INT_MAX) +
+          " (option -b or --burnin), got " + text + "\n");
+  return static_cast<int>(*value);
+}
+
+// The credibility level, in whole percent: a decimal level is cut toward zero.
+double levelValue(const char* text) {
+  const std::optional<double> value = ParseDecimal(text, 1, 100);
+  if (!value)
+    Fatal(std::string("ERROR: belvance, the credibility level must be a number from 1 to 100 (option -c or --CI), got ") +
+          text + "\n");
+  return std::trunc(*value);
+}
+
 // One option, by its short letter; `longForm` tells which message a bad -y word gets.
 void applyOption(int letter, const char* arg, bool longForm) {
   switch (letter) {
@@ -65,8 +85,8 @@ void applyOption(int letter, const char* arg, bool longForm) {
       opt.hasFile = 1;
       opt.file = arg;
       break;
-    case 'b': opt.burnin = std::atoi(arg); break;
-    case 'c': opt.CI = std::atoi(arg); break;
+    case 'b': opt.burnin = burnInValue(arg); break;
+    case 'c': opt.CI = levelValue(arg); break;
     case 'n': opt.nbbp = 1; break;
     case 'p': opt.profile = 1; break;
     case 'i': opt.pi = 1; break;

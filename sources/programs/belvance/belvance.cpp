@@ -22,9 +22,6 @@ int main(int argc, char* argv[]) {
   if (!opt.hasFile) Fatal("ERROR: belvance, need a Quorvane chain name (option -f chain), exit\n");
   // The outputs are named from the chain (or file) name: it must stay a plain name.
   files::RequireValidChainName(opt.file);
-  if (opt.CI != -1 && !(opt.CI > 0 && opt.CI <= 100))
-    Fatal("ERROR: belvance, the credibility level must lie above 0 and at most 100 (option -c or --CI), got " +
-          std::to_string(static_cast<int>(opt.CI)) + "\n");
   if (opt.logo) opt.cat = opt.catbp = 1;
   if (opt.logodiffroot) opt.catbp = 1;
 
@@ -32,6 +29,7 @@ int main(int argc, char* argv[]) {
                    asSwitch(opt.pi), asSwitch(opt.rr), asSwitch(opt.catbp), asSwitch(opt.catsite),
                    asSwitch(opt.catbpsite), asSwitch(opt.fromQuorvane), opt.CI);
   corr.getParameters(opt.file, opt.burnin);
+  std::cout << "samples used after the burn-in\t\t" << corr.nbsample << "\n";
   corr.computeCovariance();
   corr.computeEffectiveSize();
   if (opt.plot) corr.plotCovariance();

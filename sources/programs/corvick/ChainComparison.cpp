@@ -6,6 +6,7 @@
 
 #include "Correlation.h"
 #include "Fatal.h"
+#include "RoundingEquality.h"
 
 std::string ConvergenceTableName(const std::string& file1, const std::string& file2, double K) {
   std::ostringstream name;
@@ -41,7 +42,9 @@ std::string ConvergenceLine(const ColumnSummary& a, const ColumnSummary& b, doub
   double se1 = std::sqrt(a.variance / a.effectiveSize);
   double se2 = std::sqrt(b.variance / b.effectiveSize);
   const double threshold = K == -1 ? 3 : K;
-  const bool converged = !(d > threshold * se2 || d > threshold * se1);
+  // Means equal to rounding agree whatever the standard errors: two constant
+  // columns (standard errors 0) that differ in their last bits have converged.
+  const bool converged = EqualToRounding(a.mean, b.mean) || !(d > threshold * se2 || d > threshold * se1);
   double r1 = se1 / std::sqrt(a.variance);
   double r2 = se2 / std::sqrt(b.variance);
   if (se1 == 0) {

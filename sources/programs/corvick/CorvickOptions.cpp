@@ -2,13 +2,16 @@
 
 #include <getopt.h>
 
+#include <cfloat>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "Fatal.h"
 
 options opt;
 
@@ -28,6 +31,24 @@ void initopt() {
 
 namespace {
 
+// The number of samples skipped in both chains: a whole number that an int holds.
+int burnInValue(const char* text) {
+  const std::optional<long long> value = ParseWholeNumber(text, 0, INT_MAX);
+  if (!value)
+    Fatal("ERROR: corvick, the burn-in must be a whole number from 0 to " + std::to_string(INT_MAX) +
+          " (option -b or --burnin), got " + text + "\n");
+  return static_cast<int>(*value);
+}
+
+// The threshold in standard errors: a number above 0, or -1 for the "AllSE" table.
+double thresholdValue(const char* text) {
+  const std::optional<double> value = ParseDecimal(text, -1, DBL_MAX);
+  if (!value || !(*value > 0 || *value == -1))
+    Fatal(std::string("ERROR: corvick, the threshold must be a number above 0, or -1 (option -c or --conv), got ") +
+          text + "\n");
+  return *value;
+}
+
 void applyOption(int letter, const char* arg) {
   switch (letter) {
     case 'h': opt.help = 1; break;
@@ -39,10 +60,10 @@ void applyOption(int letter, const char* arg) {
       opt.hasFile2 = 1;
       opt.file2 = arg;
       break;
-    case 'b': opt.burnin = std::atoi(arg); break;
+    case 'b': opt.burnin = burnInValue(arg); break;
     case 'c':
       opt.doConv = 1;
-      opt.conv = std::atof(arg);
+      opt.conv = thresholdValue(arg);
       break;
     case 'm': opt.mode = 1; break;
     case 's': opt.simu = 1; break;

@@ -22,6 +22,7 @@ extern options opt;
 
 void initopt();
 // Reads the options; false when one was refused (unknown, or its value missing).
+// A bad number after -b or -c ends the run.
 bool getParam(int argc, char* argv[]);
 void printHelp();
 
