@@ -47,6 +47,12 @@ TEST(StatsComparisonLine, VerdictsDifferencesRatiosAndOverlaps) {
       // K = -1: three standard errors.
       {"all_se", {"x", 0, 1, 100, -1, 1}, {"x", 0.31, 1, 100, -1, 1}, -1,
        "No\tx\t0.31\t100%\t(3.1,3.1*se) (SE/SD 0.1,0.1 ) 100\n"},
+      // Constant columns (standard errors 0) whose values differ in their last
+      // bits agree; the relative spread allowed is 1e-12.
+      {"equal_to_rounding", {"x", 4.4773, 0, 500, 4.4773, 4.4773}, {"x", 4.4773 + 2e-14, 0, 500, 4.4773, 4.4773}, 3,
+       "Yes\tx\t2.04281e-14\t4.56259e-13%\t(2.04281e-14,2.04281e-14*se) (SE/SD 0,0 ) 100\n"},
+      {"past_rounding", {"x", 4.4773, 0, 500, 4.4773, 4.4773}, {"x", 4.4773 + 1e-11, 0, 500, 4.4773, 4.4773}, 3,
+       "No\tx\t1e-11\t2.23349e-10%\t(1e-11,1e-11*se) (SE/SD 0,0 ) 100\n"},
       // Only one chain's standard error need be passed.
       {"one_side", {"x", 0, 1, 100, -1, 1}, {"x", 0.5, 100, 100, -1, 1}, 3,
        "No\tx\t0.5\t100%\t(5,0.5*se) (SE/SD 0.1,0.1 ) 100\n"},

@@ -2,22 +2,26 @@
 // itself, a run on another alignment does not, two runs of one model are
 // compared column by column.
 //
-// Two runs of one model do not pass every verdict at the lengths a test can
+// Two runs of one model need not pass every verdict at the lengths a test can
 // afford: the tree length and the breakpoint structure mix over thousands of
-// cycles, and the lag-window effective size (weights down to 0 at n/2 lags on
-// mean-centred autocovariances, whose full sum is 0) overestimates the
-// effective size of a slowly mixing column, so its standard error is too small.
-// Agreement of two samplers of one distribution is checked on the written
-// chains of ComparisonProgramTest, whose samples are independent.
+// cycles. What the table must do is judge the two runs by their own standard
+// errors: each verdict and each difference in standard errors is recomputed
+// here from the columns, with effective sizes taken independently.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "Correlation.h"
+#include "IndependentEffectiveSize.h"
 #include "RealChains.h"
+#include "RoundingEquality.h"
 #include "Scratch.h"
 
 namespace {
@@ -38,6 +42,57 @@ std::vector<std::pair<std::string, std::string>> Verdicts(const std::string& tab
     v.push_back({line.substr(0, tab), line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1)});
   }
   return v;
+}
+
+// The mean, variance and standard error of every default column of a chain,
+// from its columns as the replay loads them.
+struct ColumnFigures {
+  std::vector<double> mean, variance, se;
+};
+ColumnFigures FiguresOf(const ScratchDir& dir, const std::string& chain, int burnin) {
+  Correlation c(Yes, No, No, No, No, No, No, No, No, Yes, 95);
+  InDirectory(dir.Path(), [&] { c.getParameters(chain, burnin); });
+  ColumnFigures f;
+  for (int j = 0; j < c.getNbParameter(); j++) {
+    const std::vector<double>& x = c.parameters[j];
+    const long n = static_cast<long>(x.size());
+    const bool constant = std::all_of(x.begin(), x.end(), [&](double v) { return EqualToRounding(v, x[0]); });
+    const double m = independent::PairwiseMean(x);
+    const std::vector<double> lags = independent::NeededLagSums(x, m);
+    const double variance = constant ? 0 : lags[0] / (n - 1);
+    const double ess = constant ? n : independent::GeyerEffectiveSize(lags, n);
+    f.mean.push_back(constant ? x[0] : m);
+    f.variance.push_back(variance);
+    f.se.push_back(std::sqrt(variance / ess));
+  }
+  return f;
+}
+
+// Each line's verdict at K standard errors and its differences in standard
+// errors, against the figures of both chains.
+void ExpectTableFollowsTheStandardErrors(const std::string& table, const ColumnFigures& a, const ColumnFigures& b,
+                                         double K) {
+  std::istringstream is(table);
+  std::string line;
+  std::getline(is, line);
+  for (std::size_t j = 0; j < a.mean.size(); j++) {
+    ASSERT_TRUE(std::getline(is, line));
+    SCOPED_TRACE(line);
+    const double d = std::fabs(a.mean[j] - b.mean[j]);
+    const bool agree = EqualToRounding(a.mean[j], b.mean[j]) || (d <= K * a.se[j] && d <= K * b.se[j]);
+    EXPECT_EQ(line.substr(0, line.find('\t')), agree ? "Yes" : "No");
+    // "(d / se1,d / se2*se)", a standard error of 0 written as 1.
+    const std::size_t open = line.find("\t(");
+    ASSERT_NE(open, std::string::npos);
+    char* end = nullptr;
+    const double inFirst = std::strtod(line.c_str() + open + 2, &end);
+    ASSERT_EQ(*end, ',');
+    const double inSecond = std::strtod(end + 1, &end);
+    const double se1 = a.se[j] == 0 ? 1 : a.se[j], se2 = b.se[j] == 0 ? 1 : b.se[j];
+    EXPECT_NEAR(inFirst, d / se1, 1e-5 * (d / se1) + 1e-12);
+    EXPECT_NEAR(inSecond, d / se2, 1e-5 * (d / se2) + 1e-12);
+  }
+  EXPECT_FALSE(std::getline(is, line)) << "more lines than columns";
 }
 
 RealChainSpec Spec(const std::string& name, int firstSite, int seed) {
@@ -76,6 +131,13 @@ TEST(StatsRealChains, AChainAgreesWithItselfAndNotWithARunOnAnotherAlignment) {
   const auto same = Verdicts(dir.Read("COMP_runa_runb.convergence3SE"));
   ASSERT_EQ(same.size(), 17u);
   for (int fixed : {6, 7, 8, 12, 13}) EXPECT_EQ(same[fixed].first, "Yes") << same[fixed].second;
+  const ColumnFigures a = FiguresOf(dir, "runa", std::stoi(burnin));
+  const ColumnFigures b = FiguresOf(dir, "runb", std::stoi(burnin));
+  ExpectTableFollowsTheStandardErrors(dir.Read("COMP_runa_runb.convergence3SE"), a, b, 3);
+  // At a threshold of 1.5 standard errors more columns are told apart, by the same figures.
+  o = RunProgram("corvick", {"-f", "runa", "-g", "runb", "-b", burnin, "-c", "1.5"}, dir.Path());
+  ASSERT_EQ(o.status, 0) << o.err;
+  ExpectTableFollowsTheStandardErrors(dir.Read("COMP_runa_runb.convergence1.5SE"), a, b, 1.5);
 
   // Another alignment (other sites of the same taxa): the likelihood tells them apart.
   o = RunProgram("corvick", {"-f", "runa", "-g", "other", "-b", burnin}, dir.Path());

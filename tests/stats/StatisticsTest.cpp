@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Correlation.h"
+#include "IndependentEffectiveSize.h"
 #include "SampleMeasures.h"
 #include "SampleSort.h"
 #include "Scratch.h"
@@ -46,38 +47,6 @@ struct Expected {
   double mean, sd, ess, lower, upper;
 };
 
-// Geyer's initial monotone sequence on autocovariances c_0..c_(L-1): the
-// asymptotic variance -c_0 + 2 sum of the pairs c_(2k) + c_(2k+1), taken while
-// positive and each cut to the smallest before it; the effective size is
-// n c_0 / variance, at most n.
-double EffectiveSizeFrom(const std::vector<double>& c, long n) {
-  if (c.size() < 2 || c[0] == 0) return n;
-  double smallest = INFINITY, sigma2 = -c[0];
-  for (std::size_t t = 0; t + 1 < c.size(); t += 2) {
-    const double pair = c[t] + c[t + 1];
-    if (pair <= 0) break;
-    smallest = std::min(smallest, pair);
-    sigma2 += 2 * smallest;
-  }
-  return sigma2 > c[0] ? n * c[0] / sigma2 : n;
-}
-
-// c_t = sum_(l >= t) (x_l - m)(x_(l-t) - m), summed from the far end.
-double DirectLagSum(const std::vector<double>& x, double m, long t) {
-  double c = 0;
-  for (long l = static_cast<long>(x.size()) - 1; l >= t; l--) c += (x[l] - m) * (x[l - t] - m);
-  return c;
-}
-
-// The mean by pairs of rows.
-double PairwiseMean(const std::vector<double>& x) {
-  const long n = static_cast<long>(x.size());
-  double mean = 0;
-  for (long l = 0; l + 1 < n; l += 2) mean += x[l] + x[l + 1];
-  if (n % 2) mean += x[n - 1];
-  return mean / n;
-}
-
 // x_l = rho x_(l-1) + z_l, started in its stationary law.
 std::vector<double> AutoRegressive(double rho, long n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -100,7 +69,7 @@ Expected RampColumn(double a, double b, long n, long lowerIndex, long upperIndex
     const double squares = (N - 1) * N * (2 * N - 1) / 6 - m * N * (N - 1) + N * m * m;
     c.push_back(b * b * (squares - N * t * t / 2.0));
   }
-  return {a + b * m, std::fabs(b) * std::sqrt(n * (n + 1) / 12.0), EffectiveSizeFrom(c, n), a + b * lowerIndex,
+  return {a + b * m, std::fabs(b) * std::sqrt(n * (n + 1) / 12.0), independent::GeyerEffectiveSize(c, n), a + b * lowerIndex,
           a + b * upperIndex};
 }
 
@@ -108,7 +77,7 @@ Expected RampColumn(double a, double b, long n, long lowerIndex, long upperIndex
 Expected AlternatingColumn(long n) {
   std::vector<double> c;
   for (long t = 0; t < n / 2; t++) c.push_back((t % 2 ? -1.0 : 1.0) * (n - t));
-  return {0, std::sqrt(n / (n - 1.0)), EffectiveSizeFrom(c, n), -1, 1};
+  return {0, std::sqrt(n / (n - 1.0)), independent::GeyerEffectiveSize(c, n), -1, 1};
 }
 
 void ExpectLine(const std::string& table, int column, const std::string& name, const Expected& e, long n) {
@@ -187,14 +156,8 @@ TEST(StatsEffectiveSize, AR1SeriesGiveTheirKnownEffectiveSizeAndNeverMoreThanThe
     }
     // The same estimator computed here, from lagged sums taken one by one.
     const std::vector<double>& x = columns[k];
-    const double m = PairwiseMean(x);
-    std::vector<double> c;
-    for (long t = 0; t < n / 2; t += 2) {
-      c.push_back(DirectLagSum(x, m, t));
-      c.push_back(DirectLagSum(x, m, t + 1));
-      if (c[t] + c[t + 1] <= 0) break;
-    }
-    EXPECT_NEAR(ess, EffectiveSizeFrom(c, n), 1e-9 * n);
+    const std::vector<double> c = independent::NeededLagSums(x, independent::PairwiseMean(x));
+    EXPECT_NEAR(ess, independent::GeyerEffectiveSize(c, n), 1e-9 * n);
     EXPECT_NEAR(corr.getVariance(static_cast<int>(k)), c[0] / (n - 1), 1e-10 * c[0] / (n - 1));
   }
 }
@@ -211,12 +174,12 @@ TEST(StatsEffectiveSize, LaggedProductsOfTheFilesAreTheDirectSums) {
     dir.Write("t", TraceListText({"x", "shifted"}, {x, shifted}));
     Correlation corr = TraceListObject();
     LoadTraceList(corr, dir, "t", 0);
-    const double m = PairwiseMean(x);
-    const double c0 = DirectLagSum(x, m, 0);
+    const double m = independent::PairwiseMean(x);
+    const double c0 = independent::LagSum(x, m, 0);
     ASSERT_EQ(corr.covparam[0].size(), static_cast<std::size_t>(n / 2));
     for (long t = 0; t < n / 2; t++) {
-      EXPECT_NEAR(corr.covparam[0][t], DirectLagSum(x, m, t) / n, 1e-12 * c0 / n) << "lag " << t;
-      EXPECT_NEAR(corr.covparam[1][t], DirectLagSum(x, m, t) / n, 1e-9 * c0 / n) << "lag " << t;
+      EXPECT_NEAR(corr.covparam[0][t], independent::LagSum(x, m, t) / n, 1e-12 * c0 / n) << "lag " << t;
+      EXPECT_NEAR(corr.covparam[1][t], independent::LagSum(x, m, t) / n, 1e-9 * c0 / n) << "lag " << t;
     }
   }
 }
