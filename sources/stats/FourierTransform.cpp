@@ -21,36 +21,52 @@ void BitReversalPermutation(std::vector<std::complex<double>>& a) {
   }
 }
 
+// The twiddles of every stage side by side: the stage of span 2h reads
+// exp(sign 2 pi i k / 2h) at h + k, k < h. Those of the largest stage each come
+// from their own cosine and sine (no error growing with n by repeated
+// products); every smaller stage copies every other one of the next.
+std::vector<std::complex<double>> StageTwiddles(std::size_t n, double sign) {
+  std::vector<std::complex<double>> w(n);
+  const double pi = std::acos(-1.0);
+  for (std::size_t k = 0; k < n / 2; k++) {
+    const double angle = sign * 2 * pi * static_cast<double>(k) / static_cast<double>(n);
+    w[n / 2 + k] = {std::cos(angle), std::sin(angle)};
+  }
+  for (std::size_t h = n / 4; h >= 1; h /= 2)
+    for (std::size_t k = 0; k < h; k++) w[h + k] = w[2 * h + 2 * k];
+  return w;
+}
+
+// One stage: butterflies of span len over all the points. The points
+// are read as pairs of doubles (the layout std::complex guarantees): the
+// compiler keeps plain doubles in registers, complex values it spills.
+void ButterflyStage(std::vector<std::complex<double>>& points, std::size_t len,
+                    const std::vector<std::complex<double>>& twiddles) {
+  const std::size_t half = len / 2;
+  double* a = reinterpret_cast<double*>(points.data());
+  const double* w = reinterpret_cast<const double*>(twiddles.data() + half);
+  for (std::size_t start = 0; start < points.size(); start += len) {
+    double* top = a + 2 * start;
+    double* bottom = top + 2 * half;
+    for (std::size_t k = 0; k < half; k++) {
+      const double wr = w[2 * k], wi = w[2 * k + 1];
+      const double br = bottom[2 * k], bi = bottom[2 * k + 1];
+      const double vr = br * wr - bi * wi, vi = br * wi + bi * wr;
+      const double ur = top[2 * k], ui = top[2 * k + 1];
+      top[2 * k] = ur + vr;
+      top[2 * k + 1] = ui + vi;
+      bottom[2 * k] = ur - vr;
+      bottom[2 * k + 1] = ui - vi;
+    }
+  }
+}
+
 }  // namespace
 
 void FourierTransform(std::vector<std::complex<double>>& a, bool inverse) {
   const std::size_t n = a.size();
   if (n < 2) return;
   BitReversalPermutation(a);
-  const double pi = std::acos(-1.0);
-  const double sign = inverse ? 1.0 : -1.0;
-  // The twiddles of the largest stage, each from its own cosine and sine rather
-  // than by repeated multiplication, so their error does not grow with n; the
-  // smaller stages take every (n / len)-th of them.
-  std::vector<std::complex<double>> twiddle(n / 2);
-  for (std::size_t k = 0; k < n / 2; k++) {
-    const double angle = sign * 2 * pi * static_cast<double>(k) / static_cast<double>(n);
-    twiddle[k] = {std::cos(angle), std::sin(angle)};
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const std::size_t half = len / 2;
-    const std::size_t stride = n / len;
-    for (std::size_t start = 0; start < n; start += len) {
-      for (std::size_t k = 0; k < half; k++) {
-        const std::complex<double> u = a[start + k];
-        const std::complex<double> b = a[start + k + half];
-        const std::complex<double> w = twiddle[k * stride];
-        // Written out: the library's complex product also checks for NaN and infinities.
-        const std::complex<double> v(b.real() * w.real() - b.imag() * w.imag(),
-                                     b.real() * w.imag() + b.imag() * w.real());
-        a[start + k] = u + v;
-        a[start + k + half] = u - v;
-      }
-    }
-  }
+  const std::vector<std::complex<double>> twiddle = StageTwiddles(n, inverse ? 1.0 : -1.0);
+  for (std::size_t len = 2; len <= n; len <<= 1) ButterflyStage(a, len, twiddle);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Correlation.h"
+#include "FourierTransform.h"
 #include "IndependentEffectiveSize.h"
 #include "SampleMeasures.h"
 #include "SampleSort.h"
@@ -182,6 +184,30 @@ TEST(StatsEffectiveSize, LaggedProductsOfTheFilesAreTheDirectSums) {
       EXPECT_NEAR(corr.covparam[1][t], independent::LagSum(x, m, t) / n, 1e-9 * c0 / n) << "lag " << t;
     }
   }
+}
+
+TEST(StatsEffectiveSize, FourierTransformIsTheDirectSumBothWays) {
+  // Against sum_j a_j exp(-+2 pi i jk / N), for the sizes at the edges and a long one.
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double pi = std::acos(-1.0);
+  for (std::size_t n : {1u, 2u, 4u, 8u, 1024u}) {
+    std::vector<std::complex<double>> a(n);
+    for (auto& z : a) z = {u(rng), u(rng)};
+    for (bool inverse : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (inverse ? " inverse" : " forward"));
+      std::vector<std::complex<double>> fast = a;
+      FourierTransform(fast, inverse);
+      for (std::size_t k = 0; k < n; k++) {
+        std::complex<double> direct = 0;
+        for (std::size_t j = 0; j < n; j++)
+          direct += a[j] * std::polar(1.0, (inverse ? 2 : -2) * pi * static_cast<double>((j * k) % n) / n);
+        ASSERT_NEAR(std::abs(fast[k] - direct), 0, 1e-12 * std::sqrt(static_cast<double>(n))) << "k = " << k;
+      }
+    }
+  }
+  EXPECT_EQ(PowerOfTwoAtLeast(0), 1u);
+  EXPECT_EQ(PowerOfTwoAtLeast(1025), 2048u);
 }
 
 TEST(StatsEffectiveSize, AColumnConstantToRoundingHasEveryEffectiveSampleAndNoError) {
