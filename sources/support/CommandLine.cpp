@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "Fatal.h"
+
 namespace {
 
 bool isShortOption(const char* shortOptions, int c) {
@@ -57,6 +59,15 @@ std::optional<double> ParseDecimal(const char* text, double lo, double hi) {
   const double value = std::strtod(text, nullptr);
   if (!std::isfinite(value) || value < lo || value > hi) return std::nullopt;
   return value;
+}
+
+int WholeNumberOption(const char* text, int lo, int hi, const std::string& program, const std::string& what,
+                      const std::string& names) {
+  const std::optional<long long> value = ParseWholeNumber(text, lo, hi);
+  if (!value)
+    Fatal("ERROR: " + program + ", the " + what + " must be a whole number from " + std::to_string(lo) + " to " +
+          std::to_string(hi) + " (option " + names + "), got " + (text ? text : "") + "\n");
+  return static_cast<int>(*value);
 }
 
 bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std::vector<LongOption>& longOptions,

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A long option and the short letter it stands for.
@@ -42,5 +43,11 @@ std::optional<long long> ParseWholeNumber(const char* text, long long lo, long l
 // optional exponent ("2", "-1", "97.5", ".5", "1e-3"), from lo to hi. Words
 // such as "nan" and "inf", and hexadecimal forms, are not numbers here.
 std::optional<double> ParseDecimal(const char* text, double lo, double hi);
+
+// The value of a whole-number option from lo to hi; any other text ends the run
+// with "ERROR: <program>, the <what> must be a whole number from <lo> to <hi>
+// (option <names>), got <text>".
+int WholeNumberOption(const char* text, int lo, int hi, const std::string& program, const std::string& what,
+                      const std::string& names);
 
 #endif

@@ -59,15 +59,6 @@ void setOrigin(const char* word, const char* message) {
     Fatal(message);
 }
 
-// The number of samples skipped: a whole number that an int holds.
-int burnInValue(const char* text) {
-  const std::optional<long long> value = ParseWholeNumber(text, 0, INT_MAX);
-  if (!value)
-    Fatal("ERROR: belvance, the burn-in must be a whole number from 0 to " + std::to_string(INT_MAX) +
-          " (option -b or --burnin), got " + text + "\n");
-  return static_cast<int>(*value);
-}
-
 // The credibility level, in whole percent: a decimal level is cut toward zero.
 double levelValue(const char* text) {
   const std::optional<double> value = ParseDecimal(text, 1, 100);
@@ -85,7 +76,7 @@ void applyOption(int letter, const char* arg, bool longForm) {
       opt.hasFile = 1;
       opt.file = arg;
       break;
-    case 'b': opt.burnin = burnInValue(arg); break;
+    case 'b': opt.burnin = WholeNumberOption(arg, 0, INT_MAX, "belvance", "burn-in", "-b or --burnin"); break;
     case 'c': opt.CI = levelValue(arg); break;
     case 'n': opt.nbbp = 1; break;
     case 'p': opt.profile = 1; break;

@@ -31,15 +31,6 @@ void initopt() {
 
 namespace {
 
-// The number of samples skipped in both chains: a whole number that an int holds.
-int burnInValue(const char* text) {
-  const std::optional<long long> value = ParseWholeNumber(text, 0, INT_MAX);
-  if (!value)
-    Fatal("ERROR: corvick, the burn-in must be a whole number from 0 to " + std::to_string(INT_MAX) +
-          " (option -b or --burnin), got " + text + "\n");
-  return static_cast<int>(*value);
-}
-
 // The threshold in standard errors: a number above 0, or -1 for the "AllSE" table.
 double thresholdValue(const char* text) {
   const std::optional<double> value = ParseDecimal(text, -1, DBL_MAX);
@@ -60,7 +51,7 @@ void applyOption(int letter, const char* arg) {
       opt.hasFile2 = 1;
       opt.file2 = arg;
       break;
-    case 'b': opt.burnin = burnInValue(arg); break;
+    case 'b': opt.burnin = WholeNumberOption(arg, 0, INT_MAX, "corvick", "burn-in", "-b or --burnin"); break;
     case 'c':
       opt.doConv = 1;
       opt.conv = thresholdValue(arg);
