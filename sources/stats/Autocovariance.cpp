@@ -1,5 +1,6 @@
 #include "Autocovariance.h"
 
+#include <cmath>
 #include <complex>
 
 #include "FourierTransform.h"
@@ -29,7 +30,7 @@ double InitialMonotoneTau(const std::vector<double>& rho) {
   double previous = 0;
   for (std::size_t k = 0; 2 * k + 1 < rho.size(); k++) {
     double pair = rho[2 * k] + rho[2 * k + 1];
-    if (pair != pair) return pair;  // NaN: nothing to read
+    if (std::isnan(pair)) return pair;  // nothing to read
     if (!(pair > 0)) break;
     if (k > 0 && pair > previous) pair = previous;
     sum += pair;

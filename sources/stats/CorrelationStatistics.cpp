@@ -34,6 +34,7 @@ namespace {
 
 // True when every value of x equals every other to rounding (no NaN).
 bool ConstantToRounding(const std::vector<double>& x, std::int64_t n) {
+  if (n <= 0) return false;
   double lo = x[0], hi = x[0];
   for (std::int64_t l = 0; l < n; l++) {
     if (std::isnan(x[l])) return false;

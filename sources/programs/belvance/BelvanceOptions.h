@@ -26,9 +26,8 @@ struct options {
 extern options opt;
 
 void initopt();
-// Parses the options into opt; a bad word after -d or -y, or a bad number after
-// -b or -c, ends the run.
-// Reads the options; false when one was refused (unknown, or its value missing).
+// Reads the options into opt; false when one was refused (unknown, or its value
+// missing). A bad word after -d or -y, or a bad number after -b or -c, ends the run.
 bool getParam(int argc, char* argv[]);
 void printHelp();
 
