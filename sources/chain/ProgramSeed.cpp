@@ -1,7 +1,10 @@
 #include "ProgramSeed.h"
 
-#include <sys/random.h>
 #include <unistd.h>
+#if __has_include(<sys/random.h>)
+#include <sys/random.h>
+#define QUORV_HAS_GETRANDOM 1
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -22,14 +25,17 @@ std::uint64_t Mix(std::uint64_t z) {
   return z ^ (z >> 31);
 }
 
-// Eight bytes from getrandom, else from /dev/urandom; false when neither
-// gives them (the seed then rests on the process and the time alone).
+// Eight bytes from getrandom (where the C library has it), else from
+// /dev/urandom; false when neither gives them (the seed then rests on the
+// process and the time alone).
 bool SystemEntropy(std::uint64_t& value) {
+#ifdef QUORV_HAS_GETRANDOM
   ssize_t got = -1;
   do {
     got = getrandom(&value, sizeof value, GRND_NONBLOCK);
   } while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(sizeof value)) return true;
+#endif
   std::FILE* source = std::fopen("/dev/urandom", "rb");
   if (source == nullptr) return false;
   const bool read = std::fread(&value, sizeof value, 1, source) == 1;
