@@ -12,9 +12,8 @@
 //      uniform draws per pass, by move type;
 //   2. runs two whole cycles through the main loop (passes, sample append,
 //      parameter rewrite): the seconds per cycle with the saves.
-// The generator is the multiplicative congruential x <- 1664525 x mod 2^32 on
-// odd states, whose period is 2^30 draws; the draws between two states are
-// counted by stepping the generator from the first to the second.
+// Uniform draws are read from the generator's own count; its period (2^256 - 1)
+// is beyond the reach of any run.
 
 #include <unistd.h>
 
@@ -40,23 +39,6 @@ const char* const kProgramDirectory = "/nonexistent-program-directory/";
 namespace {
 
 using namespace benchcases;
-
-std::uint32_t GeneratorState() {
-  std::uint64_t x = 0;
-  for (int k = 5; k >= 0; k--) x = x * 64 + static_cast<std::uint64_t>(Random::sseed[k]);
-  return static_cast<std::uint32_t>(x);
-}
-
-// Draws that lead the generator from state `from` to state `to`.
-std::uint64_t DrawsBetween(std::uint32_t from, std::uint32_t to) {
-  std::uint64_t steps = 0;
-  std::uint32_t x = from;
-  while (x != to) {
-    x = static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) * 1664525u);
-    if (++steps > (1ull << 31)) return 0;  // not reachable: cannot happen for odd states
-  }
-  return steps;
-}
 
 struct MoveFigures {
   double seconds = 0;
@@ -92,14 +74,14 @@ void RunCase(const Case& c, double budget) {
   std::map<MoveType, MoveFigures> figures;
   MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
   ops.runMove = [&](MoveType type, double delta, int n) {
-    const std::uint32_t before = GeneratorState();
+    const std::uint64_t before = Random::sdraws;
     const Clock::time_point t0 = Clock::now();
     const double success = next->Move(type, delta, n, current);
     MoveFigures& f = figures[type];
     f.seconds += Seconds(Clock::now() - t0);
     f.calls++;
     f.success += success;
-    f.draws += DrawsBetween(before, GeneratorState());
+    f.draws += Random::sdraws - before;
     return success;
   };
 
@@ -107,9 +89,9 @@ void RunCase(const Case& c, double budget) {
   std::uint64_t draws = 0;
   const Clock::time_point start = Clock::now();
   while (passes == 0 || Seconds(Clock::now() - start) < budget) {
-    const std::uint32_t before = GeneratorState();
+    const std::uint64_t before = Random::sdraws;
     p->MoveWith(ops);
-    draws += DrawsBetween(before, GeneratorState());
+    draws += Random::sdraws - before;
     passes++;
   }
   const double elapsed = Seconds(Clock::now() - start);
@@ -133,8 +115,7 @@ void RunCase(const Case& c, double budget) {
       "cycle, "
       "%.4f cycles/s\n",
       perCycle, 1 / perCycle);
-  std::printf("uniform draws per cycle: %.0f; the 2^30-draw period is used up after %.0f cycles\n",
-              drawsPerPass, 1073741824.0 / drawsPerPass);
+  std::printf("uniform draws per cycle: %.0f\n", drawsPerPass);
   std::printf("%-22s %8s %10s %9s %12s %10s\n", "move type", "share %", "calls/pass", "accepted",
               "draws/pass", "ms/call");
   for (const auto& entry : figures) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Constants.h"
@@ -100,6 +101,10 @@ void Quorvane::Initialise() {
         tree2[i].branchLength = tree[i].branchLength;
         total += tree[i].branchLength;
       }
+      // The two roots may sit at different indices: their lengths trade places,
+      // so that the second root's branch keeps length 0 like the first and a
+      // breakpoint placed in proportion to length never lands on it.
+      std::swap(tree2[root - tree.data()].branchLength, tree2[root2 - tree2.data()].branchLength);
       totalBranchLength2 = totalBranchLenght = total;
       SwapTree();
       SetBranchTree(tree.data());

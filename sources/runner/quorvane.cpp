@@ -98,10 +98,12 @@ int RunChain(int argc, char** argv) {
   const std::string name = argc == 2 ? argv[1] : argv[2];
   const Switch scripted = (argc == 4 && std::string(argv[3]) == "scripted") ? Yes : No;
   files::RequireValidChainName(name);
-  SeedChainProgram();
+  const std::uint64_t seed = SeedChainProgram();
 
   Chain* chain = new Chain(name, 1, dir, scripted);
   MCParameters* p = chain->GetParameters();
+  // QUORVANE_SEED=<seed> repeats this run.
+  std::cout << "seed " << seed << "\n";
   PrintSummary(*p, name);
 
   const int finished = chain->Start();

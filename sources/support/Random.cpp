@@ -1,7 +1,5 @@
 #include "Random.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,44 +9,36 @@
 #include "Constants.h"
 #include "Fatal.h"
 
-// A never-seeded generator starts where seed 1 puts it, so draws cannot stick
-// at 0 and the exponential sampler cannot loop for ever.
-longer Random::sseed[6] = {1, 0, 0, 0, 0, 0};
-
 namespace {
 
-const int SeedDigits = 6;
-const std::uint64_t Multiplier = 1664525;  // base-64 digits 13, 24, 22, 6
-const double TwoTo32 = 4294967296.0;
-
-std::uint32_t StateValue() {
-  std::uint64_t x = 0;
-  for (int k = SeedDigits - 1; k >= 0; k--) x = x * 64 + static_cast<std::uint64_t>(Random::sseed[k]);
-  return static_cast<std::uint32_t>(x);
+constexpr std::uint64_t SplitMix64(std::uint64_t& x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  std::uint64_t z = x;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
 }
 
-void SetState(std::uint64_t x) {
-  for (int k = 0; k < SeedDigits; k++) {
-    Random::sseed[k] = static_cast<longer>(x % 64);
-    x /= 64;
-  }
+// Word k of the state that seed gives. SplitMix64 visits every 64-bit value
+// once, so four consecutive outputs are never all zero.
+constexpr std::uint64_t SeedWord(std::uint64_t seed, int k) {
+  std::uint64_t x = seed;
+  std::uint64_t word = 0;
+  for (int i = 0; i <= k; i++) word = SplitMix64(x);
+  return word;
 }
 
 }  // namespace
 
-Random::Random(int seed) {
-  long s = seed;
-  if (s < 0) s = 2 * static_cast<long>(getpid()) + 1;
-  if (s % 2 == 0) s++;
-  SetState(static_cast<std::uint64_t>(s) & 0xFFFFFFFFu);
-}
+// A never-seeded generator starts where seed 1 puts it.
+std::uint64_t Random::sseed[Random::StateWords] = {SeedWord(1, 0), SeedWord(1, 1), SeedWord(1, 2),
+                                                   SeedWord(1, 3)};
+std::uint64_t Random::sdraws = 0;
 
-double Random::Uniform() {
-  // The product is taken modulo 2^32 (the top base-64 digit keeps 2 bits); the
-  // state stays odd, so the draw lies strictly between 0 and 1.
-  std::uint64_t x = (static_cast<std::uint64_t>(StateValue()) * Multiplier) & 0xFFFFFFFFu;
-  SetState(x);
-  return static_cast<double>(x) / TwoTo32;
+Random::Random(int seed) { SetSeed(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed))); }
+
+void Random::SetSeed(std::uint64_t seed) {
+  for (int k = 0; k < StateWords; k++) sseed[k] = SplitMix64(seed);
 }
 
 int Random::Choose(int scale) { return static_cast<int>(Uniform() * scale); }

@@ -1,11 +1,14 @@
 #ifndef RANDOM_H
 #define RANDOM_H
 
+#include <cstdint>
+
 // The process-wide random generator and its samplers. All state is static:
-// constructing a Random only reseeds. The uniform generator is the purely
-// multiplicative congruential x <- 1664525 x mod 2^32 over odd states, and the
-// normal, exponential and gamma samplers are the Ahrens-Dieter methods, so a
-// chain is reproducible from its seed.
+// constructing a Random only reseeds. The uniform generator is xoshiro256**
+// (four 64-bit words, period 2^256 - 1), seeded through SplitMix64 so that
+// nearby seeds start unrelated streams; the normal, exponential and gamma
+// samplers are the Ahrens-Dieter methods, so a chain is reproducible from its
+// seed.
 //
 // A generator that is never seeded starts from the state seed 1 gives.
 //
@@ -16,12 +19,19 @@ typedef long longer;
 
 class Random {
  public:
-  // The state: base-64 digits of the 32-bit value x, least significant first.
-  static longer sseed[6];
+  // The xoshiro256** state; never all zero.
+  static constexpr int StateWords = 4;
+  static std::uint64_t sseed[StateWords];
+  // Uniform draws made since the process started (for the benchmarks).
+  static std::uint64_t sdraws;
 
-  // seed < 0 takes 2 * pid + 1; an even seed is made odd by adding 1.
+  // Every int is a seed of its own: a negative one is taken as its 64-bit
+  // two's complement, so Random(s) and SetSeed(s) agree.
   explicit Random(int seed);
+  // The state is the first four SplitMix64 outputs from seed.
+  static void SetSeed(std::uint64_t seed);
 
+  // A multiple of 2^-53 strictly between 0 and 1.
   static double Uniform();
   static int Choose(int scale);
   // n distinct integers of 0..N-1, sorted ascending, uniform over n-subsets.
@@ -44,7 +54,35 @@ class Random {
   static double logGamma(double x);
   static double GammaIncomplete(int k, double x);
   static double GammaIncompleteAprox(double a, double x);
+
+ private:
+  static std::uint64_t NextWord();
 };
+
+inline std::uint64_t Random::NextWord() {
+  std::uint64_t* s = sseed;
+  const std::uint64_t x = s[1] * 5;
+  const std::uint64_t result = ((x << 7) | (x >> 57)) * 9;
+  const std::uint64_t t = s[1] << 17;
+  s[2] ^= s[0];
+  s[3] ^= s[1];
+  s[1] ^= s[2];
+  s[0] ^= s[3];
+  s[2] ^= t;
+  s[3] = (s[3] << 45) | (s[3] >> 19);
+  return result;
+}
+
+inline double Random::Uniform() {
+  sdraws++;
+  // The top 53 bits on the grid k 2^-53; k = 0 (once in 2^53 words) takes the
+  // next word, since samplers divide by the draw or take its logarithm. A
+  // half-step offset instead would round the top value up to 1.
+  for (;;) {
+    const std::uint64_t k = NextWord() >> 11;
+    if (k != 0) return static_cast<double>(k) * 0x1p-53;
+  }
+}
 
 // -num when num and sign have opposite signs (sign 0 leaves num).
 double fsign(double num, double sign);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ChainLock.h"
@@ -243,6 +244,49 @@ TEST(ChainSeeds, TheSameSeedGivesTheSameSampleFile) {
   EXPECT_NE(RunSeeded("brevold", {"init_c", "c"}, dir.Path(), "seven")
                 .err.find("QUORVANE_SEED holds \"seven\""),
             std::string::npos);
+}
+
+// The runner's first line names its seed; given back through QUORVANE_SEED
+// (any 64-bit value, a negative one as its two's complement) it repeats the
+// run, and a value that is no such integer is refused before any file is made.
+TEST(ChainSeeds, TheRunnerPrintsTheSeedThatRepeatsItsRun) {
+  auto createdAndRun = [](ScratchDir& dir, const std::string& seed) {
+    WriteInit(dir, InitRecipe().Stop(2));
+    EXPECT_EQ(RunSeeded("brevold", {"init_c", "c"}, dir.Path(), "5").status, 0);
+    const Outcome o = seed.empty() ? RunProgram("quorvane", {"c"}, dir.Path())
+                                   : RunSeeded("quorvane", {"c"}, dir.Path(), seed);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string first = o.out.substr(0, o.out.find('\n'));
+    EXPECT_EQ(first.rfind("seed ", 0), 0u) << o.out;
+    return std::make_pair(first.substr(5), dir.Read("c.chain"));
+  };
+  ScratchDir fresh, again, otherFresh;
+  const auto unseeded = createdAndRun(fresh, "");
+  const auto repeated = createdAndRun(again, unseeded.first);
+  EXPECT_EQ(repeated.first, unseeded.first);
+  EXPECT_TRUE(repeated.second == unseeded.second) << "the printed seed did not repeat the run";
+  EXPECT_NE(createdAndRun(otherFresh, "").first, unseeded.first) << "two runs drew one seed";
+
+  ScratchDir top, minusOne;
+  const auto largest = createdAndRun(top, "18446744073709551615");
+  const auto negative = createdAndRun(minusOne, "-1");
+  EXPECT_EQ(largest.first, "18446744073709551615");
+  EXPECT_EQ(negative.first, "18446744073709551615");
+  EXPECT_TRUE(largest.second == negative.second);
+
+  for (const char* bad : {"seven", "18446744073709551616", "-9223372036854775809", "12x", " 12",
+                          "+12", "-", "1e5"}) {
+    SCOPED_TRACE(bad);
+    ScratchDir dir;
+    WriteInit(dir, InitRecipe());
+    const Outcome o = RunSeeded("brevold", {"init_c", "c"}, dir.Path(), bad);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(std::string("QUORVANE_SEED holds \"") + bad + "\", which is not an integer seed"),
+              std::string::npos)
+        << o.err;
+    EXPECT_FALSE(dir.Exists("c.chain"));
+    EXPECT_FALSE(dir.Exists("c.param"));
+  }
 }
 
 }  // namespace

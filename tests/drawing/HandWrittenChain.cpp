@@ -28,7 +28,7 @@ std::vector<SampleTruth> WriteChain(const ScratchDir& dir, const std::string& ch
   std::vector<SampleTruth> truth;
   std::unique_ptr<MCParameters> first;
   for (int i = 0; i < samples; i++) {
-    class Random seeder(firstSeed + 2 * i);  // the generator makes an even seed odd
+    class Random seeder(firstSeed + 2 * i);  // one seed per sample
     std::unique_ptr<MCParameters> p = CreateChain(dir.Path(), chain, "init_" + chain);
     Quorvane& q = *p->currentState;
     AppendSample(q, dir.File(chain + ".chain"));

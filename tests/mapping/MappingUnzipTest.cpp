@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "MCParameters.h"
@@ -14,7 +15,9 @@ namespace {
 
 using fixture::Form;
 
-std::vector<long> GeneratorState() { return std::vector<long>(Random::sseed, Random::sseed + 6); }
+std::vector<std::uint64_t> GeneratorState() {
+  return std::vector<std::uint64_t>(Random::sseed, Random::sseed + Random::StateWords);
+}
 
 TEST(UnzipState, ObservedStatesWithoutDrawsPooledStatesAmongTheUnobserved) {
   auto built = fixture::Build(Form::Zip, true, false, 13);

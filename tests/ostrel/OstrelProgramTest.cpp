@@ -276,7 +276,7 @@ TEST(PosteriorPredictiveCalibration, DataFromTheModelItselfAreNotFlagged) {
   int extreme = 0, total = 0;
   double meanTail = 0;
   for (int replicate = 0; replicate < 12; replicate++) {
-    class Random seeder(101 + 2 * replicate);  // odd seeds: an even one is taken as the next odd
+    class Random seeder(101 + 2 * replicate);  // one seed per replicate
     double** nodes = p.currentState->simulateData(Yes, Yes, Yes);
     p.currentState->deleteMornavalNodeBuffer(nodes);
     p.DataFileSpec = chain.dir.File("obs.nex");

@@ -313,9 +313,38 @@ TEST_F(InitStateTest, TheSecondTreeLeavesTheMainTreesFlagsAlone) {
   q.SwapTree();
   EXPECT_EQ(q.nbBP, 3);
   EXPECT_EQ(CheckBreakpointInvariants(q), "");
-  // the second tree takes the main tree's lengths, node by node
+  // the second tree takes the main tree's lengths, node by node, except that
+  // the two roots trade theirs: both root branches have length 0
   q.SwapTree();
-  for (int j = 0; j < q.Nnode; j++) EXPECT_EQ(q.tree2[j].branchLength, q.tree[j].branchLength);
+  const int root = q.root->label, root2 = q.root2->label;
+  ASSERT_NE(root, root2);
+  for (int j = 0; j < q.Nnode; j++) {
+    const int from = j == root ? root2 : j == root2 ? root : j;
+    EXPECT_EQ(q.tree2[j].branchLength, q.tree[from].branchLength) << j;
+  }
+  EXPECT_EQ(q.root2->branchLength, 0.0);
+  EXPECT_EQ(q.totalBranchLength2, q.totalBranchLenght);
+}
+
+TEST_F(InitStateTest, BreakpointsOfTheSecondTreeNeverLandOnItsRoot) {
+  // The second root's index holds a positive length in the main tree; were it
+  // copied, a breakpoint placed by length would hit the root branch (an error
+  // that ends the run) about once in nine placements here.
+  param = LoadParameters("dna5.nex", [](MCParameters& p) { p.MSMode = TOPO; });
+  for (int seed = 1; seed <= 5; seed++) {
+    class Random seeder(seed);
+    Quorvane q(param.get());
+    std::string file = dir.File("section");
+    WriteAll(file, "Tree2 (((A:1,B:1):1,C:1):1,(D:1,E:1):1); BPnumber 150 //");
+    itstream is(file);
+    is >> q;
+    q.Initialise();
+    q.SwapTree();
+    EXPECT_EQ(q.root->branchLength, 0.0) << seed;
+    EXPECT_EQ(q.nbBP, 150) << seed;
+    EXPECT_EQ(CheckBreakpointInvariants(q), "") << seed;
+    q.SwapTree();
+  }
 }
 
 TEST_F(InitStateTest, TheSecondTreeMustBeATree) {

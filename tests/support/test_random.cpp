@@ -16,8 +16,201 @@
 namespace {
 
 const double TwoTo32 = 4294967296.0;
+const double TwoTo53 = 9007199254740992.0;
 
 void Seed(int seed) { Random seeder(seed); }
+
+// The published generators, written out here as the reference the class must
+// match word for word.
+std::uint64_t ReferenceSplitMix64(std::uint64_t& x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  std::uint64_t z = x;
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t RotateLeft(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+struct ReferenceXoshiro {
+  std::uint64_t s[4];
+  std::uint64_t Next() {
+    const std::uint64_t result = RotateLeft(s[1] * 5, 7) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = RotateLeft(s[3], 45);
+    return result;
+  }
+};
+
+ReferenceXoshiro ReferenceSeeded(std::uint64_t seed) {
+  ReferenceXoshiro r;
+  for (std::uint64_t& word : r.s) word = ReferenceSplitMix64(seed);
+  return r;
+}
+
+std::vector<double> FirstDraws(int n) {
+  std::vector<double> d;
+  for (int k = 0; k < n; k++) d.push_back(Random::Uniform());
+  return d;
+}
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the
+// correct low bits at each step).
+std::uint64_t OddInverse(std::uint64_t a) {
+  std::uint64_t inverse = a;
+  for (int i = 0; i < 6; i++) inverse *= 2 - a * inverse;
+  return inverse;
+}
+
+// Sets the state word that the next output is made of, so that the next
+// 64-bit word of the generator is `word`; the other words stay.
+void NextWordIs(std::uint64_t word) {
+  const std::uint64_t rotated = word * OddInverse(9);
+  Random::sseed[1] = RotateLeft(rotated, 57) * OddInverse(5);
+}
+
+TEST(Random, KnownAnswersOfTheGeneratorAndItsSeeding) {
+  // First SplitMix64 output from 0, and the first xoshiro256** words from the
+  // state 1, 2, 3, 4: 11520, 0, 1509978240; the zero word is skipped.
+  Random::SetSeed(0);
+  EXPECT_EQ(Random::sseed[0], 0xe220a8397b1dcdafULL);
+  const std::uint64_t small[4] = {1, 2, 3, 4};
+  std::copy(small, small + 4, Random::sseed);
+  EXPECT_EQ(Random::Uniform(), (11520 >> 11) / TwoTo53);
+  EXPECT_EQ(Random::Uniform(), (1509978240 >> 11) / TwoTo53);
+
+  for (std::uint64_t seed : {0ULL, 1ULL, 12345ULL, 0x7fffffffULL, ~0ULL}) {
+    Random::SetSeed(seed);
+    ReferenceXoshiro reference = ReferenceSeeded(seed);
+    ASSERT_TRUE(std::equal(reference.s, reference.s + 4, Random::sseed)) << seed;
+    for (int k = 0; k < 10000; k++) {
+      ASSERT_EQ(Random::Uniform(), (reference.Next() >> 11) / TwoTo53) << seed << " draw " << k;
+    }
+  }
+}
+
+TEST(Random, EveryIntIsASeedOfItsOwnAndNegativeOnesAreTwosComplement) {
+  std::vector<std::vector<double>> streams;
+  for (int seed : {0, 1, 2, 3, -1, -2, 2147483647}) {
+    Seed(seed);
+    streams.push_back(FirstDraws(5));
+    Random::SetSeed(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)));
+    EXPECT_EQ(FirstDraws(5), streams.back()) << seed;
+  }
+  std::sort(streams.begin(), streams.end());
+  EXPECT_EQ(std::unique(streams.begin(), streams.end()), streams.end());
+  Seed(-1);
+  const std::vector<double> minusOne = FirstDraws(5);
+  Random::SetSeed(~0ULL);
+  EXPECT_EQ(FirstDraws(5), minusOne);
+}
+
+TEST(Random, UniformLiesStrictlyInsideTheUnitIntervalOnThe53BitGrid) {
+  Seed(5);
+  NextWordIs(~0ULL);  // the largest word: one step of 2^-53 below 1
+  EXPECT_EQ(Random::Uniform(), 1 - 1 / TwoTo53);
+  NextWordIs(1ULL << 11);  // the smallest word that is kept: the finest step
+  EXPECT_EQ(Random::Uniform(), 1 / TwoTo53);
+  for (std::uint64_t low : {0ULL, 0x7ffULL}) {
+    // A word whose top 53 bits are 0 is passed over for the one after it.
+    Seed(5);
+    NextWordIs(low);
+    ReferenceXoshiro reference;
+    std::copy(Random::sseed, Random::sseed + 4, reference.s);
+    ASSERT_EQ(reference.Next(), low);
+    EXPECT_EQ(Random::Uniform(), (reference.Next() >> 11) / TwoTo53);
+    EXPECT_TRUE(std::equal(reference.s, reference.s + 4, Random::sseed));
+  }
+
+  Seed(12345);
+  int oddSteps = 0;
+  const int n = 200000;
+  for (int k = 0; k < n; k++) {
+    const double u = Random::Uniform();
+    ASSERT_GT(u, 0.0);
+    ASSERT_LT(u, 1.0);
+    const double steps = u * TwoTo53;
+    ASSERT_EQ(steps, std::floor(steps));
+    if (std::fmod(steps, 2.0) == 1.0) oddSteps++;
+  }
+  // The last of the 53 bits is used, and is a fair coin.
+  EXPECT_NEAR(oddSteps, n / 2, 5 * std::sqrt(n / 4.0));
+}
+
+TEST(Random, TheStreamDoesNotStartOverWithin2To31Draws) {
+  // The period, 2^256 - 1, is a property of the published generator, which
+  // the class matches word for word (above). This checks, over twice the
+  // period of a 32-bit multiplicative generator, that nothing in the way the
+  // words are drawn cuts it short: a stream that started over would give back
+  // its first four draws in a row.
+  Seed(2718);
+  const std::vector<double> window = FirstDraws(4);
+#ifdef __SANITIZE_ADDRESS__
+  const std::uint64_t draws = 1ULL << 28;  // the unoptimised checked build is 20 times slower
+#else
+  const std::uint64_t draws = 1ULL << 31;
+#endif
+  std::uint64_t repeats = 0;
+  for (std::uint64_t k = 0; k < draws; k++) {
+    // A tight loop for the common case, so that the state can stay in registers.
+    while (k < draws && Random::Uniform() != window[0]) k++;
+    if (k == draws) break;
+    const std::vector<double> next = FirstDraws(3);
+    if (std::equal(next.begin(), next.end(), window.begin() + 1)) repeats++;
+    k += 3;
+  }
+  EXPECT_EQ(repeats, 0u);
+}
+
+// Pearson correlation of a[i] and b[i + lag].
+double LaggedCorrelation(const std::vector<double>& a, const std::vector<double>& b, int lag) {
+  double sa = 0, sb = 0, sab = 0, saa = 0, sbb = 0;
+  int n = 0;
+  for (size_t i = 0; i + lag < b.size(); i++) {
+    const double x = a[i], y = b[i + lag];
+    sa += x;
+    sb += y;
+    sab += x * y;
+    saa += x * x;
+    sbb += y * y;
+    n++;
+  }
+  const double cov = sab / n - (sa / n) * (sb / n);
+  return cov / std::sqrt((saa / n - (sa / n) * (sa / n)) * (sbb / n - (sb / n) * (sb / n)));
+}
+
+TEST(Random, NearbySeedsGiveUncorrelatedStreams) {
+  // Seeds 1 and 3 of a multiplicative generator draw u and 3u mod 1
+  // (correlation 1/3); chains seeded from neighbouring process identifiers
+  // differ by 1, 2 or 4.
+  const int n = 200000;
+  for (int s : {0, 1, 24691, 2147483643}) {
+    Seed(s);
+    const std::vector<double> first = FirstDraws(n);
+    for (int offset : {1, 2, 4}) {
+      Seed(s + offset);
+      const std::vector<double> second = FirstDraws(n);
+      for (int lag = 0; lag <= 3; lag++) {
+        EXPECT_LT(std::fabs(LaggedCorrelation(first, second, lag)) * std::sqrt(n), 5.0)
+            << "seeds " << s << ", " << s + offset << " lag " << lag;
+        EXPECT_LT(std::fabs(LaggedCorrelation(second, first, lag)) * std::sqrt(n), 5.0)
+            << "seeds " << s + offset << ", " << s << " lag " << lag;
+      }
+      // Pairs of draws fill the unit square evenly: chi-square over 10 x 10
+      // cells, 99 degrees of freedom, far above its 99.99% point (about 155).
+      std::vector<int> cells(100, 0);
+      for (int i = 0; i < n; i++) cells[static_cast<int>(first[i] * 10) * 10 + static_cast<int>(second[i] * 10)]++;
+      double chi2 = 0;
+      for (int c : cells) chi2 += (c - n / 100.0) * (c - n / 100.0) / (n / 100.0);
+      EXPECT_LT(chi2, 170.0) << "seeds " << s << ", " << s + offset;
+    }
+  }
+}
 
 // Largest distance between the empirical and the exact distribution function.
 double KolmogorovDistance(std::vector<double> sample, const std::function<double(double)>& cdf) {
@@ -64,45 +257,6 @@ const int Draws = 100000;
 // A generous bound on the Kolmogorov distance for this many draws (the 1%
 // critical value is 1.63 / sqrt(n)).
 const double KolmogorovBound = 2.0 / std::sqrt(static_cast<double>(Draws));
-
-TEST(Random, SeedOneGivesThePublishedFirstDraws) {
-  Seed(1);
-  EXPECT_EQ(Random::Uniform(), 1664525 / TwoTo32);
-  EXPECT_EQ(Random::Uniform(), 389569705 / TwoTo32);
-  EXPECT_EQ(Random::Uniform(), 2940799637.0 / TwoTo32);
-  Seed(1);
-  EXPECT_NEAR(Random::Uniform(), 0.000387552, 1e-9);
-  EXPECT_NEAR(Random::Uniform(), 0.0907038, 1e-7);
-  EXPECT_NEAR(Random::Uniform(), 0.684708, 1e-6);
-}
-
-TEST(Random, EvenSeedsAreMadeOddAndNegativeSeedsUseTheProcess) {
-  auto firstDraws = [](int seed) {
-    Seed(seed);
-    std::vector<double> d;
-    for (int k = 0; k < 5; k++) d.push_back(Random::Uniform());
-    return d;
-  };
-  EXPECT_EQ(firstDraws(0), firstDraws(1));
-  EXPECT_EQ(firstDraws(2), firstDraws(3));
-  EXPECT_NE(firstDraws(1), firstDraws(3));
-  EXPECT_EQ(firstDraws(-1), firstDraws(2 * getpid() + 1));
-  Seed(2147483647);  // largest seed: the state is the seed itself
-  EXPECT_EQ(Random::Uniform(), std::fmod(2147483647.0 * 1664525.0, TwoTo32) / TwoTo32);
-}
-
-TEST(Random, StateStaysOddAndDrawsStayInsideTheUnitInterval) {
-  Seed(12345);
-  for (int k = 0; k < 100000; k++) {
-    double u = Random::Uniform();
-    ASSERT_GT(u, 0.0);
-    ASSERT_LT(u, 1.0);
-    double scaled = u * TwoTo32;
-    ASSERT_EQ(std::fmod(scaled, 2.0), 1.0);
-  }
-  for (int k = 0; k < 5; k++) EXPECT_LT(Random::sseed[k], 64);
-  EXPECT_LT(Random::sseed[5], 4);
-}
 
 TEST(Random, UniformAndChooseAreUniform) {
   Seed(7);
@@ -174,9 +328,9 @@ TEST(Random, GammaShapesInterleavedKeepTheirLaws) {
 }
 
 TEST(Random, SmallShapeCallDoesNotDisturbTheCachedConstants) {
-  longer saved[6];
-  auto save = [&] { std::copy(Random::sseed, Random::sseed + 6, saved); };
-  auto restore = [&] { std::copy(saved, saved + 6, Random::sseed); };
+  std::uint64_t saved[Random::StateWords];
+  auto save = [&] { std::copy(Random::sseed, Random::sseed + Random::StateWords, saved); };
+  auto restore = [&] { std::copy(saved, saved + Random::StateWords, Random::sseed); };
   // Reference: 2000 draws of shape 2 right after a shape-2 call.
   Seed(23);
   Random::sGamma(2.0);
@@ -259,17 +413,7 @@ TEST(Random, TruncatedPoissonIsPoissonGivenAtLeastOne) {
 }
 
 // Puts the generator where its next Uniform() returns exactly x / 2^32.
-void NextUniformIs(std::uint32_t x) {
-  // 1664525 is odd, so it has an inverse modulo 2^32 (Newton's iteration doubles
-  // the correct low bits at each step).
-  std::uint32_t inverse = 1664525u;
-  for (int i = 0; i < 5; i++) inverse *= 2u - 1664525u * inverse;
-  std::uint32_t state = x * inverse;
-  for (int k = 0; k < 6; k++) {
-    Random::sseed[k] = static_cast<longer>(state % 64);
-    state /= 64;
-  }
-}
+void NextUniformIs(std::uint32_t x) { NextWordIs(static_cast<std::uint64_t>(x) << 32); }
 
 // The running sums of the sampler's own arithmetic below the old cap: the term
 // mean^k e^-mean / k! (divided by 1 - e^-mean for the truncated law), k! a

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Constants.h"
 #include "Random.h"
@@ -170,15 +171,16 @@ double ReferenceGamma(double a) {
 template <typename Sampler, typename Reference>
 void ExpectSameDraws(int seed, int calls, Sampler sampler, Reference reference) {
   class Random seeder(seed);
-  longer start[6], afterSampler[6];
+  const int words = Random::StateWords;
+  std::uint64_t start[words], afterSampler[words];
   for (int k = 0; k < calls; k++) {
-    std::copy(Random::sseed, Random::sseed + 6, start);
+    std::copy(Random::sseed, Random::sseed + words, start);
     double drawn = sampler(k);
-    std::copy(Random::sseed, Random::sseed + 6, afterSampler);
-    std::copy(start, start + 6, Random::sseed);
+    std::copy(Random::sseed, Random::sseed + words, afterSampler);
+    std::copy(start, start + words, Random::sseed);
     double expected = reference(k);
     ASSERT_EQ(drawn, expected) << "call " << k;
-    ASSERT_TRUE(std::equal(afterSampler, afterSampler + 6, Random::sseed)) << "call " << k;
+    ASSERT_TRUE(std::equal(afterSampler, afterSampler + words, Random::sseed)) << "call " << k;
   }
 }
 

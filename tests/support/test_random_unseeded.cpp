@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Random.h"
 
 TEST(RandomUnseeded, StartsFromTheStateOfSeedOne) {
-  EXPECT_EQ(Random::Uniform(), 1664525 / 4294967296.0);
-  EXPECT_EQ(Random::Uniform(), 389569705 / 4294967296.0);
-  for (int k = 0; k < 1000; k++) ASSERT_GT(Random::Uniform(), 0.0);
-  EXPECT_GT(Random::sExpo(), 0.0);  // would never end with a zero state
+  std::vector<double> unseeded;
+  for (int k = 0; k < 1000; k++) unseeded.push_back(Random::Uniform());
+  Random::SetSeed(1);
+  for (int k = 0; k < 1000; k++) ASSERT_EQ(Random::Uniform(), unseeded[k]) << k;
+  for (double u : unseeded) ASSERT_GT(u, 0.0);
+  EXPECT_GT(Random::sExpo(), 0.0);
 }

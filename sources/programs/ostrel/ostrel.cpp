@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     readGroup(opt.homoplasieG, opt.sg1, opt.sg2, opt.homoplasieG1, opt.homoplasieG2);
   }
 
-  class Random seeder(0);  // seed 0 is taken as 1: two runs write the same replicates
+  class Random seeder(0);  // a fixed seed: two runs write the same replicates
   if (opt.doSimulation == Yes) simulateData();
   if (opt.doPostTest == Yes) posteriorPredictiveTest();
   freeDistrib();
