@@ -148,7 +148,7 @@ TEST(ChainRunner, TheLockIsHeldForTheWholeRun) {
   EXPECT_NE(second.err.find("in use by another process"), std::string::npos);
   EXPECT_EQ(StopRunner(runner, dir, "c"), 0);
   // Once it has ended, the chain can be run again.
-  dir.Write("c.run", "0\n");
+  dir.Write("c.run", "0\t");
   const pid_t again = StartProgram("quorvane", {"c"}, dir.Path());
   EXPECT_EQ(StopRunner(again, dir, "c"), 0);
 }
