@@ -229,7 +229,10 @@ TEST(LauncherFlow, ErrorsEndWithTheirMessageAndStartNothing) {
       {{"-f", "c", "-d", "data.nex", "-m", "cat"}, "ERROR in dravel: unknown model name, say -m catbp or -m bp\n"},
       {{"-f", "c", "-d", "data.nex", "-Q"},
        "ERROR in dravel: --qsub option requires to give the path to the current directory, -x exppath\n"},
-      {{"-f", "c", "-d", "bad.nex"}, "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n"},
+      {{"-f", "c", "-d", "bad.nex"},
+       "ERROR in dravel: the alignment bad.nex holds 1 character(s) that are neither nucleotides (A, C, G, T or U) nor "
+       "gaps: 'X' (taxon a, site 3); option -w replaces them with gaps\n"
+       "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n"},
       {{"-f", "c", "-d", "data.nex", "-p", "C60"},
        "ERROR in check_profiles(): empirical profile C20 and C60 are amino acid frequencies, but data are nuleotids\n"},
       {{"-f", "c", "-d", "data.nex", "-n", "12x"},
@@ -267,6 +270,9 @@ TEST(LauncherFlow, VerboseIllegalCharactersWithoutCorrectionStopTheRun) {
   LauncherRun r = box.run({"-v", "-f", "c", "-d", "bad.nex"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "guess alphabet is DNA but found illegal letters:\nX\n"
+                              "ERROR in dravel: the alignment bad.nex holds 1 character(s) that are neither "
+                              "nucleotides (A, C, G, T or U) nor gaps: 'X' (taxon a, site 3); option -w replaces them "
+                              "with gaps\n"
                               "ERROR in check_datafile, found illegal caracters, can not process properly\n"
                               "replace illegal caracters with GAP using option ./dravel -w,\n exiting\n"))
       << r.err;
