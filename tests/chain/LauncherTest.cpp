@@ -120,6 +120,23 @@ TEST(ChainLauncher, RestartsAStoppedChainAndAKilledOne) {
   EXPECT_EQ(rest, "");
 }
 
+// An RNA alignment converted by kestrin to a DNA-typed Nexus file runs as a chain.
+TEST(ChainLauncher, AnRnaAlignmentConvertedByKestrinRunsAsAChain) {
+  ScratchDir dir;
+  dir.CopyIn(ExampleFile("example-rna.nex"), "rna.nex");
+  const Outcome converted =
+      RunProgram("kestrin", {"-f", "rna.nex", "-F", "Nexus", "-o", "dna.nex", "-O", "Nexus", "-A", "dna"}, dir.Path());
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::string dna = dir.Read("dna.nex");
+  const std::string matrix = dna.substr(dna.find("Matrix"));
+  EXPECT_EQ(matrix.find('U'), std::string::npos);
+  const Outcome made = RunProgram("dravel", {"-d", "dna.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "3"}, dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  EXPECT_EQ(Saved(dir), 3);
+  ExpectCountedSamplesEndTheFile(dir, 3);
+}
+
 // More modes than sites: brevold refuses the chain, and the launch leaves nothing.
 TEST(ChainLauncher, AChainThatBrevoldRefusesLeavesNoFile) {
   ScratchDir dir;
