@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <utility>
 #include <vector>
 #include <string>
@@ -24,8 +27,8 @@ namespace {
 // The stop flag as the text output stream writes the integer: the value, its
 // pending separator, and the line end where there is one.
 const char* const MadeFlag = "0\t\n";
-const char* const ReopenedFlag = "1\t";
 const char* const RunningFlag = "1\t\n";
+const char* const StoppedFlag = "0\t";
 
 }  // namespace
 
@@ -65,7 +68,7 @@ Chain::Chain(std::string Name, int /*a*/, std::string inPath, Switch scripted)
   CutBackToCountedSamples();
   if (mParam->doCheckBPcd == 1) mParam->openCheckBPcreateDeleteFiles();
   if (mParam->doChrono == 1) mParam->openChronoFiles();
-  WriteStopFlag(ReopenedFlag);
+  RaiseRunningFlag();
   Quorvane* current = mParam->GetCurrentState();
   if (current->IsInitPruningWithPartial == Yes && current->withPartialBranchBuf.empty()) {
     current->SetWithPartialBUFFER();
@@ -82,7 +85,7 @@ Chain::Chain(std::string Name) : ChainName(Name), mParam(nullptr), IsScripted(No
   if (slash != std::string::npos) mParam->SetPath(Name.substr(0, slash + 1));
   ReadParameterRecord();
   CutBackToCountedSamples();
-  WriteStopFlag(ReopenedFlag);
+  RaiseRunningFlag();
   mParam->Update();
 }
 
@@ -187,8 +190,39 @@ int Chain::RunningStatus() {
 }
 
 int Chain::Start() {
-  WriteStopFlag(RunningFlag);
+  RaiseRunningFlag();
   return Run();
+}
+
+std::string Chain::StopFlagText() const {
+  std::ifstream in(File("run"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 0 in any other form than the two this class writes itself: the launcher's
+// "0\n", or a user's own. Telling it apart from the 0 of a made or stopped
+// chain is what keeps a stop written before the runner got going.
+bool Chain::StopRequested() const {
+  const std::string text = StopFlagText();
+  int flag = 1;
+  std::istringstream words(text);
+  if (!(words >> flag) || flag != 0) return false;
+  return text != MadeFlag && text != StoppedFlag;
+}
+
+// The launcher raises the flag before it starts the runner, so a runner it
+// started finds 1 here, or the 0 of a stop that came since: neither is
+// overwritten. Only a runner started by hand on a made or stopped chain
+// raises the flag itself.
+void Chain::RaiseRunningFlag() {
+  int flag = 0;
+  std::istringstream(StopFlagText()) >> flag;
+  if (flag == 1 || StopRequested()) return;
+  WriteStopFlag(RunningFlag);
+}
+
+void Chain::StopChain() {
+  WriteStopFlag(StoppedFlag);
 }
 
 void Chain::WriteStopFlag(const std::string& text) {

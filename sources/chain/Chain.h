@@ -20,8 +20,9 @@
 //                  after every save, so a reader sees the old or the new one
 //   <chain>.chain  HowManySaved state records, each followed by 0xFF; a record
 //                  is appended, checked and flushed before the count grows
-//   <chain>.run    stop flag: "0\t\n" made, "1\t" reopened, "1\t\n" running,
-//                  "0\t" stopped by the loop; rewritten whole, never appended
+//   <chain>.run    stop flag: "0\t\n" made, "1\t\n" running, "0\t" stopped by
+//                  the loop; any other 0 ("0\n" from the launcher) is a stop
+//                  request, which no runner overwrites; rewritten whole
 //   <chain>.thermo one line per save in a model-switch mode
 //   <chain>.size   progress (size, minutes, hours, days) when scripted
 //   <chain>.lock   held (flock, exclusive) by the process working on the chain
@@ -73,6 +74,9 @@ class Chain {
   void ReadParameterRecord();
   void CutBackToCountedSamples();
   void WriteStopFlag(const std::string& text);
+  std::string StopFlagText() const;
+  bool StopRequested() const;
+  void RaiseRunningFlag();
   void WriteParameterRecord();
   void WriteProgressFile();
   void AppendSample();

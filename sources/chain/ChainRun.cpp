@@ -27,8 +27,6 @@
 
 namespace {
 
-const char* const StoppedFlag = "0\t";
-
 // A value as the text output stream writes a double: cut toward zero to three
 // decimals, six significant digits.
 std::string Cut(double value) {
@@ -78,6 +76,9 @@ int Chain::Run() {
       SaveModelSwitch();
     }
   }
+  // A stop request that has been followed becomes the loop's own stop, so that
+  // the next runner started by hand goes on with the chain.
+  if (StopRequested()) StopChain();
   return 1 - RunningStatus();
 }
 
@@ -85,10 +86,6 @@ bool Chain::ScheduleComplete() const {
   const MCParameters& p = *mParam;
   if (p.MSMode == None) return p.StopAfter != -1 && p.HowManySaved >= p.StopAfter;
   return SwitchScheduleComplete(SwitchScheduleOf(p), {0, p.BurnInDone}, p.HowManySaved);
-}
-
-void Chain::StopChain() {
-  WriteStopFlag(StoppedFlag);
 }
 
 void Chain::StepBreakpointNumber() {

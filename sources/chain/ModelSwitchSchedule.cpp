@@ -1,5 +1,6 @@
 #include "ModelSwitchSchedule.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -20,8 +21,33 @@ double SwitchSteps(const SwitchSchedule& s) {
   return std::trunc(std::fabs((s.FinalBeta - s.InitBeta) / s.BetaStep));
 }
 
+namespace {
+
+bool PastFinal(const SwitchSchedule& s, double weight) {
+  return (s.InitBeta - s.FinalBeta) * (weight - s.FinalBeta) < 0;
+}
+
+// The saves of the stepping phase: one step each, the weight summed as the
+// chain sums it, until it has gone past the final weight.
+double SteppingSaves(const SwitchSchedule& s) {
+  double weight = s.InitBeta;
+  double saves = 0;
+  do {
+    weight += s.BetaStep;
+    saves++;
+  } while (!PastFinal(s, weight));
+  return saves;
+}
+
+}  // namespace
+
 double SwitchScheduleLength(const SwitchSchedule& s) {
-  return 2.0 * s.BurnIn + SwitchSteps(s);
+  const double planned = 2.0 * s.BurnIn + SwitchSteps(s);
+  // Completion is first looked at one save after the stepping has ended. Only a
+  // burn-in below 3 can be shorter than that (the stepping takes at most two
+  // steps more than it counts); the walk is summed only then.
+  if (s.BurnIn >= 3 || !SwitchScheduleRefusal(s).empty()) return planned;
+  return std::max(planned, s.BurnIn + SteppingSaves(s) + 1);
 }
 
 SwitchStep AdvanceSwitchSchedule(const SwitchSchedule& s, SwitchPosition& p, int saved) {
@@ -32,7 +58,7 @@ SwitchStep AdvanceSwitchSchedule(const SwitchSchedule& s, SwitchPosition& p, int
   } else if (p.phase == SteppingPhase) {
     p.weight += s.BetaStep;
     if (InUnitRange(p.weight)) step.update = true;
-    if ((s.InitBeta - s.FinalBeta) * (p.weight - s.FinalBeta) < 0) {
+    if (PastFinal(s, p.weight)) {
       // Gone past the final weight: it is taken exactly.
       p.weight = s.FinalBeta;
       p.phase = FinalPhase;
@@ -69,10 +95,12 @@ std::string SwitchScheduleRefusal(const SwitchSchedule& s) {
   if (1.0 + std::fabs(s.BetaStep) == 1.0) {
     return "a step of " + std::to_string(s.BetaStep) + " is too small to change the weight";
   }
-  // Two samples of slack for the rounding of the running weight.
-  if (SwitchScheduleLength(s) + 2 > INT_MAX) {
+  // Two samples of slack for the rounding of the running weight and the save
+  // after the stepping.
+  const double planned = 2.0 * s.BurnIn + SwitchSteps(s);
+  if (planned + 2 > INT_MAX) {
     return "the schedule would need more samples than a chain can count (" +
-           std::to_string(SwitchScheduleLength(s)) + ")";
+           std::to_string(planned) + ")";
   }
   return "";
 }

@@ -35,7 +35,10 @@ struct SwitchStep {
 
 // The number of steps, |FinalBeta - InitBeta| / |BetaStep| cut toward zero.
 double SwitchSteps(const SwitchSchedule& schedule);
-// 2 x BurnIn + the number of steps: the samples a model-switch chain saves.
+// The samples a model-switch chain saves: 2 x BurnIn + the number of steps, or,
+// with a burn-in of 1 or 2 and so a short final phase, one save more than the
+// burn-in and the steps taken (completion is first looked at one save after the
+// stepping has ended).
 double SwitchScheduleLength(const SwitchSchedule& schedule);
 
 // Advances the schedule after the save that brought the count to `saved`.

@@ -28,17 +28,19 @@ std::vector<int> writtenSequences() {
 
 namespace {
 
-// The written cells of one sequence; an empty cell gives nothing.
-std::string writtenCells(int sequence, const std::vector<int>& sites, bool upperCaseNucleotides) {
+// The written cells of one sequence; an empty cell gives nothing. DNA-typed
+// output writes nucleotides in upper case and RNA's U as T, so that the file is
+// the valid DNA alignment its header says (and one the chain programs read).
+std::string writtenCells(int sequence, const std::vector<int>& sites, bool asDna) {
   const std::string& row = importdata[sequence];
   std::string cells;
   cells.reserve(sites.size());
   for (int site : sites) {
     char cell = row[site];
     if (cell == emptyCell) continue;
-    if (upperCaseNucleotides &&
-        (cell == 'a' || cell == 'c' || cell == 'g' || cell == 't' || cell == 'u'))
+    if (asDna && (cell == 'a' || cell == 'c' || cell == 'g' || cell == 't' || cell == 'u'))
       cell = static_cast<char>(cell - 'a' + 'A');
+    if (asDna && cell == 'U') cell = 'T';
     cells += cell;
   }
   return cells;

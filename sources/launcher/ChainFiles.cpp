@@ -173,6 +173,10 @@ bool WriteStopFlag(const std::string& chain) {
   return WriteFileAtomically(chain + ".run", "0\n");
 }
 
+bool WriteRunningFlag(const std::string& chain) {
+  return WriteFileAtomically(chain + ".run", "1\t\n");
+}
+
 bool ChainLockHeld(const std::string& chain) {
   FdCloser lock{::open((chain + ".lock").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   // A lock that exists but cannot be opened may be held: the chain counts as running.
@@ -181,6 +185,17 @@ bool ChainLockHeld(const std::string& chain) {
   if (::flock(lock.fd, LOCK_SH | LOCK_NB) == 0) {
     ::flock(lock.fd, LOCK_UN);
     return false;
+  }
+  return true;
+}
+
+bool RemoveUnlessLocked(const std::string& chain, const std::vector<std::string>& files) {
+  FdCloser lock{::open((chain + ".lock").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (lock.fd < 0 && errno != ENOENT) return false;
+  // Held while the files go, so that no runner or brevold takes the chain meanwhile.
+  if (lock.fd >= 0 && ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  for (const std::string& file : files) {
+    if (KindOfFile(file) == FileKind::Regular) std::remove(file.c_str());
   }
   return true;
 }

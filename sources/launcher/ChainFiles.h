@@ -52,11 +52,18 @@ ReadOutcome ReadRegularFile(const std::string& path, std::string& content);
 // another existing chain whose name begins with "<chain>." are left alone.
 // Returns "" or what could not be listed or removed.
 std::string RemoveMonitoringFiles(const std::string& chain);
-// Replaces the content of "<chain>.run" by "0\n".
+// Replaces the content of "<chain>.run" by "0\n", a stop request.
 bool WriteStopFlag(const std::string& chain);
+// Replaces it by the running flag "1\t\n", as the runner writes it. The launcher
+// raises the flag before it starts the runner, so that a stop written at any
+// moment after the launch is a 0 that the runner finds and never overwrites.
+bool WriteRunningFlag(const std::string& chain);
 // True while another process holds the flock on "<chain>.lock", and when the lock
 // exists but cannot be opened (the chain may be running).
 bool ChainLockHeld(const std::string& chain);
+// Removes the regular files among `files` while holding the flock on "<chain>.lock"
+// itself; removes nothing and returns false when another process holds it.
+bool RemoveUnlessLocked(const std::string& chain, const std::vector<std::string>& files);
 
 // One word that sh takes literally: unchanged when it is made only of letters,
 // digits and "/._-+,:", otherwise in single quotes ('' for the empty word).

@@ -50,6 +50,42 @@ bool acceptCell(char& cell, const char* const (&upper)[U], const char* const (&l
   return true;
 }
 
+// The letters a list shows at most; a longer list ends with how many it left out.
+const std::size_t kListedLetters = 60;
+
+std::string cappedList(const std::string& letters) {
+  if (letters.size() <= kListedLetters) return letters;
+  return letters.substr(0, kListedLetters) + " ... (" + std::to_string(letters.size()) + " in all)";
+}
+
+// Nucleotide data that uses the IUPAC ambiguity codes or "?" for unknown states:
+// every cell a nucleotide, an ambiguity code, "?" or a gap, and the plain
+// nucleotides at least half of the states given. Ambiguity codes are amino-acid
+// letters too, so without this a DNA alignment holding N passes as protein.
+// Returns "fdna" ("frna" when it has U and no T), or "" for anything else.
+std::string ambiguousNucleotides(const std::vector<std::string>& data, int nbSp, int nbSite) {
+  static const std::string plain = "ACGTUacgtu";
+  static const std::string ambiguous = "RYKMSWBDHVNrykmswbdhvn?";
+  long long plainCount = 0, ambiguousCount = 0;
+  bool hasT = false, hasU = false;
+  for (int i = 0; i < nbSp; i++) {
+    for (int j = 0; j < nbSite; j++) {
+      const char cell = data[i][j];
+      if (plain.find(cell) != std::string::npos) {
+        plainCount++;
+        hasT = hasT || cell == 'T' || cell == 't';
+        hasU = hasU || cell == 'U' || cell == 'u';
+      } else if (ambiguous.find(cell) != std::string::npos) {
+        ambiguousCount++;
+      } else if (cell != '-') {
+        return "";
+      }
+    }
+  }
+  if (ambiguousCount == 0 || plainCount < ambiguousCount) return "";
+  return hasU && !hasT ? "frna" : "fdna";
+}
+
 // A count read from a file: a whole decimal word between 1 and INT_MAX.
 bool parsePositiveCount(const std::string& word, int& value) {
   if (word.empty() || word.size() > 10) return false;
@@ -147,34 +183,50 @@ std::string Kestrin::getAlphabet(const std::vector<std::string>& data, int nbSp,
   }
   if (illegalDNA.empty()) return "dna";
   if (illegalRNA.empty()) return "rna";
-  if (illegalProtein.empty()) return "protein";
+  std::string pick = ambiguousNucleotides(data, nbSp, nbSite);
+  if (pick.empty() && illegalProtein.empty()) return "protein";
 
   if (opt.doVerbose) {
     std::cerr << "WARNING in Kestrin::getAlphabet, there are non nucleotidic or non amino acid letters\n";
   }
-  // The alphabet with the fewest illegal cells; ties go to DNA, then RNA.
-  size_t minimum = static_cast<size_t>(nbSp) * static_cast<size_t>(nbSite);
-  std::string pick = "error";
-  if (illegalDNA.size() < minimum) {
-    minimum = illegalDNA.size();
-    pick = "fdna";
-  }
-  if (illegalRNA.size() < minimum) {
-    minimum = illegalRNA.size();
-    pick = "frna";
-  }
-  if (illegalProtein.size() < minimum) {
-    minimum = illegalProtein.size();
-    pick = "fprotein";
+  if (pick.empty()) {
+    // The alphabet with the fewest illegal cells; ties go to DNA, then RNA.
+    size_t minimum = static_cast<size_t>(nbSp) * static_cast<size_t>(nbSite);
+    pick = "error";
+    if (illegalDNA.size() < minimum) {
+      minimum = illegalDNA.size();
+      pick = "fdna";
+    }
+    if (illegalRNA.size() < minimum) {
+      minimum = illegalRNA.size();
+      pick = "frna";
+    }
+    if (illegalProtein.size() < minimum) pick = "fprotein";
   }
   if (opt.doVerbose) {
-    if (pick == "fdna") std::cerr << "guess alphabet is DNA but found illegal letters:\n" << illegalDNA << "\n";
-    if (pick == "frna") std::cerr << "guess alphabet is RNA but found illegal letters:\n" << illegalRNA << "\n";
+    if (pick == "fdna") std::cerr << "guess alphabet is DNA but found illegal letters:\n" << cappedList(illegalDNA) << "\n";
+    if (pick == "frna") std::cerr << "guess alphabet is RNA but found illegal letters:\n" << cappedList(illegalRNA) << "\n";
     if (pick == "fprotein") {
-      std::cerr << "guess alphabet is Amino Acid but found illegal letters:\n" << illegalProtein << "\n";
+      std::cerr << "guess alphabet is Amino Acid but found illegal letters:\n" << cappedList(illegalProtein) << "\n";
     }
   }
   return pick;
+}
+
+std::vector<std::pair<int, int>> Kestrin::illegalCells(const std::string& guess) const {
+  static const char* const nucleotides[6] = {"A", "C", "G", "T", "U", "-"};
+  static const char* const lowerNucleotides[5] = {"a", "c", "g", "t", "u"};
+  const bool protein = guess == "fprotein";
+  std::vector<std::pair<int, int>> cells;
+  for (int i = 0; i < importNbSp; i++) {
+    for (int j = 0; j < importNbSite; j++) {
+      char cell = importdata[i][j];
+      const bool legal = protein ? acceptCell(cell, nAminoAcids, naminoacids)
+                                 : acceptCell(cell, nucleotides, lowerNucleotides);
+      if (!legal) cells.emplace_back(i, j);
+    }
+  }
+  return cells;
 }
 
 void Kestrin::checkDNA_RNA_Character(std::vector<std::string>& data, int nbSp, int nbSite) {

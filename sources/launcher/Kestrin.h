@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Settings of a Kestrin object; the launcher sets only `filename` and `doVerbose`.
@@ -58,6 +59,9 @@ class Kestrin {
 
   std::vector<int> parseField(const std::string& text, int& count);
   std::string getAlphabet(const std::vector<std::string>& data, int nbSp, int nbSite);
+  // The cells of the matrix that the correction for an alphabet guess ("fdna",
+  // "frna" or "fprotein") would replace, as (taxon, site) pairs in matrix order.
+  std::vector<std::pair<int, int>> illegalCells(const std::string& guess) const;
   void checkPROTEIN_Character(std::vector<std::string>& data, int nbSp, int nbSite);
   void checkDNA_RNA_Character(std::vector<std::string>& data, int nbSp, int nbSite);
   std::vector<int> getConstantSite(int percent);

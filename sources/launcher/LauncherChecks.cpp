@@ -128,6 +128,29 @@ int check_existing_chain(const std::string& chain) {
   return exists ? 1 : 0;
 }
 
+namespace {
+
+// The places shown of the characters an alignment check refuses; the rest are counted.
+const std::size_t kShownPlaces = 10;
+
+// Which characters of the alignment the guessed alphabet refuses, and where: the
+// first few places, then how many more.
+std::string illegalCellsMessage(const Kestrin& alignment, const std::string& data, const std::string& guess) {
+  const std::vector<std::pair<int, int>> cells = alignment.illegalCells(guess);
+  const char* what = guess == "fprotein" ? "amino acids" : "nucleotides (A, C, G, T or U)";
+  std::string text = "ERROR in dravel: the alignment " + data + " holds " + std::to_string(cells.size()) +
+                     " character(s) that are neither " + what + " nor gaps:";
+  for (std::size_t k = 0; k < cells.size() && k < kShownPlaces; k++) {
+    const int taxon = cells[k].first, site = cells[k].second;
+    text += std::string(k == 0 ? " " : ", ") + "'" + alignment.importdata[taxon][site] + "' (taxon " +
+            alignment.importSpName[taxon] + ", site " + std::to_string(site + 1) + ")";
+  }
+  if (cells.size() > kShownPlaces) text += " and " + std::to_string(cells.size() - kShownPlaces) + " more";
+  return text + "; option -w replaces them with gaps\n";
+}
+
+}  // namespace
+
 int check_datafile(const std::string& data) {
   if (opt.doverbose) std::cout << "checking datafile\n";
   Kestrin alignment;
@@ -151,6 +174,7 @@ int check_datafile(const std::string& data) {
 
   bool clean = alphabet == "dna" || alphabet == "rna" || alphabet == "protein";
   if (!clean) {
+    if (!opt.remove && alphabet != "error") std::cerr << illegalCellsMessage(alignment, data, alphabet);
     if (!opt.remove) {
       if (opt.doverbose) {
         std::cerr << "ERROR in check_datafile, found illegal caracters, can not process properly\n"

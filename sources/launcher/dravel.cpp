@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "ChainFiles.h"
@@ -36,26 +37,44 @@ void cleanChain() {
   finish(0);
 }
 
+// A chain that has none of its files here: a wrong name, or the wrong directory.
+bool chainFilesPresent(const std::string& name) {
+  for (const char* suffix : {".run", ".param", ".chain"}) {
+    if (KindOfFile(name + suffix) != FileKind::Absent) return true;
+  }
+  return false;
+}
+
+// The flag raised: by a runner at work, by one that was killed, or by the launcher
+// for a runner that has not yet taken the chain's lock. A stop is written in each case.
+bool runFlagRaised(const std::string& name) {
+  std::string content;
+  int flag = 0;
+  if (ReadRegularFile(name + ".run", content) == ReadOutcome::Read) std::istringstream(content) >> flag;
+  return flag == 1;
+}
+
 void stopChain() {
   const std::string& name = opt.stop;
   RequireValidChainName(name);
   RequireRegularChainFiles(name);
   if (opt.doverbose) std::cout << "Stoping chain " << name << "\n";
   std::cout.flush();
-  if (!check_runing_chain(name)) {
+  if (!chainFilesPresent(name)) {
+    Fatal("ERROR in dravel, non existing chain " + name + " in this directory (no " + name + ".run, " + name +
+          ".param or " + name + ".chain). can not stop chain\n");
+  }
+  const bool running = check_runing_chain(name) != 0;
+  if (!running && !runFlagRaised(name)) {
     if (opt.doverbose) {
       std::cerr << "WARNING in dravel, non existing or already stoped chain " << name << ". can not stop chain\n";
     }
     finish(0);
   }
-  if (check_existing_chain(name)) {
-    if (!WriteStopFlag(name)) Fatal("ERROR in dravel: cannot write the stop flag " + name + ".run\n");
-    if (opt.doverbose) {
-      std::cerr << "Chain will stop in \"time per sample point\" (see " << name
-                << ".monitor file).\n Please wait the end of the MCMC sample cycle before restart or overwrite chain\n";
-    }
-  } else if (opt.doverbose) {
-    std::cerr << "WARNING in dravel, non existing chain " << name << ". can not stop chain\n";
+  if (!WriteStopFlag(name)) Fatal("ERROR in dravel: cannot write the stop flag " + name + ".run\n");
+  if (opt.doverbose) {
+    std::cerr << "Chain will stop in \"time per sample point\" (see " << name
+              << ".monitor file).\n Please wait the end of the MCMC sample cycle before restart or overwrite chain\n";
   }
   finish(0);
 }
@@ -134,6 +153,16 @@ void createChain(bool exists) {
   if (!dataOK || !profilesOK) {
     Fatal("ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n");
   }
+  // A chain that cannot be made leaves none of the files this launch made; what was
+  // there before (the files of an overwritten chain) stays.
+  std::vector<std::string> madeHere;
+  for (const std::string& file : ChainOwnFiles(opt.qvname)) {
+    if (KindOfFile(file) == FileKind::Absent) madeHere.push_back(file);
+  }
+  auto failed = [&](const std::string& message) {
+    RemoveUnlessLocked(opt.qvname, madeHere);
+    Fatal(message);
+  };
   write_init_script();
 
   std::cout.flush();
@@ -142,41 +171,54 @@ void createChain(bool exists) {
   int status = RunAndWait(opt.qvpath + "brevold", {"init_" + opt.qvname, opt.qvname}, error);
   if (status != 0) {
     std::string why = status < 0 ? "could not be started (" + error + ")" : "ended with status " + std::to_string(status);
-    Fatal("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvpath + "brevold " + why +
-          "; the chain is not started\n");
+    failed("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvpath + "brevold " + why +
+           "; the chain is not started\n");
   }
   for (const char* suffix : {".param", ".chain", ".run"}) {
     if (KindOfFile(opt.qvname + suffix) != FileKind::Regular) {
-      Fatal("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvname + suffix +
-            " is missing; the chain is not started\n");
+      failed("ERROR in dravel: creating chain " + opt.qvname + " failed, " + opt.qvname + suffix +
+             " is missing; the chain is not started\n");
     }
   }
 }
 
+// The runner is started with the flag already raised (see WriteRunningFlag); when it
+// cannot be started, the flag gets back what it held.
 void startRunner() {
   std::cout.flush();
   std::cerr.flush();
   std::string error;
+  if (opt.doqsub) requireExpPathForQsub();
+  const std::string flagFile = opt.qvname + ".run";
+  std::string flagBefore;
+  if (ReadRegularFile(flagFile, flagBefore) != ReadOutcome::Read) flagBefore = "0\t";
+  auto fail = [&](const std::string& message) {
+    WriteFileAtomically(flagFile, flagBefore);
+    Fatal(message);
+  };
+  std::string script;
   if (opt.doqsub) {
-    requireExpPathForQsub();
-    std::string script = "q-" + opt.qvname;
+    script = "q-" + opt.qvname;
     if (!WriteFileAtomically(script, BatchScript(opt.qvpath, opt.exppath, opt.qvname))) {
       Fatal("ERROR in dravel: cannot write the batch script " + script + "\n");
     }
+  }
+  // nohup is not waited for, so a missing runner is caught here rather than lost.
+  const std::string runner = opt.qvpath + "quorvane";
+  if (!opt.doqsub && ::access(runner.c_str(), X_OK) != 0) {
+    Fatal("ERROR in dravel: cannot start the chain runner " + runner + ": " + std::strerror(errno) + "\n");
+  }
+  if (!WriteRunningFlag(opt.qvname)) Fatal("ERROR in dravel: cannot write the running flag " + flagFile + "\n");
+  if (opt.doqsub) {
     int status = RunAndWait("qsub", {"-cwd", script}, error, true);
     if (status != 0) {
       std::string why = status < 0 ? "could not be started (" + error + ")" : "ended with status " + std::to_string(status);
-      Fatal("ERROR in dravel: submitting " + script + " failed, qsub " + why + "\n");
+      fail("ERROR in dravel: submitting " + script + " failed, qsub " + why + "\n");
     }
     return;
   }
-  // nohup is not waited for, so a missing runner is caught here rather than lost.
-  std::string runner = opt.qvpath + "quorvane";
-  if (::access(runner.c_str(), X_OK) != 0) {
-    Fatal("ERROR in dravel: cannot start the chain runner " + runner + ": " + std::strerror(errno) + "\n");
-  }
   if (!StartInBackground("nohup", {runner, opt.qvname}, error)) {
-    Fatal("ERROR in dravel: cannot start nohup " + runner + ": " + error + "\n");
+    fail("ERROR in dravel: cannot start nohup " + runner + ": " + error + "\n");
   }
 }
 

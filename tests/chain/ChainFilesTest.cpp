@@ -82,7 +82,7 @@ TEST(ChainNew, FromRunParametersBuiltElsewhereAndReopenedByItsFullName) {
   }
   EXPECT_EQ(ReadChain(dir)->HowManySaved, 1);
   Chain reopened(dir.File("c"));
-  EXPECT_EQ(dir.Read("c.run"), "1\t");
+  EXPECT_EQ(dir.Read("c.run"), "1\t\n");
   EXPECT_EQ(reopened.GetParameters()->HowManySaved, 1);
   EXPECT_EQ(reopened.IsScripted, No);
   delete reopened.GetParameters();

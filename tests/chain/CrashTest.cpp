@@ -144,7 +144,7 @@ TEST_P(ChainKilledAtRandom, EveryRestartContinuesFromTheLastCountedSample) {
   int tails = 0;  // kills that left bytes after the counted samples
   for (int k = 0; k < kills; k++) {
     SCOPED_TRACE("kill " + std::to_string(k + 1));
-    dir.Write("c.run", "0\n");
+    dir.Write("c.run", "0\t");  // stopped, not asked to stop
     const pid_t runner = StartProgram("quorvane", {"c"}, dir.Path());
     // Into the loop (the runner raises the flag when it starts it), then a random moment.
     for (int wait = 0; wait < 3000 && dir.Read("c.run") != "1\t\n"; wait++) usleep(10000);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChainTestSupport.h"
 #include "MCParameters.h"
@@ -31,9 +32,9 @@ bool LockHeld(const ScratchDir& dir) {
   return held;
 }
 
-// Waits (at most a minute) until the condition holds.
-bool WaitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+// Waits (at most a minute, or the seconds given) until the condition holds.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -50,7 +51,7 @@ void StopWithLauncher(const ScratchDir& dir) {
   const Outcome stop = RunProgram("dravel", {"-s", "c"}, dir.Path());
   EXPECT_EQ(stop.status, 0) << stop.err;
   EXPECT_TRUE(WaitUntil([&] { return !LockHeld(dir); })) << "the runner did not stop";
-  EXPECT_EQ(dir.Read("c.run"), "0\n");
+  EXPECT_EQ(dir.Read("c.run"), "0\t");  // the request followed becomes the runner's own stop
 }
 
 // The launcher's own schedules, end to end: a new chain is created by brevold
@@ -117,6 +118,62 @@ TEST(ChainLauncher, RestartsAStoppedChainAndAKilledOne) {
   std::string rest;
   SampleRecords(*param, dir.File("c.chain"), param->HowManySaved, &rest);
   EXPECT_EQ(rest, "");
+}
+
+// An RNA alignment converted by kestrin to a DNA-typed Nexus file runs as a chain.
+TEST(ChainLauncher, AnRnaAlignmentConvertedByKestrinRunsAsAChain) {
+  ScratchDir dir;
+  dir.CopyIn(ExampleFile("example-rna.nex"), "rna.nex");
+  const Outcome converted =
+      RunProgram("kestrin", {"-f", "rna.nex", "-F", "Nexus", "-o", "dna.nex", "-O", "Nexus", "-A", "dna"}, dir.Path());
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::string dna = dir.Read("dna.nex");
+  const std::string matrix = dna.substr(dna.find("Matrix"));
+  EXPECT_EQ(matrix.find('U'), std::string::npos);
+  const Outcome made = RunProgram("dravel", {"-d", "dna.nex", "-f", "c", "-m", "bp", "-e", "1", "-z", "3"}, dir.Path());
+  ASSERT_EQ(made.status, 0) << made.err;
+  ASSERT_TRUE(WaitUntil([&] { return dir.Exists("c.current") && !LockHeld(dir); })) << "the chain did not finish";
+  EXPECT_EQ(Saved(dir), 3);
+  ExpectCountedSamplesEndTheFile(dir, 3);
+}
+
+// More modes than sites: brevold refuses the chain, and the launch leaves nothing.
+TEST(ChainLauncher, AChainThatBrevoldRefusesLeavesNoFile) {
+  ScratchDir dir;
+  dir.CopyIn(ExampleFile("example-dna.nex"), "data.nex");
+  const Outcome made =
+      RunProgram("dravel", {"-d", "data.nex", "-f", "c", "-m", "catbp", "-n", "5000"}, dir.Path());
+  EXPECT_EQ(made.status, 1);
+  EXPECT_NE(made.err.find("bad number of modes 5000"), std::string::npos) << made.err;
+  for (const char* left : {"init_c", "c.lock", "c.run", "c.param", "c.chain"})
+    EXPECT_FALSE(dir.Exists(left)) << left;
+}
+
+// A stop written the moment the launcher returns, before the runner has opened the
+// chain, is followed all the same: after a launch and after each restart.
+TEST(ChainLauncher, AStopRightAfterALaunchOrARestartIsFollowed) {
+  ScratchDir dir;
+  dir.CopyIn(ExampleFile("example-dna.nex"), "data.nex");
+  const std::vector<std::string> create = {"-d", "data.nex", "-f", "c", "-m", "bp", "-e", "1"};
+  const std::vector<std::string> restart = {"-f", "c", "-d", "data.nex"};
+  for (int attempt = 0; attempt < 3; attempt++) {
+    SCOPED_TRACE(attempt == 0 ? "launch" : "restart " + std::to_string(attempt));
+    const Outcome start = RunProgram("dravel", attempt == 0 ? create : restart, dir.Path());
+    ASSERT_EQ(start.status, 0) << start.err;
+    const Outcome stop = RunProgram("dravel", {"-s", "c"}, dir.Path());
+    EXPECT_EQ(stop.status, 0) << stop.err;
+    // The runner has seen the request once it has turned it into its own stop.
+    const bool stopped = WaitUntil([&] { return dir.Read("c.run") == "0\t" && !LockHeld(dir); }, 20);
+    if (!stopped) {
+      // The request was lost: ask again until the runner has gone.
+      WaitUntil([&] {
+        dir.Write("c.run", "0\n");
+        return !LockHeld(dir);
+      });
+    }
+    ASSERT_TRUE(stopped) << "the runner went on after the stop (flag " << dir.Read("c.run") << ")";
+  }
+  ExpectCountedSamplesEndTheFile(dir, Saved(dir));
 }
 
 TEST(ChainLauncher, TheBatchScriptRunsTheRealRunner) {

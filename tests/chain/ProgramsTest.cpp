@@ -66,15 +66,31 @@ TEST(ChainRunner, TakesADirectoryPrefixAndTheScriptedWord) {
   EXPECT_EQ(dir.Read("c.size"), "size 2\nminutes 0\nhours 0\ndays 0\n");
 }
 
+// The total that the runner announces is the number of samples it saves, for a
+// burn-in of 1 (whose final phase is the shortest) as for longer ones.
 TEST(ChainRunner, ModelSwitchSummaryCountsTheWholeSchedule) {
-  ScratchDir dir;
-  MakeChain(dir, InitRecipe().With("MSMode BPI\nQuasiStatic 0 1 0.5 2\n"));
-  const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("BPI model switch\ntotal number of cycles : \n\tburn in \t: "
-                       "2\n\tintegration\t: 2\n\ttotal\t\t: 6\n"),
-            std::string::npos);
-  EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), 6u);
+  struct Case {
+    const char* quasiStatic;
+    const char* counts;  // burn in, integration, total
+    int saved;
+  };
+  const Case cases[] = {
+      {"0 1 0.5 2", "\tburn in \t: 2\n\tintegration\t: 2\n\ttotal\t\t: 6\n", 6},
+      {"0 1 0.5 1", "\tburn in \t: 1\n\tintegration\t: 2\n\ttotal\t\t: 5\n", 5},
+      {"1 0 -0.25 1", "\tburn in \t: 1\n\tintegration\t: 4\n\ttotal\t\t: 7\n", 7},
+      {"0 1 0.3 3", "\tburn in \t: 3\n\tintegration\t: 3\n\ttotal\t\t: 9\n", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quasiStatic);
+    ScratchDir dir;
+    MakeChain(dir, InitRecipe().With(std::string("MSMode BPI\nQuasiStatic ") + c.quasiStatic + "\n"));
+    const Outcome o = RunProgram("quorvane", {"c"}, dir.Path());
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(std::string("BPI model switch\ntotal number of cycles : \n") + c.counts), std::string::npos)
+        << o.out;
+    EXPECT_EQ(Lines(dir.Read("c.thermo")).size(), static_cast<std::size_t>(c.saved));
+    EXPECT_EQ(ReadChain(dir)->HowManySaved, c.saved);
+  }
 }
 
 TEST(ChainRunner, RefusalsEndWithStatusOneAndChangeNothing) {
@@ -149,7 +165,7 @@ TEST(ChainRunner, TheLockIsHeldForTheWholeRun) {
   EXPECT_NE(second.err.find("in use by another process"), std::string::npos);
   EXPECT_EQ(StopRunner(runner, dir, "c"), 0);
   // Once it has ended, the chain can be run again.
-  dir.Write("c.run", "0\n");
+  dir.Write("c.run", "0\t");
   const pid_t again = StartProgram("quorvane", {"c"}, dir.Path());
   EXPECT_EQ(StopRunner(again, dir, "c"), 0);
 }

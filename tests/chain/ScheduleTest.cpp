@@ -36,7 +36,7 @@ struct SwitchCase {
   const char* name;
   SwitchSchedule schedule;
   std::vector<double> weights;
-  int length;  // 2 x burn-in + steps
+  int length;  // the samples saved
 };
 
 TEST(ChainSwitchSchedule, WeightsAndStopTable) {
@@ -45,12 +45,14 @@ TEST(ChainSwitchSchedule, WeightsAndStopTable) {
       {"example", {2, 0, 1, 0.5}, {0, 0, 0, 0.5, 1, 1}, 6},
       // Descending: the step that lands exactly on the final weight does not end
       // the stepping; the next one goes past it.
-      {"descending", {1, 1, 0, -0.25}, {1, 1, 0.75, 0.5, 0.25, 0, 0}, 6},
+      {"descending", {1, 1, 0, -0.25}, {1, 1, 0.75, 0.5, 0.25, 0, 0}, 7},
       // A step that does not divide the range: 3 steps counted, 4 taken.
-      {"fractional", {1, 0, 1, 0.3}, {0, 0, 0.3, 0.6, 0.9, 1}, 5},
+      {"fractional", {1, 0, 1, 0.3}, {0, 0, 0.3, 0.6, 0.9, 1}, 6},
       {"partial range", {3, 0.2, 0.5, 0.15}, {0.2, 0.2, 0.2, 0.2, 0.35, 0.5, 0.5, 0.5}, 8},
       // Tenths accumulate to 0.9999999999999999 after ten steps: an eleventh is taken.
-      {"tenths", {1, 0, 1, 0.1}, {0, 0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1}, 12},
+      {"tenths", {1, 0, 1, 0.1}, {0, 0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1}, 13},
+      // A burn-in of 2 ends the stepping and the planned length together.
+      {"burn-in 2", {2, 0, 1, 0.25}, {0, 0, 0, 0.25, 0.5, 0.75, 1, 1}, 8},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +63,7 @@ TEST(ChainSwitchSchedule, WeightsAndStopTable) {
     for (std::size_t k = 0; k < c.weights.size(); k++)
       EXPECT_NEAR(walk.weights[k], c.weights[k], 1e-12) << "save " << k + 1;
     EXPECT_EQ(walk.stopSave, static_cast<int>(c.weights.size()));
+    EXPECT_EQ(walk.stopSave, c.length);
   }
 }
 

@@ -42,12 +42,14 @@ TEST_P(KestrinRoundTrip, FastaNexusPhylipFastaGivesTheOriginalBack) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, KestrinRoundTrip,
                          ::testing::Values(RoundTripCase{"dna.fasta", "dna"}, RoundTripCase{"protein.fasta", "protein"}));
 
-TEST(KestrinWriters, NexusUpperCasesNucleotidesOnlyForDnaAndFastaWrapsAtSixty) {
+// DNA-typed Nexus output: nucleotides upper-cased and U written T (a DNA file that
+// kept RNA's U would be refused by the chain programs and other readers alike).
+TEST(KestrinWriters, NexusUpperCasesNucleotidesAndWritesUAsTOnlyForDnaAndFastaWrapsAtSixty) {
   TempDir dir;
   const std::string sixtyOne(61, 'a');
   dir.write("in.phy", "2 61\nx " + sixtyOne + "\ny " + std::string(60, 'n') + "u\n");
   ASSERT_EQ(runKestrin({"-f", "in.phy", "-F", "Phylip", "-o", "d.nex", "-O", "Nexus", "-A", "dna"}, dir.path()).status, 0);
-  EXPECT_EQ(dir.read("d.nex"), nexusText({{"x", std::string(61, 'A')}, {"y", std::string(60, 'n') + "U"}}, "dna"));
+  EXPECT_EQ(dir.read("d.nex"), nexusText({{"x", std::string(61, 'A')}, {"y", std::string(60, 'n') + "T"}}, "dna"));
   ASSERT_EQ(runKestrin({"-f", "in.phy", "-F", "Phylip", "-o", "p.nex", "-O", "Nexus", "-A", "protein"}, dir.path()).status, 0);
   EXPECT_EQ(dir.read("p.nex"), nexusText({{"x", sixtyOne}, {"y", std::string(60, 'n') + "u"}}, "protein"));
 

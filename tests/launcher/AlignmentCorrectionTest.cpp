@@ -90,6 +90,37 @@ TEST(LauncherAlignment, ProteinCorrectionAndCleanLowerCase) {
   box.log("quorvane [d]");
 }
 
+// DNA with N, "?" and an ambiguity code stays DNA: -w turns them into gaps; without
+// -w the run is refused, naming the characters and the first ten places.
+TEST(LauncherAlignment, AmbiguousNucleotidesStayNucleotides) {
+  std::string ambiguous = "#NEXUS\nBegin data;\ndimensions ntax=2 nchar=40;\nformat datatype=dna;\nMatrix\n";
+  ambiguous += "t1 " + std::string(10, 'N') + "ACGTRACGTA" + std::string(20, 'A') + "\n";
+  ambiguous += "t2 ??ACGTACGT" + std::string(30, 'C') + "\n;\nend;\n";
+  {
+    LauncherSandbox box;
+    box.write("x.nex", ambiguous);
+    LauncherRun r = box.run({"-f", "c", "-d", "x.nex", "-m", "bp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "ERROR in dravel: the alignment x.nex holds 13 character(s) that are neither nucleotides (A, C, G, T "
+              "or U) nor gaps: 'N' (taxon t1, site 1), 'N' (taxon t1, site 2), 'N' (taxon t1, site 3), 'N' (taxon t1, "
+              "site 4), 'N' (taxon t1, site 5), 'N' (taxon t1, site 6), 'N' (taxon t1, site 7), 'N' (taxon t1, site "
+              "8), 'N' (taxon t1, site 9), 'N' (taxon t1, site 10) and 3 more; option -w replaces them with gaps\n");
+    EXPECT_EQ(box.read("x.nex"), ambiguous);
+    EXPECT_FALSE(box.exists("init_c"));
+  }
+  LauncherSandbox box;
+  box.write("x.nex", ambiguous);
+  LauncherRun r = box.run({"-w", "-f", "c", "-d", "x.nex", "-m", "bp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.read("x.nexBK"), ambiguous);
+  const std::string corrected = box.read("x.nex");
+  EXPECT_NE(corrected.find("format datatype=dna gap=-;"), std::string::npos) << corrected;
+  EXPECT_NE(corrected.find("t1  ----------ACGT-ACGTA"), std::string::npos) << corrected;
+  EXPECT_NE(corrected.find("t2  --ACGTACGT"), std::string::npos) << corrected;
+  box.log("quorvane");
+}
+
 TEST(LauncherAlignment, NoAlphabetFitsSoNothingIsRewritten) {
   LauncherSandbox box;
   const char* text = "#NEXUS\nBegin data;\nd ntax=2 nchar=2;\nf\nMatrix\na X?\nb ??\n";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -167,20 +168,24 @@ TEST(LauncherFlow, BatchQueueGetsAScriptThatShRunsWithTheRightWords) {
   EXPECT_EQ(box.log().back(), "quorvane [/exp dir's/] [c]");
 }
 
+// A chain that cannot be made leaves none of the files the launch made (the init file,
+// the lock brevold took); a runner that cannot be submitted leaves the flag as it was.
 TEST(LauncherFlow, FailuresOfTheProgramsStartedAreReported) {
   struct Case {
     std::string modeFile;
     Lines args;
     std::string errPart;
     Lines log;
+    Lines left;
   };
   const Case cases[] = {
       {"brevold.fail", {"-f", "c", "-d", "data.nex"}, "brevold ended with status 3; the chain is not started\n",
-       {"brevold [init_c] [c]"}},
+       {"brevold [init_c] [c]"}, {"brevold.fail", "data.nex", "standin.log"}},
       {"brevold.nofiles", {"-f", "c", "-d", "data.nex"}, "c.param is missing; the chain is not started\n",
-       {"brevold [init_c] [c]"}},
+       {"brevold [init_c] [c]"}, {"brevold.nofiles", "data.nex", "standin.log"}},
       {"qsub.fail", {"-f", "c", "-d", "data.nex", "-Q", "-x", "."}, "submitting q-c failed, qsub ended with status 2\n",
-       {"brevold [init_c] [c]", "qsub [-cwd] [q-c]"}},
+       {"brevold [init_c] [c]", "qsub [-cwd] [q-c]"},
+       {"c.chain", "c.param", "c.run", "data.nex", "init_c", "q-c", "qsub.fail", "standin.log"}},
   };
   for (const Case& c : cases) {
     LauncherSandbox box;
@@ -190,7 +195,27 @@ TEST(LauncherFlow, FailuresOfTheProgramsStartedAreReported) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
     EXPECT_EQ(box.log(), c.log);
+    EXPECT_EQ(box.listing(), c.left) << c.modeFile;
+    if (box.exists("c.run")) EXPECT_EQ(box.read("c.run"), "0\t\n");
   }
+}
+
+// Overwriting an existing chain that brevold then refuses: the files that were there
+// before stay (the init file rewritten).
+TEST(LauncherFlow, AFailedOverwriteRemovesNoFileThatWasThereBefore) {
+  LauncherSandbox box;
+  box.write("data.nex", kCleanDna);
+  box.write("brevold.fail", "");
+  box.makeChain("c");
+  box.write("init_c", "older\n");
+  box.write("c.lock", "");
+  Lines expected = box.listing();
+  LauncherRun r = box.run({"-o", "-f", "c", "-d", "data.nex", "-m", "bp"});
+  EXPECT_EQ(r.status, 1);
+  expected.push_back("standin.log");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(box.listing(), expected);
+  EXPECT_EQ(box.read("c.chain"), "state 1\n");
 }
 
 TEST(LauncherFlow, ErrorsEndWithTheirMessageAndStartNothing) {
@@ -204,7 +229,10 @@ TEST(LauncherFlow, ErrorsEndWithTheirMessageAndStartNothing) {
       {{"-f", "c", "-d", "data.nex", "-m", "cat"}, "ERROR in dravel: unknown model name, say -m catbp or -m bp\n"},
       {{"-f", "c", "-d", "data.nex", "-Q"},
        "ERROR in dravel: --qsub option requires to give the path to the current directory, -x exppath\n"},
-      {{"-f", "c", "-d", "bad.nex"}, "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n"},
+      {{"-f", "c", "-d", "bad.nex"},
+       "ERROR in dravel: the alignment bad.nex holds 1 character(s) that are neither nucleotides (A, C, G, T or U) nor "
+       "gaps: 'X' (taxon a, site 3); option -w replaces them with gaps\n"
+       "ERROR in dravel, problems with either input files\nfor details, run option dravel -v\nexiting\n"},
       {{"-f", "c", "-d", "data.nex", "-p", "C60"},
        "ERROR in check_profiles(): empirical profile C20 and C60 are amino acid frequencies, but data are nuleotids\n"},
       {{"-f", "c", "-d", "data.nex", "-n", "12x"},
@@ -242,6 +270,9 @@ TEST(LauncherFlow, VerboseIllegalCharactersWithoutCorrectionStopTheRun) {
   LauncherRun r = box.run({"-v", "-f", "c", "-d", "bad.nex"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(contains(r.err, "guess alphabet is DNA but found illegal letters:\nX\n"
+                              "ERROR in dravel: the alignment bad.nex holds 1 character(s) that are neither "
+                              "nucleotides (A, C, G, T or U) nor gaps: 'X' (taxon a, site 3); option -w replaces them "
+                              "with gaps\n"
                               "ERROR in check_datafile, found illegal caracters, can not process properly\n"
                               "replace illegal caracters with GAP using option ./dravel -w,\n exiting\n"))
       << r.err;
@@ -298,36 +329,44 @@ TEST(LauncherFlow, VerboseNewChainPrintsItsSettings) {
       << r.err;
 }
 
-TEST(LauncherFlow, StopWritesTheFlagOfARunningChainOnly) {
+// A stop is written for a chain whose flag is raised, whoever raised it: a runner at
+// work, or the launcher for a runner that has not taken the chain's lock yet (a lock
+// file that nobody holds). A chain with none of its files here is an error.
+TEST(LauncherFlow, StopWritesTheFlagOfARaisedChainOnly) {
   struct Case {
-    bool running;
-    bool sample;
+    const char* flag;  // nullptr: the chain has no files at all
+    bool lockFile;
     Lines args;
+    int status;
     std::string err;
     std::string runAfter;
   };
+  const std::string willStop =
+      "Chain will stop in \"time per sample point\" (see c.monitor file).\n Please wait the end of the MCMC sample "
+      "cycle before restart or overwrite chain\n";
   const Case cases[] = {
-      {true, true, {"-s", "c"}, "", "0\n"},
-      {true, true, {"--stop", "c", "-v"},
-       "c\t is runing\nc.chain\t already exists\ninit_c\t does not exist\nChain will stop in \"time per sample point\" (see c.monitor "
-       "file).\n Please wait the end of the MCMC sample cycle before restart or overwrite chain\n",
-       "0\n"},
-      {false, true, {"-s", "c"}, "", "0\t\n"},
-      {false, true, {"-s", "c", "-v"},
+      {"1\t", false, {"-s", "c"}, 0, "", "0\n"},
+      {"1\t", false, {"--stop", "c", "-v"}, 0, "c\t is runing\n" + willStop, "0\n"},
+      {"1\t\n", true, {"-s", "c", "-v"}, 0, willStop, "0\n"},
+      {"0\t\n", false, {"-s", "c"}, 0, "", "0\t\n"},
+      {"0\t\n", true, {"-s", "c", "-v"}, 0,
        "WARNING in dravel, non existing or already stoped chain c. can not stop chain\n", "0\t\n"},
-      {true, false, {"-s", "c", "-v"},
-       "c\t is runing\nc.chain\t does not exist\ninit_c\t does not exist\nWARNING in dravel, non existing chain c. can not stop chain\n",
-       "1\t"},
+      {nullptr, false, {"-s", "c"}, 1,
+       "ERROR in dravel, non existing chain c in this directory (no c.run, c.param or c.chain). can not stop chain\n",
+       ""},
   };
   for (const Case& c : cases) {
     LauncherSandbox box;
-    box.makeChain("c");
-    if (!c.sample) unlink(box.path("c.chain").c_str());
-    if (c.running) box.write("c.run", "1\t");
+    if (c.flag) {
+      box.makeChain("c");
+      box.write("c.run", c.flag);
+    }
+    if (c.lockFile) box.write("c.lock", "");
     LauncherRun r = box.run(c.args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(box.read("c.run"), c.runAfter);
+    if (c.flag) EXPECT_EQ(box.read("c.run"), c.runAfter);
+    EXPECT_EQ(box.exists("c.run"), c.flag != nullptr);
     EXPECT_TRUE(box.log().empty());
   }
 }

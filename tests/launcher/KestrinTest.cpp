@@ -112,6 +112,14 @@ TEST(KestrinAlphabet, GuessesTheAlphabetWithTheFewestIllegalCells) {
       {{"MKbJ", "WYKL"}, "fprotein", "guess alphabet is Amino Acid but found illegal letters:\nbJ\n"},
       {{"ACXT", "ACGU"}, "fdna", "guess alphabet is DNA but found illegal letters:\nXU\n"},  // a tie of all three: DNA
       {{"X?", "??"}, "error", ""},
+      // Ambiguity codes and "?" in nucleotide data: nucleotides still, though N, R and
+      // the other codes are amino-acid letters too.
+      {{"ACGN", "AC?T"}, "fdna", "guess alphabet is DNA but found illegal letters:\nN?\n"},
+      {{"ACGR", "acgt"}, "fdna", "guess alphabet is DNA but found illegal letters:\nR\n"},
+      {{"ACGU", "ACnU"}, "frna", "guess alphabet is RNA but found illegal letters:\nn\n"},
+      // Mostly codes, or one letter no nucleotide data uses: amino acids.
+      {{"KMSW", "RYDA"}, "protein", ""},
+      {{"ACGN", "ACGE"}, "protein", ""},
   };
   for (const Case& c : cases) {
     Kestrin k;
@@ -126,6 +134,17 @@ TEST(KestrinAlphabet, GuessesTheAlphabetWithTheFewestIllegalCells) {
             : "";
     EXPECT_EQ(err, warning + c.verbose) << c.guess;
   }
+}
+
+// A long list of illegal letters is cut, with their number.
+TEST(KestrinAlphabet, VerboseListOfIllegalLettersIsCapped) {
+  Kestrin k;
+  k.opt.doVerbose = true;
+  const std::vector<std::string> rows = {std::string(200, 'A'), std::string(200, 'N')};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(k.getAlphabet(rows, 2, 200), "fdna");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("illegal letters:\n" + std::string(60, 'N') + " ... (200 in all)\n"), std::string::npos) << err;
 }
 
 TEST(KestrinCorrection, IllegalCellsBecomeGapsAndAreLogged) {
