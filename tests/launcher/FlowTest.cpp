@@ -196,7 +196,9 @@ TEST(LauncherFlow, FailuresOfTheProgramsStartedAreReported) {
     EXPECT_TRUE(contains(r.err, c.errPart)) << r.err;
     EXPECT_EQ(box.log(), c.log);
     EXPECT_EQ(box.listing(), c.left) << c.modeFile;
-    if (box.exists("c.run")) EXPECT_EQ(box.read("c.run"), "0\t\n");
+    if (box.exists("c.run")) {
+      EXPECT_EQ(box.read("c.run"), "0\t\n");
+    }
   }
 }
 
@@ -365,7 +367,9 @@ TEST(LauncherFlow, StopWritesTheFlagOfARaisedChainOnly) {
     LauncherRun r = box.run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err, c.err);
-    if (c.flag) EXPECT_EQ(box.read("c.run"), c.runAfter);
+    if (c.flag) {
+      EXPECT_EQ(box.read("c.run"), c.runAfter);
+    }
     EXPECT_EQ(box.exists("c.run"), c.flag != nullptr);
     EXPECT_TRUE(box.log().empty());
   }
