@@ -18,7 +18,7 @@
 #include <string>
 
 #include "Chain.h"
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"

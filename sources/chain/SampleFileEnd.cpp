@@ -3,7 +3,7 @@
 #include <iostream>
 #include <memory>
 
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"

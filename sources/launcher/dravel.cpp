@@ -136,6 +136,15 @@ void createChain(bool exists) {
   }
   write_init_script();
 
+  // brevold never replaces a chain: an overwrite asked for removes the old one
+  // first, its sample file before the rest.
+  if (exists) {
+    for (const char* suffix : {".chain", ".param", ".run", ".thermo", ".size", ".current"}) {
+      const std::string file = opt.qvname + suffix;
+      if (::unlink(file.c_str()) != 0 && errno != ENOENT)
+        Fatal("ERROR in dravel: cannot remove " + file + " of the chain to overwrite: " + std::strerror(errno) + "\n");
+    }
+  }
   std::cout.flush();
   std::cerr.flush();
   std::string error;
