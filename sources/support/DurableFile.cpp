@@ -10,6 +10,8 @@
 #include <cstring>
 #include <streambuf>
 
+#include "Fatal.h"
+
 namespace files {
 
 namespace {
@@ -253,6 +255,31 @@ std::string ReplaceWhole(const std::string& target, const std::string& content,
 
 bool WriteFileAtomically(const std::string& target, const std::string& content) {
   return ReplaceWhole(target, content).empty();
+}
+
+std::unique_ptr<DurableFile> OpenOutput(const std::string& target, const std::vector<std::string>& inputs) {
+  auto file = std::make_unique<DurableFile>(target, inputs);
+  if (!file->Problem().empty()) Fatal("ERROR: cannot create " + target + ": " + file->Problem() + "\n");
+  return file;
+}
+
+void CommitOutput(DurableFile& file) {
+  if (!file.Commit()) Fatal("ERROR: cannot write " + file.Target() + ": " + file.Problem() + "\n");
+}
+
+void WriteOutputFile(const std::string& target, const std::string& content,
+                     const std::vector<std::string>& inputs) {
+  const std::unique_ptr<DurableFile> file = OpenOutput(target, inputs);
+  file->Stream() << content;
+  CommitOutput(*file);
+}
+
+std::vector<std::string> ChainInputs(const std::vector<std::string>& chains) {
+  std::vector<std::string> inputs;
+  for (const std::string& chain : chains) {
+    for (const char* extension : {"", ".param", ".chain"}) inputs.push_back(chain + extension);
+  }
+  return inputs;
 }
 
 }  // namespace files

@@ -67,6 +67,19 @@ class DurableFile {
 std::string ReplaceWhole(const std::string& target, const std::string& content,
                          const std::vector<std::string>& inputs = {});
 bool WriteFileAtomically(const std::string& target, const std::string& content);
+// A program's output file, or the end of the process (status 1) with "ERROR:
+// cannot create <target>: <why>"; CommitOutput puts it in place or ends the
+// process with "ERROR: cannot write <target>: <why>", the target as it was.
+// Outputs written while the inputs are read are committed at the end, so a
+// damaged input met half way leaves every earlier output as it was.
+std::unique_ptr<DurableFile> OpenOutput(const std::string& target, const std::vector<std::string>& inputs);
+void CommitOutput(DurableFile& file);
+// Both for a whole content.
+void WriteOutputFile(const std::string& target, const std::string& content,
+                     const std::vector<std::string>& inputs);
+// The files of the chains named (parameter record, samples) and the names
+// themselves, which may be trace lists: what an analysis program reads.
+std::vector<std::string> ChainInputs(const std::vector<std::string>& chains);
 
 // Removes the temporaries of `target` that killed processes left behind (the
 // regular files named like one). Only for a caller that alone writes the
