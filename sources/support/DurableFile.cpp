@@ -42,40 +42,40 @@ bool SyncDescriptor(int fd) {
   return result == 0 || errno == EINVAL || errno == EROFS;
 }
 
-// Temporaries not yet committed or discarded. A program that ends through
-// exit() on an error found half way (a damaged input) runs no destructors of
-// its local objects: these are removed at exit instead, so no trace is left.
-// A forked child that exits leaves them to the process that made them.
-std::vector<std::string>& LiveTemporaries() {
-  static std::vector<std::string> names;
-  return names;
-}
+// Temporaries not yet committed or discarded, with the process that made each.
+// A program that ends through exit() on an error found half way (a damaged
+// input) runs no destructors of its local objects: these are removed at exit
+// instead, so no trace is left. A forked child that exits leaves its parent's.
+struct LiveTemporary {
+  std::string name;
+  pid_t owner;
+};
 
-pid_t& TemporariesOwner() {
-  static pid_t owner = ::getpid();
-  return owner;
+std::vector<LiveTemporary>& LiveTemporaries() {
+  static std::vector<LiveTemporary> live;
+  return live;
 }
 
 void RemoveLiveTemporaries() {
-  if (::getpid() != TemporariesOwner()) return;
-  for (const std::string& name : LiveTemporaries()) ::unlink(name.c_str());
+  for (const LiveTemporary& t : LiveTemporaries()) {
+    if (t.owner == ::getpid()) ::unlink(t.name.c_str());
+  }
   LiveTemporaries().clear();
 }
 
 void Register(const std::string& temporary) {
   static const bool registered = [] {
     LiveTemporaries();  // built before the handler is registered, so destroyed after it runs
-    TemporariesOwner();
     return std::atexit(RemoveLiveTemporaries) == 0;
   }();
   (void)registered;
-  LiveTemporaries().push_back(temporary);
+  LiveTemporaries().push_back({temporary, ::getpid()});
 }
 
 void Unregister(const std::string& temporary) {
   auto& live = LiveTemporaries();
   for (auto it = live.begin(); it != live.end(); ++it) {
-    if (*it == temporary) {
+    if (it->name == temporary) {
       live.erase(it);
       return;
     }
