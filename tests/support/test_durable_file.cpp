@@ -2,7 +2,6 @@
 // commit leaves, and that no failure, early exit or planted name can cost the
 // old target or leave a temporary behind.
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,7 +18,7 @@
 #include <vector>
 
 #include "DurableFile.h"
-#include "TempDir.h"
+#include "Scratch.h"
 
 namespace {
 
@@ -32,21 +30,6 @@ std::string Get(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string DirectoryOf(const TempDir& dir) { return dir.File(""); }
 
 // Runs `body` in a child; its exit status, or -1 when a signal ended it.
 int InChild(const std::function<void()>& body) {
@@ -62,7 +45,7 @@ int InChild(const std::function<void()>& body) {
 }
 
 TEST(DurableFile, RefusesWhatIsNotARegularFileOrIsAnInput) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string input = dir.File("input");
   Put(input, "the chain's samples");
   struct Case {
@@ -85,7 +68,7 @@ TEST(DurableFile, RefusesWhatIsNotARegularFileOrIsAnInput) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string target = c.plant();
-    const std::vector<std::string> before = Names(DirectoryOf(dir));
+    const std::vector<std::string> before = dir.Names();
     // In a child with a deadline: opening a FIFO would wait for a reader for ever.
     const int status = InChild([&] {
       files::DurableFile file(target, {input});
@@ -94,7 +77,7 @@ TEST(DurableFile, RefusesWhatIsNotARegularFileOrIsAnInput) {
       _exit(refused ? 0 : 1);
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Names(DirectoryOf(dir)), before);
+    EXPECT_EQ(dir.Names(), before);
     EXPECT_EQ(Get(input), "the chain's samples");
     EXPECT_NE(files::WhyNotReplaceable(target, {input}), "");
     struct stat st;
@@ -104,7 +87,7 @@ TEST(DurableFile, RefusesWhatIsNotARegularFileOrIsAnInput) {
 }
 
 TEST(DurableFile, CommitReplacesTheTargetKeepingItsModeAndLeavesNoTemporary) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string target = dir.File("out");
   Put(target, "old");
   chmod(target.c_str(), 0640);
@@ -116,7 +99,7 @@ TEST(DurableFile, CommitReplacesTheTargetKeepingItsModeAndLeavesNoTemporary) {
   struct stat st;
   ASSERT_EQ(stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Names(DirectoryOf(dir)), std::vector<std::string>{"out"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out"});
   // A new file gets what the umask allows, not the temporary's 0600.
   const mode_t mask = umask(022);
   EXPECT_EQ(files::ReplaceWhole(dir.File("fresh"), "x"), "");
@@ -127,7 +110,7 @@ TEST(DurableFile, CommitReplacesTheTargetKeepingItsModeAndLeavesNoTemporary) {
 
 // A link planted where a fixed temporary name used to be is never followed.
 TEST(DurableFile, LinksAtTheOldTemporaryNamesAreNotFollowed) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string victim = dir.File("alignment");
   Put(victim, "#NEXUS precious");
   for (const char* suffix : {".tmp", ".tmp-writing", ".tmpXXXXXX"})
@@ -140,7 +123,7 @@ TEST(DurableFile, LinksAtTheOldTemporaryNamesAreNotFollowed) {
 // A failed write (the file-size limit here), a discard, and an exit half way
 // all leave the old target whole and no temporary.
 TEST(DurableFile, FailuresAndEarlyExitsLeaveTheOldTarget) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string target = dir.File("out");
   Put(target, "the previous output");
   const std::vector<std::pair<const char*, std::function<void()>>> endings = {
@@ -172,18 +155,18 @@ TEST(DurableFile, FailuresAndEarlyExitsLeaveTheOldTarget) {
     SCOPED_TRACE(ending.first);
     EXPECT_EQ(InChild(ending.second), 0);
     EXPECT_EQ(Get(target), "the previous output");
-    EXPECT_EQ(Names(DirectoryOf(dir)), std::vector<std::string>{"out"});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out"});
   }
 }
 
 TEST(DurableFile, LeftTemporariesAreRemovedAndNothingElse) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string target = dir.File("c.param");
   for (const char* name : {"c.param.tmpAb12Cd", "c.param.tmp", "c.param.tmpAb12Cde", "c.run.tmpAb12Cd"})
     Put(dir.File(name), "x");
   symlink(dir.File("c.run.tmpAb12Cd").c_str(), dir.File("c.param.tmpLinkEd").c_str());
   files::RemoveLeftTemporaries(target);
-  EXPECT_EQ(Names(DirectoryOf(dir)),
+  EXPECT_EQ(dir.Names(),
             (std::vector<std::string>{"c.param.tmp", "c.param.tmpAb12Cde", "c.param.tmpLinkEd", "c.run.tmpAb12Cd"}));
 }
 
