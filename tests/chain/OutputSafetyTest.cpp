@@ -123,26 +123,35 @@ TEST(ChainOutputs, ADamagedSampleMetHalfWayLeavesThePreviousOutput) {
   }
 }
 
-// Links planted at the temporary names the programs once used, pointing at the
-// alignment: creating, running and simulating from a chain never follow them.
-TEST(ChainOutputs, LinksAtOldTemporaryNamesAreNotFollowed) {
-  ScratchDir dir;
-  WriteInit(dir, InitRecipe().Moves(kCheapSchedule).Stop(3));
-  const std::string alignment = dir.Read("data.nex");
-  const std::vector<std::string> planted = {"c.param.tmp", "c.chain.tmp", "c.run.tmp",
-                                            "c.size.tmp",  "c.current.tmp", "cSIM_0.nex.tmp-writing"};
-  for (const std::string& name : planted)
-    ASSERT_EQ(symlink(dir.File("data.nex").c_str(), dir.File(name).c_str()), 0);
-  ASSERT_EQ(RunProgram("brevold", {"init_c", "c"}, dir.Path()).status, 0);
-  const Outcome run = RunProgram("quorvane", {dir.Path(), "c", "scripted"}, "/");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const Outcome simulated = RunProgram("ostrel", {"-f", "c", "-b", "0", "-a", "3", "-c", "1", "-s"}, dir.Path());
-  ASSERT_EQ(simulated.status, 0) << simulated.err;
-  EXPECT_TRUE(dir.Exists("c.size") && dir.Exists("c.current") && dir.Exists("cSIM_0.nex"));
-  EXPECT_TRUE(dir.Read("data.nex") == alignment) << "the alignment was written through a link";
-  for (const std::string& name : planted) {
-    struct stat st;
-    EXPECT_TRUE(lstat(dir.File(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << name;
+// Links to the alignment and pipes planted at the temporary names the programs
+// once used: creating, running and simulating from a chain neither follow nor
+// wait on them.
+TEST(ChainOutputs, NothingPlantedAtOldTemporaryNamesIsFollowed) {
+  for (const bool pipes : {false, true}) {
+    SCOPED_TRACE(pipes ? "pipes" : "links");
+    ScratchDir dir;
+    WriteInit(dir, InitRecipe().Moves(kCheapSchedule).Stop(3));
+    const std::string alignment = dir.Read("data.nex");
+    const std::vector<std::string> planted = {"c.param.tmp", "c.chain.tmp",   "c.run.tmp",
+                                              "c.size.tmp",  "c.current.tmp", "cSIM_0.nex.tmp-writing"};
+    for (const std::string& name : planted) {
+      const std::string path = dir.File(name);
+      ASSERT_EQ(pipes ? mkfifo(path.c_str(), 0644) : symlink(dir.File("data.nex").c_str(), path.c_str()), 0);
+    }
+    const Outcome made = RunProgram("brevold", {"init_c", "c"}, dir.Path(), 60);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Outcome run = RunProgram("quorvane", {dir.Path(), "c", "scripted"}, "/", 60);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Outcome simulated =
+        RunProgram("ostrel", {"-f", "c", "-b", "0", "-a", "3", "-c", "1", "-s"}, dir.Path(), 60);
+    ASSERT_EQ(simulated.status, 0) << simulated.err;
+    EXPECT_TRUE(dir.Exists("c.size") && dir.Exists("c.current") && dir.Exists("cSIM_0.nex"));
+    EXPECT_TRUE(dir.Read("data.nex") == alignment) << "the alignment was written through a link";
+    for (const std::string& name : planted) {
+      struct stat st;
+      EXPECT_TRUE(lstat(dir.File(name).c_str(), &st) == 0 && (pipes ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)))
+          << name;
+    }
   }
 }
 
