@@ -3,9 +3,9 @@
 #include "Chain.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <string>
@@ -110,7 +110,8 @@ void Chain::ReadParameterRecord() {
 
 void Chain::CutBackToCountedSamples() {
   // A process killed while it rewrote a file leaves its temporary copy.
-  for (const char* extension : {"param", "run", "size", "current"}) files::RemoveLeftTemporaries(File(extension));
+  for (const char* extension : {"param", "run", "size", "current", "chain", "thermo"})
+    files::RemoveLeftTemporaries(File(extension));
   CutBackToCount(*mParam, ChainName);
   // The progress file is rewritten from the counts of the parameter record.
   if (FileSize(File("size")) >= 0) WriteProgressFile();
@@ -133,9 +134,10 @@ void Chain::MakeFiles() {
   auto prepare = [&](const std::string& target, const std::function<bool(std::streambuf*)>& write) {
     made.push_back(std::make_unique<files::DurableFile>(target));
     files::DurableFile& file = *made.back();
-    if (!write(file.Buffer())) file.Discard();
-    if (!file.Problem().empty())
-      Fatal("error : cannot write " + target + ": " + file.Problem() + "; chain " + ChainName + " is not created\n");
+    if (!file.Problem().empty() || !write(file.Buffer())) {
+      const std::string why = file.Problem().empty() ? "the write failed" : file.Problem();
+      Fatal("error : cannot write " + target + ": " + why + "; chain " + ChainName + " is not created\n");
+    }
   };
   auto record = [](auto& value) {
     return [&value](std::streambuf* buffer) {

@@ -1,12 +1,6 @@
 #include "SafeFiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <vector>
 
 #include "Fatal.h"
 
