@@ -8,12 +8,14 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <string>
 
 #include "ChainLock.h"
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
@@ -110,75 +112,71 @@ void Chain::ReadParameterRecord() {
 }
 
 void Chain::CutBackToCountedSamples() {
-  // A process killed while it rewrote a file leaves its temporary copy.
-  for (const char* extension : {"param", "run", "size"})
-    std::remove(TemporaryBeside(File(extension)).c_str());
+  // A process killed while it rewrote a file leaves its temporary copy. The stop
+  // flag's temporaries are left alone: the launcher writes the flag without the
+  // chain's lock, and its copy may be in flight right now.
+  for (const char* extension : {"param", "size", "current", "chain", "thermo"})
+    files::RemoveLeftTemporaries(File(extension));
   CutBackToCount(*mParam, ChainName);
   // The progress file is rewritten from the counts of the parameter record.
   if (FileSize(File("size")) >= 0) WriteProgressFile();
 }
 
-// Every file is written to a temporary copy first; the old sample file is
-// removed before any copy is renamed into place and the new one is renamed
-// last, so that whatever stops this half way, the directory never holds a
-// sample file with a parameter record and a stop flag of another chain: a
-// launcher takes the chain for absent until everything is in place.
+// Every file is written to a fresh temporary file first and renamed into place
+// only once all are whole, the sample file last: whatever stops this half way,
+// the directory never holds a sample file without its parameter record and
+// stop flag, so a launcher takes the chain for absent until everything is in
+// place. An existing chain is never replaced.
 void Chain::MakeFiles() {
   const std::string chainFile = File("chain");
-  const std::string runFile = File("run");
-  const std::string paramFile = File("param");
-  const std::string thermoFile = File("thermo");
   const bool switched = mParam->MSMode != None;
+  for (const std::string& file : {chainFile, File("param")}) {
+    if (FileSize(file) >= 0 || files::WhyNotReplaceable(file, {}) != "")
+      Fatal("error : " + file + " already exists; chain " + ChainName + " is not created\n");
+  }
 
-  std::vector<std::pair<std::string, std::string>> renames;  // temporary, target
-  auto prepare = [&](const std::string& target,
-                     const std::function<bool(const std::string&)>& write) {
-    const std::string temporary = TemporaryBeside(target);
-    if (!WriteTemporary(temporary, write)) {
-      for (const auto& done : renames) std::remove(done.first.c_str());
-      Fatal("error : cannot write " + temporary + " (disk full or no permission?); chain " +
-            ChainName + " is not created\n");
+  std::vector<std::unique_ptr<files::DurableFile>> made;
+  auto prepare = [&](const std::string& target, const std::function<bool(std::streambuf*)>& write) {
+    made.push_back(std::make_unique<files::DurableFile>(target));
+    files::DurableFile& file = *made.back();
+    if (!file.Problem().empty() || !write(file.Buffer())) {
+      const std::string why = file.Problem().empty() ? "the write failed" : file.Problem();
+      Fatal("error : cannot write " + target + ": " + why + "; chain " + ChainName + " is not created\n");
     }
-    renames.emplace_back(temporary, target);
   };
-
-  if (!switched) {
-    prepare(chainFile, [this](const std::string& file) {
-      ocstream os(file);
-      os << *mParam->GetCurrentState();
+  auto record = [](auto& value) {
+    return [&value](std::streambuf* buffer) {
+      ocstream os(buffer);
+      os << value;
       os.close();
       return !os.fail();
-    });
+    };
+  };
+  auto text = [](const std::string& content) {
+    return [content](std::streambuf* buffer) {
+      std::ostream os(buffer);
+      os << content;
+      return !os.fail();
+    };
+  };
+
+  prepare(File("run"), text(MadeFlag));
+  if (switched) {
+    prepare(File("thermo"), text(""));
+    prepare(chainFile, text(""));
+  } else {
+    prepare(chainFile, record(*mParam->GetCurrentState()));
     mParam->HowManySaved++;  // the first record is the first saved sample
   }
-  prepare(runFile, ContentWriter(MadeFlag));
-  prepare(paramFile, [this](const std::string& file) {
-    ocstream os(file);
-    os << *mParam;
-    os.close();
-    return !os.fail();
-  });
-  if (switched) {
-    prepare(chainFile, ContentWriter(""));
-    prepare(thermoFile, ContentWriter(""));
+  // The parameter record is written after the count above has grown; it is
+  // renamed before the sample file, which comes last.
+  prepare(File("param"), record(*mParam));
+  std::swap(made[made.size() - 2], made.back());
+  for (auto& file : made) {
+    if (!file->Commit())
+      Fatal("error : cannot write " + file->Target() + ": " + file->Problem() + "; chain " + ChainName +
+            " is not created\n");
   }
-
-  if (std::remove(chainFile.c_str()) != 0 && FileSize(chainFile) >= 0) {
-    for (const auto& done : renames) std::remove(done.first.c_str());
-    Fatal("error : cannot replace " + chainFile + "; chain " + ChainName + " is not created\n");
-  }
-  // The sample file comes last: its presence is what makes the chain.
-  std::stable_partition(
-      renames.begin(), renames.end(),
-      [&](const std::pair<std::string, std::string>& r) { return r.second != chainFile; });
-  for (std::size_t k = 0; k < renames.size(); k++) {
-    if (!files::CommitTempFile(renames[k].first, renames[k].second)) {
-      for (std::size_t j = k; j < renames.size(); j++) std::remove(renames[j].first.c_str());
-      Fatal("error : cannot rename " + renames[k].first + " to " + renames[k].second + "; chain " +
-            ChainName + " is not created\n");
-    }
-  }
-  FlushToDisk(DirectoryOf(chainFile));
 }
 
 int Chain::RunningStatus() {
@@ -230,7 +228,7 @@ void Chain::WriteStopFlag(const std::string& text) {
 }
 
 void Chain::WriteParameterRecord() {
-  RewriteAtomically(File("param"), [this](const std::string& file) {
+  RewriteAtomically(File("param"), [this](std::streambuf* file) {
     ocstream os(file);
     os << *mParam;
     os.close();

@@ -11,7 +11,7 @@
 //                           files of a cycle (.thermo, .size, breakpoint-mean trace)
 //   ProgramSeed.*           how the runner and brevold seed the generator
 //   ChainLock.*             the exclusive flock on <chain>.lock
-//   DurableFiles.*          atomic rewrites, checked and flushed appends, cuts
+//   ChainFileWrites.*       durable rewrites, checked and flushed appends, cuts
 //   SampleFileEnd.*         where the counted samples end; cutting back after a crash
 //   ModelSwitchSchedule.*   the model-switch and breakpoint-number schedules
 //

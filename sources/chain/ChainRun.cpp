@@ -18,7 +18,8 @@
 #include <string>
 
 #include "Chain.h"
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
@@ -51,6 +52,10 @@ int Chain::Run() {
     mParam->GetNextState()->HPmeanNbBP = level;
     mParam->Update();  // the prior energies depend on the level
     const std::string trace = File("nbBP_forEach_HPmeanNbBP");
+    // A trace written line by line through the run: a link or a pipe at its
+    // name, or a file of the chain, is refused rather than opened.
+    const std::string refusal = files::WhyNotReplaceable(trace, files::ChainInputs({ChainName}));
+    if (!refusal.empty()) Fatal("error : cannot open " + trace + " for writing: " + refusal + "\n");
     mParam->os_nbBP_forEach_HPmeanNbBP =
         std::make_unique<std::ofstream>(trace, std::ios::out | std::ios::trunc);
     if (!*mParam->os_nbBP_forEach_HPmeanNbBP)

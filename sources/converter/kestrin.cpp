@@ -8,7 +8,8 @@
 #include "ConverterData.h"
 #include "ConverterOptions.h"
 #include "ConverterStop.h"
-#include "ReplaceFile.h"
+#include "DurableFile.h"
+#include "SafeFiles.h"
 #include "Readers.h"
 #include "SequenceEdits.h"
 #include "SiteFilters.h"
@@ -71,12 +72,12 @@ void refuseOverwritingInputs() {
   if (opt.doVerbose) written.push_back(logFileName());
   for (const std::string& name : inputFiles()) {
     for (const std::string& output : written) {
-      if (NamesOneFile(output, name))
+      if (files::NamesOneFile(output, name))
         stopWith("ERROR: the " + std::string(output == opt.outputname ? "output" : "log") + " file " + output +
                  " would overwrite " + name + ", which this run uses\n");
     }
   }
-  if (opt.doVerbose && NamesOneFile(opt.outputname, logFileName()))
+  if (opt.doVerbose && files::NamesOneFile(opt.outputname, logFileName()))
     stopWith("ERROR: the output file " + opt.outputname + " would overwrite the log file " + logFileName() + "\n");
 }
 
@@ -101,7 +102,7 @@ void writeOutput() {
   if (opt.outFormat == "Nexus") writeNexus(text);
   else if (opt.outFormat == "Fasta") writeFasta(text);
   else writePhylip(text);
-  const std::string failure = ReplaceFileContent(opt.outputname, text.str());
+  const std::string failure = files::ReplaceWhole(opt.outputname, text.str());
   if (!failure.empty())
     stopWith("ERROR: cannot write the output file " + opt.outputname + ": " + failure + "; it is left as it was\n");
 }
@@ -109,7 +110,7 @@ void writeOutput() {
 void writeLog() {
   removingConstantSitePlot();
   removingGAPSitePlot();
-  const std::string failure = ReplaceFileContent(logFileName(), log_os.str());
+  const std::string failure = files::ReplaceWhole(logFileName(), log_os.str());
   if (!failure.empty())
     stopWith("ERROR: cannot write the log file " + logFileName() + ": " + failure + "; it is left as it was\n");
 }

@@ -7,13 +7,13 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 
-void Quorvane::writePhylipTree(std::ofstream* texFile, int mode) {
+void Quorvane::writePhylipTree(std::ostream* texFile, int mode) {
   writePhylipTreeRecursion(texFile, branchRoot, mode);
   *texFile << ";";
 }
 
-void Quorvane::writePhylipTreeRecursion(std::ofstream* texFile, Branch* branch, int mode) {
-  std::ofstream& os = *texFile;
+void Quorvane::writePhylipTreeRecursion(std::ostream* texFile, Branch* branch, int mode) {
+  std::ostream& os = *texFile;
   if (branch->leftB != nullptr) {
     os << "(";
     writePhylipTreeRecursion(texFile, branch->leftB, mode);
@@ -35,13 +35,13 @@ void Quorvane::writePhylipTreeRecursion(std::ofstream* texFile, Branch* branch, 
     os << mParam->SpeciesNames[branch->indexTipNode];
 }
 
-void Quorvane::writePhylipTreeBUF(std::ofstream* texFile, double* buf) {
+void Quorvane::writePhylipTreeBUF(std::ostream* texFile, double* buf) {
   writePhylipTreeRecursionBUF(texFile, branchRoot, buf);
   *texFile << ";";
 }
 
-void Quorvane::writePhylipTreeRecursionBUF(std::ofstream* texFile, Branch* branch, double* buf) {
-  std::ofstream& os = *texFile;
+void Quorvane::writePhylipTreeRecursionBUF(std::ostream* texFile, Branch* branch, double* buf) {
+  std::ostream& os = *texFile;
   if (branch->leftB != nullptr) {
     os << "(";
     writePhylipTreeRecursionBUF(texFile, branch->leftB, buf);

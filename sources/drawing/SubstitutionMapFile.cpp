@@ -21,8 +21,8 @@ char MapLetter(int nstate, int state) {
 
 }  // namespace
 
-void Quorvane::writeBeginBranchFullMap(std::ofstream* texFile) {
-  std::ofstream& os = *texFile;
+void Quorvane::writeBeginBranchFullMap(std::ostream* texFile) {
+  std::ostream& os = *texFile;
   os << "FORMAT Bmap\n";
   os << "FILE " << mParam->DataFileSpec << "\n";
   os << "nBranch " << Nnode << "\n";
@@ -36,9 +36,9 @@ void Quorvane::writeBeginBranchFullMap(std::ofstream* texFile) {
   os << "\n";
 }
 
-void Quorvane::writeAddBranchFullMap(std::ofstream* texFile, int** nbSub, int*** stateSub,
+void Quorvane::writeAddBranchFullMap(std::ostream* texFile, int** nbSub, int*** stateSub,
                                      double*** abscSub, double probamapping, int nieme) {
-  std::ofstream& os = *texFile;
+  std::ostream& os = *texFile;
   os << "\nMAP " << nieme << "\nlogP " << probamapping << "\n";
   for (int i = 0; i < Nnode; i++) {
     os << "branch " << i << "," << *branchTree[i].branchLenght << ":";
@@ -56,8 +56,8 @@ void Quorvane::writeAddBranchFullMap(std::ofstream* texFile, int** nbSub, int***
   }
 }
 
-void Quorvane::writeGAPlistFullMap(std::ofstream* file) {
-  std::ofstream& os = *file;
+void Quorvane::writeGAPlistFullMap(std::ostream* file) {
+  std::ostream& os = *file;
   os << "GAPlist\n";
   for (int j = 0; j < Ntaxa; j++) {
     int n = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "SafeFiles.h"
 
@@ -58,8 +59,6 @@ void RequireValidChainName(const std::string& name) { files::RequireValidChainNa
 void RequireValidDataFileName(const std::string& name) {
   if (name.empty() || hasBlankOrControl(name)) Fatal("ERROR: invalid data file name: " + name + "\n");
 }
-
-std::string MakeTempFileBeside(const std::string& path) { return files::MakeTempFileBeside(path); }
 
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   if (KindOfFile(path) == FileKind::Special) return false;

@@ -21,8 +21,6 @@ void RequireValidDataFileName(const std::string& name);
 // file keeps its permissions; one that is not a regular file is refused. Returns
 // false (and leaves `path` as it was) on failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
-// Creates an empty file with a fresh name beside `path`; "" on failure.
-std::string MakeTempFileBeside(const std::string& path);
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 // Copies `from` to `to` (replacing it) and reads the copy back to compare.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "DurableFile.h"
+
 namespace {
 
 // One-letter alphabet tables of this class, gap last.
@@ -127,11 +129,7 @@ std::string repeatedName(const std::vector<std::string>& names, size_t& first, s
 }
 
 bool writeWholeFile(const std::string& name, const std::string& content) {
-  std::ofstream out(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!out) return false;
-  out << content;
-  out.flush();
-  return static_cast<bool>(out);
+  return files::WriteFileAtomically(name, content);
 }
 
 }  // namespace

@@ -53,19 +53,12 @@ void rewriteAlignment(Kestrin& alignment, const std::string& data) {
   if (!CopyFileChecked(data, data + "BK")) {
     Fatal("ERROR in dravel: cannot back up " + data + " to " + data + "BK, the alignment is left unchanged\n");
   }
-  std::string target = resolvedPath(data);
-  std::string temp = MakeTempFileBeside(target);
-  if (temp.empty()) {
-    Fatal("ERROR in dravel: cannot create a temporary file beside " + data + ", the alignment is left unchanged\n");
-  }
+  // The corrected alignment replaces the original durably (fresh temporary, rename).
   alignment.opt.hasOutput = true;
-  alignment.opt.outputname = temp;
-  std::string content;
-  if (!alignment.writeNexus(alphabet) || !ReadWholeFile(temp, content) || !WriteFileAtomically(target, content)) {
-    std::remove(temp.c_str());
+  alignment.opt.outputname = resolvedPath(data);
+  if (!alignment.writeNexus(alphabet)) {
     Fatal("ERROR in dravel: cannot write the corrected alignment " + data + ", it is left unchanged\n");
   }
-  std::remove(temp.c_str());
 }
 
 // Reads one profile value; a word that is not a frequency ends the run.

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ChainFiles.h"
 #include "Fatal.h"
@@ -159,12 +161,34 @@ void createChain(bool exists) {
   for (const std::string& file : ChainOwnFiles(opt.qvname)) {
     if (KindOfFile(file) == FileKind::Absent) madeHere.push_back(file);
   }
+  // brevold never replaces a chain: an overwrite asked for moves the old chain's
+  // files aside (its sample file first), puts them back if the new chain cannot be
+  // made, and removes them once it is.
+  std::vector<std::pair<std::string, std::string>> setAside;
+  auto putBack = [&]() {
+    for (auto it = setAside.rbegin(); it != setAside.rend(); ++it) ::rename(it->second.c_str(), it->first.c_str());
+    setAside.clear();
+  };
   auto failed = [&](const std::string& message) {
     RemoveUnlessLocked(opt.qvname, madeHere);
+    putBack();
     Fatal(message);
   };
   write_init_script();
 
+  if (exists) {
+    for (const char* suffix : {".chain", ".param", ".run", ".thermo", ".size", ".current"}) {
+      const std::string file = opt.qvname + suffix;
+      if (KindOfFile(file) == FileKind::Absent) continue;
+      std::string aside = file + ".overwritten-XXXXXX";
+      int fd = ::mkstemp(aside.data());
+      if (fd < 0 || ::close(fd) != 0 || ::rename(file.c_str(), aside.c_str()) != 0) {
+        if (fd >= 0) ::unlink(aside.c_str());
+        failed("ERROR in dravel: cannot move " + file + " of the chain to overwrite aside: " + std::strerror(errno) + "\n");
+      }
+      setAside.emplace_back(file, aside);
+    }
+  }
   std::cout.flush();
   std::cerr.flush();
   std::string error;
@@ -180,6 +204,7 @@ void createChain(bool exists) {
              " is missing; the chain is not started\n");
     }
   }
+  for (const auto& moved : setAside) ::unlink(moved.second.c_str());
 }
 
 // The runner is started with the flag already raised (see WriteRunningFlag); when it

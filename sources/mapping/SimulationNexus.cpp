@@ -1,19 +1,17 @@
 // The alignment side of the simulation: the Nexus file of a simulated
 // alignment, and copying, emptying and refilling the shared alignment.
 //
-// The writer builds the file beside its target and renames it into place, so a
-// reader never sees half a file; it refuses to replace the alignment file the
+// The writer goes through files::DurableFile, so a reader never sees half a file; it refuses to replace the alignment file the
 // state's data were read from, and a failed write ends the run.
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <fstream>
+#include <ostream>
 #include <string>
 
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
 
 namespace {
 
@@ -21,12 +19,6 @@ namespace {
 const char* DatatypeKeyword(const char* alphabet, int nstate) {
   if (nstate == 4) return alphabet[3] == 'U' ? "rna" : "dna";
   return "protein";
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -41,40 +33,30 @@ std::string Quorvane::AlignmentReadInName(const MCParameters* param) {
 void Quorvane::writeDataKestrin() {
   const std::string& target = mParam->DataFileSpec;
   if (target.empty()) Fatal("ERROR in writeDataKestrin: no file name to write the alignment to\n");
-  if (!alignmentReadIn.empty() && (target == alignmentReadIn || SameFile(target, alignmentReadIn))) {
+  if (!alignmentReadIn.empty() && files::NamesOneFile(target, alignmentReadIn)) {
     Fatal("ERROR in writeDataKestrin: " + target +
           " is the alignment file that was read in; it is not overwritten\n");
   }
-  const std::string temporary = target + ".tmp-writing";
-  {
-    std::ofstream os(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!os) Fatal("ERROR in writeDataKestrin: cannot create " + temporary + "\n");
-    os << "#NEXUS\n\nBegin data;\n";
-    os << "    dimensions ntax=" << Ntaxa << " nchar=" << Nsite << ";\n";
-    os << "    format datatype=" << DatatypeKeyword(Alphabet, Nstate) << " gap= - ;\n";
-    os << "    Matrix\n";
-    std::string row;
-    for (int i = 0; i < Ntaxa; i++) {
-      row.assign(mParam->SpeciesNames[i]);
-      row += '\t';
-      for (int s = 0; s < Nsite; s++) {
-        const int x = Data[i][s];
-        row += (x == -1) ? '-' : Alphabet[x];
-      }
-      row += '\n';
-      os << row;
+  // Neither the chain's own files nor the alignment read in may be replaced.
+  files::DurableFile file(target, {alignmentReadIn, mParam->ChainName + ".param", mParam->ChainName + ".chain"});
+  std::ostream& os = file.Stream();
+  os << "#NEXUS\n\nBegin data;\n";
+  os << "    dimensions ntax=" << Ntaxa << " nchar=" << Nsite << ";\n";
+  os << "    format datatype=" << DatatypeKeyword(Alphabet, Nstate) << " gap= - ;\n";
+  os << "    Matrix\n";
+  std::string row;
+  for (int i = 0; i < Ntaxa; i++) {
+    row.assign(mParam->SpeciesNames[i]);
+    row += '\t';
+    for (int s = 0; s < Nsite; s++) {
+      const int x = Data[i][s];
+      row += (x == -1) ? '-' : Alphabet[x];
     }
-    os << ";\nend;\n\n";
-    os.close();
-    if (!os) {
-      std::remove(temporary.c_str());
-      Fatal("ERROR in writeDataKestrin: cannot write " + temporary + "\n");
-    }
+    row += '\n';
+    os << row;
   }
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    Fatal("ERROR in writeDataKestrin: cannot replace " + target + "\n");
-  }
+  os << ";\nend;\n\n";
+  if (!file.Commit()) Fatal("ERROR in writeDataKestrin: cannot write " + target + ": " + file.Problem() + "\n");
 }
 
 int** Quorvane::getDataCopy() {

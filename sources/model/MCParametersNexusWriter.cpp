@@ -2,18 +2,19 @@
 // of another alignment into the same object.
 
 #include <algorithm>
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 
 namespace {
 
 void WriteNexus(const MCParameters& p, const std::string& filename, const std::vector<int>& sites) {
-  std::ofstream os(filename, std::ios::trunc);
-  if (!os) Fatal("error : cannot write the alignment file " + filename + "\n");
+  files::DurableFile file(filename, {p.DataFileSpec});
+  std::ostream& os = file.Stream();
   std::size_t longest = 0;
   for (int i = 0; i < p.Ntaxa; i++) longest = std::max(longest, p.SpeciesNames[i].size());
   os << "#NEXUS\n\n";
@@ -30,7 +31,7 @@ void WriteNexus(const MCParameters& p, const std::string& filename, const std::v
     os << '\n';
   }
   os << "   ;\nEnd;\n";
-  if (!os.flush()) Fatal("error : cannot write the alignment file " + filename + "\n");
+  if (!file.Commit()) Fatal("error : cannot write the alignment file " + filename + ": " + file.Problem() + "\n");
 }
 
 }  // namespace

@@ -759,14 +759,14 @@ class Quorvane {
   // (NewickWriters.cpp, SubstitutionMapFile.cpp). The caller opens and closes
   // the stream; no writer ends a tree with a line end. Tree modes: 0 names and
   // lengths, 1 node indices, 2 names with inner node indices.
-  void writePhylipTree(std::ofstream* texFile, int mode);
-  void writePhylipTreeRecursion(std::ofstream* texFile, Branch* branch, int mode);
-  void writePhylipTreeBUF(std::ofstream* texFile, double* buf);
-  void writePhylipTreeRecursionBUF(std::ofstream* texFile, Branch* branch, double* buf);
-  void writeBeginBranchFullMap(std::ofstream* texFile);
-  void writeAddBranchFullMap(std::ofstream* texFile, int** nbSub, int*** stateSub,
+  void writePhylipTree(std::ostream* texFile, int mode);
+  void writePhylipTreeRecursion(std::ostream* texFile, Branch* branch, int mode);
+  void writePhylipTreeBUF(std::ostream* texFile, double* buf);
+  void writePhylipTreeRecursionBUF(std::ostream* texFile, Branch* branch, double* buf);
+  void writeBeginBranchFullMap(std::ostream* texFile);
+  void writeAddBranchFullMap(std::ostream* texFile, int** nbSub, int*** stateSub,
                              double*** abscSub, double probamapping, int nieme);
-  void writeGAPlistFullMap(std::ofstream* file);
+  void writeGAPlistFullMap(std::ostream* file);
 
   // Beamer documents of substitution mappings (MappingDocument.cpp). The
   // document is "<outputName>.tex"; mode 0 no breakpoints, 1 breakpoint ticks,

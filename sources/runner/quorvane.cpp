@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Chain.h"
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
 #include "ProgramSeed.h"
@@ -80,7 +80,7 @@ void PrintEnergyTable(MCParameters& p) {
 }
 
 void WriteCurrentDump(MCParameters& p, const std::string& file) {
-  RewriteAtomically(file, [&p](const std::string& temporary) {
+  RewriteAtomically(file, [&p](std::streambuf* temporary) {
     otstream os(temporary);
     os << p;
     os << CLOSE;

@@ -3,7 +3,6 @@
 // (labelled-row logo inputs, drawn by the distribution-logo programs).
 
 #include <cmath>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -12,18 +11,15 @@
 
 #include "Constants.h"
 #include "Correlation.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 
 namespace {
 
-// Writes the whole text to the file, or ends the run saying which file could
-// not be written: a summary is never announced for a file that is not there.
-void WriteWholeFile(const std::string& file, const std::string& text) {
-  std::ofstream os(file, std::ios::binary | std::ios::trunc);
-  if (!os) Fatal("ERROR: cannot create the file " + file + "\n");
-  os << text;
-  os.close();
-  if (!os) Fatal("ERROR: cannot write the file " + file + "\n");
+// A summary is never announced for a file that is not there, and no output
+// takes the place of the chain read.
+void WriteWholeFile(const std::string& file, const std::string& text, const std::string& chain) {
+  files::WriteOutputFile(file, text, files::ChainInputs({chain}));
 }
 
 // A column name goes into a file name: it must not lead out of the directory.
@@ -51,7 +47,7 @@ void Correlation::outputResult() {
        << ess << "\t" << static_cast<double>(nbsample) / ess << "\t" << CIbuffer[i][0] << "\t" << CIbuffer[i][1]
        << "\n";
   }
-  WriteWholeFile(file, os.str());
+  WriteWholeFile(file, os.str(), chainName);
   std::cout << "summary of results in file\t\t" << file << "\n";
 }
 
@@ -63,7 +59,7 @@ void Correlation::plotCovariance() {
     const std::string file = "COV_" + chainName + "." + parameterName[i];
     std::ostringstream os;
     for (double c : covparam[i]) os << c << "\n";
-    WriteWholeFile(file, os.str());
+    WriteWholeFile(file, os.str(), chainName);
     std::cout << "autodecorelation plot in file\t\t" << file << "\n";
   }
 }
@@ -84,7 +80,7 @@ void Correlation::drawCATBPlogo() {
       os << "\n";
     }
     os << "\n";
-    WriteWholeFile("COV_" + chainName + ".catbp" + std::to_string(m), os.str());
+    WriteWholeFile("COV_" + chainName + ".catbp" + std::to_string(m), os.str(), chainName);
   }
 }
 
@@ -112,6 +108,6 @@ void Correlation::drawDiffRootCATBPlogo(Switch quantitatif) {
       os << "\n";
     }
     os << "\n";
-    WriteWholeFile("COV_" + chainName + ".diffROOTcatbp" + std::to_string(m), os.str());
+    WriteWholeFile("COV_" + chainName + ".diffROOTcatbp" + std::to_string(m), os.str(), chainName);
   }
 }

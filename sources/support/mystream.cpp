@@ -29,6 +29,23 @@ void otstream::Open(const std::string& filename, FileMode mode) {
     std::cerr << "cannot read-open " << filename << '\n';
     throw StreamException("cannot open otstream : " + filename);
   }
+  SetDefaults();
+}
+
+otstream::otstream(std::streambuf* target) : ownsFile(false) {
+  std::ios::rdbuf(target);
+  SetDefaults();
+}
+
+void otstream::close() {
+  if (ownsFile) {
+    std::ofstream::close();
+  } else {
+    flush();
+  }
+}
+
+void otstream::SetDefaults() {
   space = _empty;
   format = tab_delimited;
   precision = default_precision;
@@ -307,9 +324,15 @@ ocstream::ocstream(std::string name, std::string extension, FileMode mode) {
   open(name + "." + extension, BinaryWriteMode(mode));
 }
 
+ocstream::ocstream(std::streambuf* target) : ownsFile(false) { std::ios::rdbuf(target); }
+
 void ocstream::close() {
   put(CloseMarker);
-  std::ofstream::close();
+  if (ownsFile) {
+    std::ofstream::close();
+  } else {
+    flush();
+  }
 }
 
 ocstream& ocstream::putarray(const int* array, int n) { return PutBytes(*this, array, n); }

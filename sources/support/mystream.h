@@ -53,6 +53,8 @@ class otstream : public std::ofstream {
   // StreamException. APPEND appends; any other mode truncates.
   otstream(std::string name, FileMode mode = OVERWRITE);
   otstream(std::string name, std::string extension, FileMode mode = OVERWRITE);
+  // Writes to `target` (a durable file's buffer) instead of a named file.
+  explicit otstream(std::streambuf* target);
 
   otstream(const otstream&) = delete;
   otstream& operator=(const otstream&) = delete;
@@ -63,13 +65,15 @@ class otstream : public std::ofstream {
   void setformat(StreamMode m, int p, int j);
 
   // Closes without writing the pending separator.
-  void close() { std::ofstream::close(); }
+  void close();
 
   // Write the owed separator, if any, and mark nothing as owed.
   void PayPendingSeparator();
 
  private:
+  bool ownsFile = true;
   void Open(const std::string& filename, FileMode mode);
+  void SetDefaults();
 };
 
 otstream& operator<<(otstream& os, int i);
@@ -126,17 +130,23 @@ class ocstream : public std::ofstream {
  public:
   ocstream(std::string name, FileMode mode = OVERWRITE);
   ocstream(std::string name, std::string extension, FileMode mode = OVERWRITE);
+  // Writes to `target` (a durable file's buffer) instead of a named file.
+  explicit ocstream(std::streambuf* target);
 
   ocstream(const ocstream&) = delete;
   ocstream& operator=(const ocstream&) = delete;
 
-  // Writes the marker byte 0xFF, then closes. The destructor closes without it.
-  // fail() afterwards tells whether any write or the final flush failed.
+  // Writes the marker byte 0xFF, then closes (or flushes a given buffer). The
+  // destructor closes without it. fail() afterwards tells whether any write or
+  // the final flush failed.
   void close();
 
   ocstream& putarray(const int* array, int n);
   ocstream& putarray(const float* array, int n);
   ocstream& putarray(const double* array, int n);
+
+ private:
+  bool ownsFile = true;
 };
 
 ocstream& operator<<(ocstream& os, int i);

@@ -93,17 +93,19 @@ std::string TempRoot() {
 
 }  // namespace
 
-void BeginLatexDocument(const std::string& target, std::ofstream& os) {
+std::unique_ptr<files::DurableFile> BeginLatexDocument(const std::string& target) {
   std::ifstream in(header, std::ios::binary);
   if (!in) Fatal("error in tree PostScript output: cannot read the LaTeX header " + header + "\n");
-  os.open(target + ".tex", std::ios::binary | std::ios::trunc);
-  if (!os) Fatal("error in tree PostScript output: cannot write " + target + ".tex\n");
-  CopyStream(in, os);
+  auto document = std::make_unique<files::DurableFile>(target + ".tex");
+  if (!document->Problem().empty())
+    Fatal("error in tree PostScript output: cannot write " + target + ".tex: " + document->Problem() + "\n");
+  CopyStream(in, document->Stream());
+  return document;
 }
 
-void EndLatexDocument(const std::string& target, std::ofstream& os) {
-  os.close();
-  if (!os) Fatal("error in tree PostScript output: could not write " + target + ".tex\n");
+void EndLatexDocument(files::DurableFile& document) {
+  if (!document.Commit())
+    Fatal("error in tree PostScript output: could not write " + document.Target() + ": " + document.Problem() + "\n");
 }
 
 void MakePostScript(const std::string& target) {

@@ -1,18 +1,21 @@
 #ifndef POSTSCRIPTOUTPUT_H
 #define POSTSCRIPTOUTPUT_H
 
-#include <iosfwd>
+#include <memory>
 #include <string>
+
+#include "DurableFile.h"
 
 // Helpers of the PostScript tree output: a LaTeX document is written to
 // "<target>.tex" and turned into "<target>.ps" by latex and dvips.
 
-// Opens "<target>.tex" for writing and copies the LaTeX header into it. Ends the
-// process with a message when the header cannot be read or the file not written.
-void BeginLatexDocument(const std::string& target, std::ofstream& os);
+// Begins "<target>.tex" (a durable file, put in place by EndLatexDocument) with
+// the LaTeX header. Ends the process with a message when the header cannot be
+// read or the file not made.
+std::unique_ptr<files::DurableFile> BeginLatexDocument(const std::string& target);
 
-// Closes the document file, checking that every write reached it.
-void EndLatexDocument(const std::string& target, std::ofstream& os);
+// Puts the document in place, checking that every write reached it.
+void EndLatexDocument(files::DurableFile& document);
 
 // Runs latex on "<target>.tex" and dvips on its result, writing "<target>.ps". Both
 // programs are started without a shell, each file name as a single argument, in a

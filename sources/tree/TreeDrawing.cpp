@@ -120,20 +120,20 @@ void Tree::ToLatex(std::ostream& os, double sizeX, double sizeY, int withLengths
 
 void Tree::ToPS(std::string target, double sizeX, double sizeY, int withLengths, int withProbs,
                 int withSpeciesNames, int withInternalLabels) {
-  std::ofstream os;
-  BeginLatexDocument(target, os);
+  const std::unique_ptr<files::DurableFile> document = BeginLatexDocument(target);
+  std::ostream& os = document->Stream();
   os << "\\begin{document}\n";
   ToLatex(os, sizeX, sizeY, withLengths, withProbs, withSpeciesNames, withInternalLabels);
   os << "\\end{document}\n";
-  EndLatexDocument(target, os);
+  EndLatexDocument(*document);
   MakePostScript(target);
 }
 
 void TreeList::ToPS(std::string target, int every, double sizeX, double sizeY, int withLengths,
                     int withProbs, int withSpeciesNames, int withInternalLabels) {
   if (every < 1) Fatal("error in TreeList::ToPS : every should be at least 1\n");
-  std::ofstream os;
-  BeginLatexDocument(target, os);
+  const std::unique_ptr<files::DurableFile> document = BeginLatexDocument(target);
+  std::ostream& os = document->Stream();
   os << "\\begin{document}\n";
   for (int i = 0; i < mSize; i += every) {
     os << "\\noindent\n";
@@ -144,6 +144,6 @@ void TreeList::ToPS(std::string target, int every, double sizeX, double sizeY, i
     os << "\\newpage\n\n";
   }
   os << "\\end{document}\n";
-  EndLatexDocument(target, os);
+  EndLatexDocument(*document);
   MakePostScript(target);
 }

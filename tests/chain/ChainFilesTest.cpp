@@ -62,14 +62,25 @@ TEST(ChainNew, ModelSwitchChainStartsEmpty) {
   EXPECT_EQ(param->BPIModelSwitch, 0);  // the switched weight starts at the initial value
 }
 
-TEST(ChainNew, OverwritesAnOlderChainOfTheSameName) {
+TEST(ChainNew, NeverReplacesAnExistingChain) {
   ScratchDir dir;
   WriteInit(dir, InitRecipe().Stop(4));
   CreateChainHere(dir);
   RunChain(dir);
   ASSERT_EQ(ReadChain(dir)->HowManySaved, 4);
-  CreateChainHere(dir);
-  ExpectCountedSamplesEndTheFile(dir, 1);
+  const std::string param = dir.Read("c.param"), samples = dir.Read("c.chain");
+  // Either file alone makes the chain.
+  for (const char* left : {"c.chain", "c.param"}) {
+    SCOPED_TRACE(left);
+    const std::string other = std::string(left) == "c.chain" ? "c.param" : "c.chain";
+    ASSERT_EQ(std::rename(dir.File(other).c_str(), dir.File("aside").c_str()), 0);
+    EXPECT_EXIT(CreateChainHere(dir), ::testing::ExitedWithCode(1),
+                std::string(left) + " already exists; chain .* is not created");
+    EXPECT_FALSE(dir.Exists(other));
+    ASSERT_EQ(std::rename(dir.File("aside").c_str(), dir.File(other).c_str()), 0);
+  }
+  EXPECT_EQ(dir.Read("c.param"), param);
+  EXPECT_EQ(dir.Read("c.chain"), samples);
 }
 
 TEST(ChainNew, FromRunParametersBuiltElsewhereAndReopenedByItsFullName) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -59,7 +60,7 @@ TEST(ChainRunner, TakesADirectoryPrefixAndTheScriptedWord) {
   Outcome o = RunProgram("quorvane", {dir.Path(), "c", "x"}, "/");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_FALSE(dir.Exists("c.size"));
-  dir.Write("c.run", "0\n");
+  for (const char* file : {"c.param", "c.chain", "c.run"}) std::remove(dir.File(file).c_str());
   MakeChain(dir, InitRecipe().Stop(2));
   o = RunProgram("quorvane", {dir.Path(), "c", "scripted"}, "/");
   EXPECT_EQ(o.status, 0) << o.err;
@@ -219,15 +220,17 @@ TEST(ChainBrevold, RefusesBadInputsAndLeavesNoChain) {
 TEST(ChainBrevold, AFailedWriteLeavesNoSampleFile) {
   ScratchDir dir;
   WriteInit(dir, {});
-  // The temporary copy of the parameter record cannot be made.
-  ASSERT_EQ(mkdir(dir.File("c.param.tmp").c_str(), 0755), 0);
+  const std::vector<std::string> before = dir.Names();
+  // The stop flag cannot be put in place: a directory stands at its name.
+  ASSERT_EQ(mkdir(dir.File("c.run").c_str(), 0755), 0);
   const Outcome o = RunProgram("brevold", {"init_c", "c"}, dir.Path());
-  rmdir(dir.File("c.param.tmp").c_str());
+  rmdir(dir.File("c.run").c_str());
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("chain ./c is not created"), std::string::npos) << o.err;
-  EXPECT_FALSE(dir.Exists("c.chain"));
-  EXPECT_FALSE(dir.Exists("c.chain.tmp"));
-  EXPECT_FALSE(dir.Exists("c.run.tmp"));
+  // No sample file and no temporary copy: only the lock is new.
+  std::vector<std::string> after = dir.Names();
+  after.erase(std::remove(after.begin(), after.end(), "c.lock"), after.end());
+  EXPECT_EQ(after, before);
 }
 
 // With the launcher's schedules, every move type of a "bp" and a "catbp" chain.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -96,6 +97,19 @@ std::string ScratchDir::Read(const std::string& name) const { return ReadWholeFi
 
 bool ScratchDir::Exists(const std::string& name) const { return access(File(name).c_str(), F_OK) == 0; }
 
+std::vector<std::string> ScratchDir::Names() const {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path_.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void ScratchDir::CopyIn(const std::string& from, const std::string& name) const {
   Write(name, ReadWholeFile(from));
 }
@@ -114,7 +128,7 @@ ExecArguments::ExecArguments(const std::string& path, const std::vector<std::str
 }
 
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir) {
+                   const std::string& dir, unsigned deadlineSeconds) {
   const std::string path = std::string(QUORV_BIN) + program;
   const ExecArguments command(path, args);
 
@@ -128,6 +142,7 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     if (devnull >= 0) dup2(devnull, 0);
     dup2(out.fd, 1);
     dup2(err.fd, 2);
+    if (deadlineSeconds > 0) alarm(deadlineSeconds);  // kept across execv
     execv(path.c_str(), command.argv());
     _exit(127);
   }

@@ -24,6 +24,8 @@ class ScratchDir {
   void Write(const std::string& name, const std::string& bytes) const;
   std::string Read(const std::string& name) const;
   bool Exists(const std::string& name) const;
+  // The names in the directory, sorted.
+  std::vector<std::string> Names() const;
   // Copies a file into the directory under `name`.
   void CopyIn(const std::string& from, const std::string& name) const;
 
@@ -58,9 +60,11 @@ class ExecArguments {
 
 // Runs a program of the suite (from the build's bin/) with `args` in `dir`,
 // without a shell, and collects its standard output and error. A sanitizer
-// report on its standard error fails the current test.
+// report on its standard error fails the current test. With a deadline, a
+// program still running after that many seconds is killed (by SIGALRM: status
+// -1), so that a hang fails the test instead of stalling it.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& dir);
+                   const std::string& dir, unsigned deadlineSeconds = 0);
 
 // Runs `body` in a child process and collects what it wrote and how it ended
 // (status 0 when it returned). A sanitizer report fails the current test.

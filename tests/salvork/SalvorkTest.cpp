@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChainLock.h"
 #include "ChainSteps.h"
 #include "LauncherInit.h"
 #include "MCParameters.h"
@@ -116,8 +117,7 @@ TEST_P(RecoveryTest, CheckOfACutParameterRecordFailsClearly) {
   }
 }
 
-TEST_P(RecoveryTest, RecoveredPrefixReadsBackByteForByteAndReplacesAnOldTarget) {
-  dir.Write("r.chain", "old bytes that must not survive");
+TEST_P(RecoveryTest, RecoveredPrefixReadsBackByteForByte) {
   Outcome o = Salvork({"-f", "c", "-r", "4", "-o", "r"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(dir.Read("r.chain") == sampleBytes.substr(0, recordEnds[3])) << "not a prefix";
@@ -139,6 +139,27 @@ TEST_P(RecoveryTest, RecoveredPrefixReadsBackByteForByteAndReplacesAnOldTarget) 
   Outcome check = Salvork({"-f", "r", "-c"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_NE(check.out.find("checking: r.chain is ok"), std::string::npos);
+}
+
+// An existing target chain, even a part of one, is refused, and so is one whose
+// lock is held (a runner or brevold works on it): the files stay as they were.
+TEST_P(RecoveryTest, AnExistingOrLockedTargetChainIsRefused) {
+  for (const char* file : {"r.chain", "r.param", "r.run", "r.thermo", "r.size"}) {
+    SCOPED_TRACE(file);
+    dir.Write(file, "a chain's own bytes");
+    Outcome o = Salvork({"-f", "c", "-r", "4", "-o", "r"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(std::string("ERROR: ") + file + " exists"), std::string::npos) << o.err;
+    EXPECT_EQ(dir.Read(file), "a chain's own bytes");
+    ::unlink(dir.File(file).c_str());
+    EXPECT_FALSE(dir.Exists("r.chain") || dir.Exists("r.param"));
+    ExpectInputUnchanged();
+  }
+  ChainLock held(dir.File("r"));
+  Outcome o = Salvork({"-f", "c", "-r", "4", "-o", "r"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("chain r is in use by another process"), std::string::npos) << o.err;
+  EXPECT_FALSE(dir.Exists("r.chain") || dir.Exists("r.param"));
 }
 
 TEST_P(RecoveryTest, TheRunnerContinuesARecoveredChain) {

@@ -1,10 +1,10 @@
 #include "ChainComparison.h"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
 #include "Correlation.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "RoundingEquality.h"
 
@@ -81,10 +81,6 @@ std::string compareChainsConvergence(const Correlation& first, const Correlation
             "are not identical in the two chains\n");
     table << ConvergenceLine(SummaryOf(first, i), SummaryOf(second, i), K);
   }
-  std::ofstream os(file, std::ios::binary | std::ios::trunc);
-  if (!os) Fatal("ERROR: cannot create the file " + file + "\n");
-  os << table.str();
-  os.close();
-  if (!os) Fatal("ERROR: cannot write the file " + file + "\n");
+  files::WriteOutputFile(file, table.str(), files::ChainInputs({file1, file2}));
   return file;
 }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "BPmodel.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ParameterRecord.h"
@@ -192,7 +192,8 @@ std::vector<double> SeriesOf(const std::vector<Quantities>& samples, Field field
   return series;
 }
 
-void WriteCheckFile(const std::string& file2, const Quantities& truth, const std::vector<Quantities>& samples) {
+void WriteCheckFile(const std::string& file1, const std::string& file2, const Quantities& truth,
+                    const std::vector<Quantities>& samples) {
   const Quantities& shape = samples.front();
   const bool withRR = !truth.rr.empty() && truth.rr.size() == shape.rr.size();
   std::ostringstream os;
@@ -219,11 +220,7 @@ void WriteCheckFile(const std::string& file2, const Quantities& truth, const std
                       truth.branchEntropy[j]);
   }
   const std::string file = file2 + ".isInCI";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) Fatal("ERROR: cannot create the file " + file + "\n");
-  out << os.str();
-  out.close();
-  if (!out) Fatal("ERROR: cannot write the file " + file + "\n");
+  files::WriteOutputFile(file, os.str(), files::ChainInputs({file1, file2}));
 }
 
 int WriteAffiliationTable(const std::string& file1, const std::string& file2, const Affiliation& a,
@@ -239,11 +236,7 @@ int WriteAffiliationTable(const std::string& file1, const std::string& file2, co
     os << "\n";
   }
   const std::string file = "COMP_" + file1 + "_" + file2 + ".modeAffiliation";
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) Fatal("ERROR: cannot create the file " + file + "\n");
-  out << os.str();
-  out.close();
-  if (!out) Fatal("ERROR: cannot write the file " + file + "\n");
+  files::WriteOutputFile(file, os.str(), files::ChainInputs({file1, file2}));
   return 0;
 }
 
@@ -259,7 +252,7 @@ int RunSimulationCheck(const std::string& file1, const std::string& file2, int b
           std::to_string(first.param->Nstate) + " and " + std::to_string(second.param->Nstate) + " states)\n");
   const Extracted one = Extract(first, 1, burnin, simu, mode);
   const Extracted two = Extract(second, 2, burnin, simu, mode);
-  if (simu) WriteCheckFile(file2, one.truth, two.samples);
+  if (simu) WriteCheckFile(file1, file2, one.truth, two.samples);
   if (mode) return WriteAffiliationTable(file1, file2, one.affiliation, two.affiliation);
   return 0;
 }

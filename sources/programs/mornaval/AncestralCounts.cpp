@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <sstream>
 #include <iostream>
 
 #include "MCParameters.h"
@@ -82,12 +83,12 @@ void AncestralCounts::WriteFrequencies(Run& run, int retained) {
   for (double& c : count_) c /= retained;
   for (int n = ntaxa; n < nnode_; n++) {
     const std::string name = "ANC_" + run.chain + "-branch" + std::to_string(n) + ".vantorpseq";
-    std::ofstream os;
-    if (opt.doAncSeq) {
-      os.open(name, std::ios::trunc);
-      RequireOpen(os, name);
-      os << nsite_ << "\n";
-    }
+    // The sums are checked even when no file is asked for.
+    std::unique_ptr<files::DurableFile> file;
+    if (opt.doAncSeq) file = files::OpenOutput(name, run.inputs);
+    std::ostringstream unused;
+    std::ostream& os = file ? file->Stream() : unused;
+    if (opt.doAncSeq) os << nsite_ << "\n";
     for (int j = 0; j < nsite_; j++) {
       if (opt.doAncSeq) os << "site" << j << " 1 ";
       double sum = 0;
@@ -100,14 +101,14 @@ void AncestralCounts::WriteFrequencies(Run& run, int retained) {
         std::cerr << "sum " << sum << " at site " << j << " branche " << n << "\n";
     }
     if (opt.doAncSeq) {
-      CloseChecked(os, name);
+      files::CommitOutput(*file);
       RunLogoProgram(nstate_ == 20 ? "vantorpseqaa" : "vantorpseqnt", {name, name + ".ps", "1"});
     }
   }
   if (!opt.doAncEmp) return;
   const std::string name = "ANC_" + run.chain + ".emplogo";
-  std::ofstream os(name, std::ios::trunc);
-  RequireOpen(os, name);
+  const std::unique_ptr<files::DurableFile> file = files::OpenOutput(name, run.inputs);
+  std::ostream& os = file->Stream();
   os << ntaxa - 1 << "\n";
   for (int n = ntaxa; n < nnode_; n++) {
     os << "branche-" << n << " ";
@@ -122,7 +123,7 @@ void AncestralCounts::WriteFrequencies(Run& run, int retained) {
     os << "\n";
     if (sum < 0.999 || sum > 1.001) std::cerr << "sum " << sum << " branche " << n << "\n";
   }
-  CloseChecked(os, name);
+  files::CommitOutput(*file);
   RunLogoProgram(nstate_ == 20 ? "vantorpaa" : "vantorpnt", {name, name + ".ps"});
 }
 

@@ -5,10 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -117,11 +117,9 @@ void Homoplasy::Write(const std::string& path, const std::string& chain, const s
     return;
   }
   const std::string base = path + "POST_" + chain + "-" + key;
-  auto write = [](const std::string& name, const std::string& text) {
-    std::ofstream os(name, std::ios::trunc);
-    RequireOpen(os, name);
-    os << text;
-    CloseChecked(os, name);
+  const std::vector<std::string> inputs = files::ChainInputs({path + chain});
+  auto write = [&inputs](const std::string& name, const std::string& text) {
+    files::WriteOutputFile(name, text, inputs);
   };
   auto meanAndDeviation = [](const std::vector<double>& v) {
     double sum = 0;

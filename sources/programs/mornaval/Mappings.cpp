@@ -64,7 +64,7 @@ void SimulatedDataMapping(Run& run, int n) {
   const double logP = q.FULLmappingMatrixWithBP(states.node, states.bp, t.nb, t.absc, t.st);
   if (opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "SIMU", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmapSim, t.nb, t.st, t.absc, logP, n);
+  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmapSim->Stream(), t.nb, t.st, t.absc, logP, n);
 }
 
 void MatrixMapping(Run& run, int n) {
@@ -73,7 +73,7 @@ void MatrixMapping(Run& run, int n) {
   MappingTables t(q);
   q.mornavalMatrixWithBP(states.node, states.bp);
   const double logP = q.FULLmappingMatrixWithBP(states.node, states.bp, t.nb, t.absc, t.st);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap, t.nb, t.st, t.absc, logP, n);
+  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
   if (opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "MAP", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
   if (opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);
@@ -91,7 +91,7 @@ void ZipCATMapping(Run& run, int n) {
     int*** st;
     ~Unzipped() { q.deleteFULLmappingState(st); }
   } real{q, q.FULLmappingUnzip(t.nb, t.absc, t.st)};
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap, t.nb, real.st, t.absc, logP, n);
+  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, real.st, t.absc, logP, n);
   if (opt.doDrawFulMapp) {
     // only the events that change the state, without node or breakpoint states
     StateBuffers empty(q);
@@ -110,7 +110,7 @@ void PoissonMapping(Run& run, int n) {
   q.mornavalPoissonWithBP(states.node, states.bp);
   q.FULLmappingPoissonWithBP(states.node, states.bp, t.nb, t.absc, t.st);
   const double logP = q.FULLPoissonProbaMapping(states.node, t.nb, t.absc, t.st);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap, t.nb, t.st, t.absc, logP, n);
+  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
   if (opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "MAP", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
   if (opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);

@@ -7,16 +7,6 @@
 
 namespace mornaval {
 
-void RequireOpen(std::ofstream& os, const std::string& name) {
-  if (!os.is_open()) Fatal("ERROR: cannot create " + name + "\n");
-}
-
-void CloseChecked(std::ofstream& os, const std::string& name) {
-  if (!os.is_open()) return;
-  os.close();
-  if (os.fail()) Fatal("ERROR: cannot write " + name + "\n");
-}
-
 AlignmentSwap::AlignmentSwap(Quorvane& state) : state_(state), kept_(state.getDataCopy()) {}
 
 AlignmentSwap::~AlignmentSwap() {

@@ -5,9 +5,11 @@
 // chain, the model of its samples, the open substitution-map files, the gap
 // list of the real alignment, the homoplasy series.
 
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "DurableFile.h"
 
 class MCParameters;
 class Quorvane;
@@ -23,18 +25,15 @@ struct Run {
   Quorvane* state = nullptr;
   std::string chain;  // the bare chain name: every ANC_ file is named from it
   Model model = Model::Matrix;
-  std::ofstream bmap;       // "ANC_<chain>.Bmap" (-m)
-  std::ofstream bmapTree;   // "ANC_<chain>.Bmap.label.tre" (-m)
-  std::ofstream bmapSim;    // "ANC_<chain>.BmapSim" (-u)
+  std::vector<std::string> inputs;  // the chain's files: no output may replace them
+  // Written as the samples are read, put in place at the end.
+  std::unique_ptr<files::DurableFile> bmap;      // "ANC_<chain>.Bmap" (-m)
+  std::unique_ptr<files::DurableFile> bmapTree;  // "ANC_<chain>.Bmap.label.tre" (-m)
+  std::unique_ptr<files::DurableFile> bmapSim;   // "ANC_<chain>.BmapSim" (-u)
   int** gapList = nullptr;  // the missing cells of the real alignment (-p, -u)
   int gapNumber = 0;
   Homoplasy* homoplasy = nullptr;  // with -p
 };
-
-// Writes an output file's closing and checks that everything reached it; a
-// file that could not be written ends the run with a message and status 1.
-void CloseChecked(std::ofstream& os, const std::string& name);
-void RequireOpen(std::ofstream& os, const std::string& name);
 
 // The alignment of the state (shared with the run parameters) is replaced for
 // the life of this object and put back when it ends, however it ends.

@@ -86,20 +86,18 @@ int main(int argc, char** argv) {
   run.param = param.get();
   run.state = &state;
   run.chain = opt.quorvfile;
+  run.inputs = files::ChainInputs({chainFiles});
   AncestralCounts counts(state.Nnode, state.Nsite, state.Nstate);
   double** node = state.newMornavalNodeBuffer();
   const std::string bmapName = "ANC_" + run.chain + ".Bmap";
   const std::string treeName = bmapName + ".label.tre";
   const std::string simName = "ANC_" + run.chain + ".BmapSim";
   if (opt.doFullMapp) {
-    run.bmap.open(bmapName, std::ios::trunc);
-    RequireOpen(run.bmap, bmapName);
-    run.bmapTree.open(treeName, std::ios::trunc);
-    RequireOpen(run.bmapTree, treeName);
+    run.bmap = files::OpenOutput(bmapName, run.inputs);
+    run.bmapTree = files::OpenOutput(treeName, run.inputs);
   }
   if (opt.doSimulation == Yes) {
-    run.bmapSim.open(simName, std::ios::trunc);
-    RequireOpen(run.bmapSim, simName);
+    run.bmapSim = files::OpenOutput(simName, run.inputs);
   }
 
   int burnin = opt.burnin;
@@ -149,10 +147,10 @@ int main(int argc, char** argv) {
     if (opt.doHomoplasie) homoplasy->FindClades(state);
     if (i == burnin) {
       if (opt.doFullMapp) {
-        state.writeBeginBranchFullMap(&run.bmap);
-        state.writePhylipTree(&run.bmapTree, 2);
+        state.writeBeginBranchFullMap(&run.bmap->Stream());
+        state.writePhylipTree(&run.bmapTree->Stream(), 2);
       }
-      if (opt.doSimulation == Yes) state.writeBeginBranchFullMap(&run.bmapSim);
+      if (opt.doSimulation == Yes) state.writeBeginBranchFullMap(&run.bmapSim->Stream());
     }
     run.model = ChooseModel(state, *param);
     double** bp = state.newMornavalBPbuffer();
@@ -170,15 +168,15 @@ int main(int argc, char** argv) {
     state.deleteMornavalBPbuffer(bp);
   }
   if (opt.doFullMapp) {
-    run.bmap << "\nEND\n";
-    state.writeGAPlistFullMap(&run.bmap);
-    CloseChecked(run.bmap, bmapName);
-    CloseChecked(run.bmapTree, treeName);
+    run.bmap->Stream() << "\nEND\n";
+    state.writeGAPlistFullMap(&run.bmap->Stream());
+    files::CommitOutput(*run.bmap);
+    files::CommitOutput(*run.bmapTree);
   }
   if (opt.doSimulation == Yes) {
-    run.bmapSim << "\nEND\n";
-    state.writeGAPlistFullMap(&run.bmapSim);
-    CloseChecked(run.bmapSim, simName);
+    run.bmapSim->Stream() << "\nEND\n";
+    state.writeGAPlistFullMap(&run.bmapSim->Stream());
+    files::CommitOutput(*run.bmapSim);
   }
   std::cerr << "fin lecture\n";
   if (opt.doHomoplasie)

@@ -16,6 +16,7 @@
 #include "OstrelState.h"
 #include "PPStatistics.h"
 #include "ReplicateSimulation.h"
+#include "DurableFile.h"
 #include "SafeFiles.h"
 #include "TaxonGroups.h"
 
@@ -35,9 +36,19 @@ std::unique_ptr<MCParameters> readAlignment(const std::string& name) {
   return p;
 }
 
-// Writes the text to a temporary file beside `name` and renames it over `name`.
+std::string replicateName(int s);
+
+// What this run reads: no output may take the place of one of them.
+std::vector<std::string> InputFiles() {
+  std::vector<std::string> inputs = {opt.chainname + ".param", opt.chainname + ".chain", trueDataName};
+  for (int s = 0; s < nbsimu; s++) inputs.push_back(replicateName(s));
+  return inputs;
+}
+
+// Replaces `name` with the text through a durable file.
 void writeOutput(const std::string& name, const std::string& text) {
-  if (!files::WriteFileAtomically(name, text)) Fatal("ERROR: cannot write " + name + "\n");
+  const std::string problem = files::ReplaceWhole(name, text, InputFiles());
+  if (!problem.empty()) Fatal("ERROR: cannot write " + name + ": " + problem + "\n");
 }
 
 // The groups and the labelled tree must name rows of the alignment scored.

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
+#include "ChainLock.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -15,43 +15,6 @@
 #include "mystream.h"
 
 namespace {
-
-// Temporary files of a recovery in progress: removed however the process ends,
-// so a damaged record met half-way leaves no trace beside the target.
-std::vector<std::string>& pendingTemporaries() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-void removePendingTemporaries() {
-  for (const std::string& name : pendingTemporaries()) ::unlink(name.c_str());
-  pendingTemporaries().clear();
-}
-
-std::string newTemporaryBeside(const std::string& target) {
-  static bool registered = false;
-  if (!registered) {
-    // The list exists before the handler is registered, so it is destroyed after it runs.
-    pendingTemporaries();
-    std::atexit(removePendingTemporaries);
-    registered = true;
-  }
-  std::string name = files::MakeTempFileBeside(target);
-  if (name.empty()) Fatal("ERROR: cannot create a temporary file beside " + target + "\n");
-  pendingTemporaries().push_back(name);
-  return name;
-}
-
-void commit(const std::string& temporary, const std::string& target) {
-  if (!files::CommitTempFile(temporary, target)) Fatal("ERROR: cannot write " + target + "\n");
-  auto& pending = pendingTemporaries();
-  for (auto it = pending.begin(); it != pending.end(); ++it) {
-    if (*it == temporary) {
-      pending.erase(it);
-      break;
-    }
-  }
-}
 
 long long fileSize(const std::string& name) {
   struct stat st;
@@ -67,6 +30,17 @@ long long bytesAfter(icstream& is, const std::string& name) {
   is.clear();
   long long size = fileSize(name);
   return size > position ? size - position : 0;
+}
+
+// A recovered chain never takes the place of a chain: any file of the
+// target name is refused.
+void RefuseExistingTarget(const std::string& recname) {
+  for (const char* extension : {"chain", "param", "run", "thermo", "size"}) {
+    const std::string file = recname + "." + extension;
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0)
+      Fatal("ERROR: " + file + " exists; a recovered chain never replaces a chain: give another name with -o\n");
+  }
 }
 
 }  // namespace
@@ -112,19 +86,22 @@ void RefuseOutputOverInput(const std::string& path, const std::string& chain, co
   const std::string alignment = (!dataFileSpec.empty() && dataFileSpec[0] == '/') ? dataFileSpec : path + dataFileSpec;
   const std::vector<std::string> inputs = {input + ".param", input + ".chain", alignment};
   for (const std::string& output : {recname + ".chain", recname + ".param"}) {
-    if (files::ExistsButNotRegular(output)) Fatal("ERROR: " + output + " exists and is not a regular file\n");
     for (const std::string& in : inputs) {
       if (files::SameFile(output, in)) {
         Fatal("ERROR: the output " + output + " is a file of the input chain (" + in +
               "); give another name with -o\n");
       }
     }
+    if (files::WhyNotReplaceable(output, {}) != "") Fatal("ERROR: " + output + " exists and is not a regular file\n");
   }
 }
 
 void RecoverChain(const std::string& path, const std::string& chain, const std::string& recname, int count) {
   const std::string sampleTarget = recname + ".chain";
   const std::string paramTarget = recname + ".param";
+  // Held until the end: no other process makes or runs the target meanwhile.
+  const ChainLock lock(recname);
+  RefuseExistingTarget(recname);
   std::unique_ptr<MCParameters> param = ReadChainParameters(path, chain);
   param->Update();
   auto state = std::make_unique<Quorvane>(param.get());
@@ -136,9 +113,11 @@ void RecoverChain(const std::string& path, const std::string& chain, const std::
 
   // Each record is read whole into the state (which checks it), then its bytes
   // are copied as they stand with a close marker, as the runner appends a sample:
-  // the recovered sample file is a byte prefix of the original.
-  const std::string samples = newTemporaryBeside(sampleTarget);
-  std::ofstream out(samples, std::ios::binary | std::ios::trunc);
+  // the recovered sample file is a byte prefix of the original. A damaged record
+  // ends the run before anything is renamed into place.
+  const std::vector<std::string> inputs = {sampleFile, path + chain + ".param"};
+  files::DurableFile samples(sampleTarget, inputs);
+  std::ostream& out = samples.Stream();
   for (int i = 0; i < count; i++) {
     is.clear();
     const std::streamoff start = is.tellg();
@@ -152,19 +131,17 @@ void RecoverChain(const std::string& path, const std::string& chain, const std::
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.put(static_cast<char>(0xFF));
   }
-  out.close();
-  if (!out) Fatal("ERROR: cannot write the recovered samples to " + samples + "\n");
 
   param->HowManySaved = count;
   param->currentState = std::move(state);
-  const std::string record = newTemporaryBeside(paramTarget);
+  files::DurableFile record(paramTarget, inputs);
   {
-    ocstream os(record);
+    ocstream os(record.Buffer());
     os << *param;
     os.close();
-    if (!os) Fatal("ERROR: cannot write the recovered parameters to " + record + "\n");
   }
   // The samples first: a parameter record never counts more than its sample file holds.
-  commit(samples, sampleTarget);
-  commit(record, paramTarget);
+  for (files::DurableFile* file : {&samples, &record}) {
+    if (!file->Commit()) Fatal("ERROR: cannot write " + file->Target() + ": " + file->Problem() + "\n");
+  }
 }

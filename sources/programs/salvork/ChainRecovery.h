@@ -17,7 +17,8 @@ std::unique_ptr<MCParameters> ReadChainParameters(const std::string& path, const
 void CheckChain(const std::string& path, const std::string& chain);
 
 // Copies the first `count` records into "<recname>.chain" and writes
-// "<recname>.param" counting them, both replaced only once whole.
+// "<recname>.param" counting them, both put in place only once whole. A target
+// chain that exists (any of its files) or whose lock is held is refused.
 void RecoverChain(const std::string& path, const std::string& chain, const std::string& recname, int count);
 
 // Refuses (status 1) an output that would overwrite a file of the input chain

@@ -3,12 +3,12 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 
-void printPhylipTree(Quorvane* state, std::ofstream& os) {
+void printPhylipTree(Quorvane* state, std::ostream& os) {
   printPhylipTreeRecursion(state->branchRoot, state, os);
   os << ";\n";
 }
 
-void printPhylipTreeRecursion(Branch* branch, Quorvane* state, std::ofstream& os) {
+void printPhylipTreeRecursion(Branch* branch, Quorvane* state, std::ostream& os) {
   if (branch->leftB == nullptr) {
     os << state->mParam->SpeciesNames[branch->indexTipNode] << ":" << *branch->branchLenght;
     return;

@@ -8,7 +8,7 @@ class Quorvane;
 
 // The state's tree in Newick form with names and lengths (the root without
 // one), then ";" and a line end.
-void printPhylipTree(Quorvane* state, std::ofstream& os);
-void printPhylipTreeRecursion(Branch* branch, Quorvane* state, std::ofstream& os);
+void printPhylipTree(Quorvane* state, std::ostream& os);
+void printPhylipTreeRecursion(Branch* branch, Quorvane* state, std::ostream& os);
 
 #endif

@@ -8,18 +8,18 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "SafeFiles.h"
 #include "CommandLine.h"
+#include "DurableFile.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ParameterRecord.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
 #include "WendrelOptions.h"
 #include "WendrelTrees.h"
 #include "mystream.h"
@@ -34,14 +34,6 @@ int ParseBurnin(const std::string& text) {
   if (text.empty() || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX)
     Fatal("ERROR: invalid burn-in: " + text + " (a whole number, 0 or more, is expected)\n");
   return static_cast<int>(value);
-}
-
-// Output files are checked: a tree list or tree that could not be written is
-// reported, never left half-written behind a normal end.
-void RequireWritten(std::ofstream& os, const std::string& name) {
-  if (!os.is_open()) Fatal("ERROR: cannot create " + name + "\n");
-  os.close();
-  if (os.fail()) Fatal("ERROR: cannot write " + name + "\n");
 }
 
 }  // namespace
@@ -69,29 +61,28 @@ int main(int argc, char** argv) {
   std::vector<double> nbBPsum;
   if (opt.nbbp) nbBPsum.assign(state.Nnode, 0.0);
   const std::string treeListName = opt.chainName + ".treelist";
-  std::ofstream treeList;
-  if (opt.treelist) {
-    treeList.open(treeListName, std::ios::trunc);
-    if (!treeList.is_open()) Fatal("ERROR: cannot create " + treeListName + "\n");
-  }
+  // Outputs go to fresh temporaries put in place once whole: a damaged sample
+  // met half way leaves the previous files as they were.
+  const std::vector<std::string> inputs = files::ChainInputs({chainFiles});
+  std::unique_ptr<files::DurableFile> treeList;
+  if (opt.treelist) treeList = files::OpenOutput(treeListName, inputs);
 
   for (int j = 0; j < n; j++) {
     chain >> state;
     if (j < burnin) continue;
     if (opt.nbbp)
       for (int k = 0; k < state.Nnode; k++) nbBPsum[k] += state.branchTree[k].nbBP;
-    if (opt.treelist) printPhylipTree(&state, treeList);
+    if (opt.treelist) printPhylipTree(&state, treeList->Stream());
   }
-  if (opt.treelist) RequireWritten(treeList, treeListName);
+  if (opt.treelist) files::CommitOutput(*treeList);
 
   if (opt.nbbp) {
     const double kept = n - burnin;
     for (double& v : nbBPsum) v = std::trunc(100.0 * v / kept) / 100.0;
     const std::string treeName = opt.chainName + "_NbBP.tre";
-    std::ofstream tree(treeName, std::ios::trunc);
-    if (!tree.is_open()) Fatal("ERROR: cannot create " + treeName + "\n");
-    state.writePhylipTreeBUF(&tree, nbBPsum.data());
-    RequireWritten(tree, treeName);
+    const std::unique_ptr<files::DurableFile> tree = files::OpenOutput(treeName, inputs);
+    state.writePhylipTreeBUF(&tree->Stream(), nbBPsum.data());
+    files::CommitOutput(*tree);
   }
   return 0;
 }

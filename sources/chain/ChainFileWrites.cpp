@@ -1,4 +1,4 @@
-#include "DurableFiles.h"
+#include "ChainFileWrites.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,25 +11,12 @@
 #include <sstream>
 
 #include "Fatal.h"
-#include "SafeFiles.h"
+#include "DurableFile.h"
 
 namespace {
 
 std::string Why() {
   return std::strerror(errno);
-}
-
-}  // namespace
-
-std::string TemporaryBeside(const std::string& path) {
-  return path + ".tmp";
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool SyncFile(const std::string& path) {
@@ -39,8 +26,6 @@ bool SyncFile(const std::string& path) {
   do {
     result = ::fsync(fd);
   } while (result != 0 && errno == EINTR);
-  // A directory or a file system that cannot be synced reports EINVAL: there
-  // is nothing more to be done for it.
   const bool synced = result == 0 || errno == EINVAL || errno == EROFS;
   const int error = errno;
   ::close(fd);
@@ -48,42 +33,21 @@ bool SyncFile(const std::string& path) {
   return synced;
 }
 
+}  // namespace
+
 void FlushToDisk(const std::string& path) {
   if (!SyncFile(path)) Fatal("error : cannot flush " + path + " to disk: " + Why() + "\n");
 }
 
-bool WriteTemporary(const std::string& temporary,
-                    const std::function<bool(const std::string&)>& write) {
-  if (write(temporary)) return true;
-  std::remove(temporary.c_str());
-  return false;
-}
-
-std::function<bool(const std::string&)> ContentWriter(const std::string& content) {
-  return [content](const std::string& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    return !out.fail();
-  };
-}
-
-void RewriteAtomically(const std::string& path,
-                       const std::function<bool(const std::string&)>& write) {
-  const std::string temporary = TemporaryBeside(path);
-  if (!WriteTemporary(temporary, write)) {
-    Fatal("error : cannot write " + temporary + " (disk full or no permission?); " + path +
-          " is left as it was\n");
-  }
-  if (!files::CommitTempFile(temporary, path)) {
-    Fatal("error : cannot rename " + temporary + " to " + path + ": " + Why() + "; " + path +
-          " is left as it was\n");
-  }
-  FlushToDisk(DirectoryOf(path));
+void RewriteAtomically(const std::string& path, const std::function<bool(std::streambuf*)>& write) {
+  files::DurableFile file(path);
+  if (!write(file.Buffer()) || !file.Commit())
+    Fatal("error : cannot rewrite " + path + ": " + file.Problem() + "; it is left as it was\n");
 }
 
 void RewriteTextAtomically(const std::string& path, const std::string& content) {
-  RewriteAtomically(path, ContentWriter(content));
+  const std::string problem = files::ReplaceWhole(path, content);
+  if (!problem.empty()) Fatal("error : cannot rewrite " + path + ": " + problem + "; it is left as it was\n");
 }
 
 long long FileSize(const std::string& path) {
