@@ -13,16 +13,6 @@
 
 namespace {
 
-// A regular expression that matches the text literally.
-std::string Literal(const std::string& text) {
-  std::string pattern;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
 class InitStateTest : public ::testing::Test {
  protected:
   void SetUp() override { class Random seeder(17); }

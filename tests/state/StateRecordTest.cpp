@@ -325,6 +325,64 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
   }
 }
 
+// Doubles outside their model's domain once sent the readers into an endless
+// eigen decomposition of a breakpoint matrix: each is refused, naming the file.
+TEST_F(StateRecordTest, ValuesOutsideTheirDomainAreRefused) {
+  auto q = MakeState(2);
+  q->IsInitMatrixBP = Yes;  // the reader then builds a matrix per breakpoint
+  std::string file = dir.File("good.chain");
+  WriteRecord(*q, file);
+  const std::string bytes = ReadAll(file);
+  const int S = q->Nsite;
+  const size_t gamma = 4 + 4 + 8 * 3 + 4 + 8 * S + 8 + 4;
+  const size_t nodes = gamma + 8 + 8;
+  const size_t block = nodes + q->Nnode * 20 + 8 + 12 + 8 + 8 + 8 * 3 + 4 + 4 * 16 + 8;
+  const size_t firstComposition = block + 4 + 8 + 4 * 3 + 8;
+  const size_t secondComposition = firstComposition + 8 + 4 * 3 + 8 + 8 * 8;
+  const size_t modes = ModeOffset(*q, bytes.size());
+  const size_t modeProfiles = modes - 8 - 32 - 48 - 64;
+  const size_t refComposition = modeProfiles - 8 - 32 - 48 - 32;
+  const size_t rates = refComposition - 8 * S;
+  struct Case {
+    size_t offset;
+    double value;
+    const char* message;
+  } cases[] = {
+      {secondComposition + 8, 6.4e307, "bad.chain: breakpoint composition 6.4e+307 is out of range (expected 0 to 1)"},
+      {secondComposition, NAN, "bad.chain: breakpoint composition nan is not a finite number"},
+      {firstComposition + 24, INFINITY, "bad.chain: breakpoint composition inf is not a finite number"},
+      {firstComposition, -0.25, "bad.chain: breakpoint composition -0.25 is out of range (expected 0 to 1)"},
+      {firstComposition + 8, 0.999, "bad.chain: breakpoint composition sum to 1."},
+      {gamma, 0, "bad.chain: gamma 0 is out of range (expected above 0)"},
+      {gamma + 8, 1.5, "bad.chain: pconst 1.5 is out of range (expected 0 to 1)"},
+      {nodes + 12, -0.3, "bad.chain: a branch length -0.3 is out of range (expected at least 0)"},
+      {rates + 8, -1, "bad.chain: the site rates -1 is out of range (expected at least 0)"},
+      {refComposition, 0.7, "bad.chain: the reference composition sum to 1.6 instead of 1"},
+      {modeProfiles + 40, NAN, "bad.chain: a mode profile nan is not a finite number"},
+      {8, NAN, "bad.chain: the tempering power nan is not a finite number"},
+  };
+  std::string bad = dir.File("bad.chain");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::string copy = bytes;
+    std::memcpy(&copy[c.offset], &c.value, 8);
+    WriteAll(bad, copy);
+    Quorvane reader(param.get());
+    reader.RecordFileName = "bad.chain";
+    EXPECT_EXIT(
+        {
+          icstream is(bad);
+          is >> reader;
+        },
+        ::testing::ExitedWithCode(1), Literal(c.message));
+  }
+  // the untouched record still reads, matrices and all
+  Quorvane reader(param.get());
+  icstream is(file);
+  is >> reader;
+  EXPECT_EQ(reader.checkAllBPclonality(q.get()), 1);
+}
+
 // The node-tree moves change the nodes alone and the breakpoint-tree moves may
 // leave a reparented branch's parent node as it was: a record keeps both trees
 // as they stand, and the reader must take them back unchanged.
@@ -371,6 +429,8 @@ TEST(StateRecordTopo, TheSecondTreeTravelsWithTheRecord) {
   const std::vector<int> up2 = {6, 8, 8, 7, 7, -1, 5, 5, 6};
   const std::vector<double> lengths2 = {0.2, 0.3, 0.1, 0.4, 0.5, 0.0, 0.15, 0.35, 0.05};
   auto build = [&](Quorvane& q) {
+    q.RefStationary = q.RefStatCenter = q.ModeStatCenter = {0.25, 0.25, 0.25, 0.25};
+    for (int k = 0; k < 4; k++) q.Stationary[0][k] = 0.25;
     InstallTree(q, kUp, kLengths);
     q.nbBP = 2;
     q.SetBP(2);
