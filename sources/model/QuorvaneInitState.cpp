@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Constants.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -465,7 +466,12 @@ void Quorvane::ReadStationaries(itstream& is, double* stat) {
   for (int k = 0; k < Nstate; k++) {
     stat[k] = ReadDouble(is, "composition");
     RequireAtLeast(stat[k], 0, false, "composition");
+    RequireAtMost(stat[k], 1, "composition");
     total += stat[k];
   }
-  if (total <= 0) InitStateFailure("error : composition : the values sum to 0\n");
+  if (std::fabs(total - 1) > MaxFrequencySumError) {
+    std::ostringstream message;
+    message << "error : composition : the values sum to " << total << " instead of 1\n";
+    InitStateFailure(message.str());
+  }
 }

@@ -204,6 +204,9 @@ TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
       {"MeanLength abc //", "MeanLength : a number was expected"},
       {"Rates 1 2 x //", "Rates : a number was expected"},
       {"RefStationaries 0.1 0.2 -0.3 0.4 //", "composition : -0.3 is refused"},
+      {"BPstationaries 0.1 6.4e307 0.3 0.4 //", "composition : 6.4e+307 is refused (it must be at most 1)"},
+      {"ModeStationaries 0 0.1 0.2 0.3 0.5 //", "composition : the values sum to 1.1 instead of 1"},
+      {"RefStatCenter 0.25 0.25 nan 0.25 //", "composition : a number was expected"},
       {"BranchLengths Fixed //", "BranchLengths"},
       {"Tree2 (((A,B),C),(D,E)); //",
        "Warning: Tree2 specified when no Quasistatic defined, no thormodynamique integration will be "
