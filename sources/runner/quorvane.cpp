@@ -16,8 +16,9 @@
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
 #include "ProgramSeed.h"
-#include "SafeFiles.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "mystream.h"
 
 namespace {
@@ -126,6 +127,7 @@ int RunChain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   try {
     return RunChain(argc, argv);
   } catch (StreamException& e) {

@@ -2,7 +2,11 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 
@@ -50,4 +54,33 @@ int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)()) {
   if (!helpAsked && optionsTaken) return -1;
   printUsage();
   return helpAsked ? 0 : 1;
+}
+
+bool ParseWholeNumber(const char* text, int min, int max, int* value) {
+  if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long read = std::strtoll(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || read < min || read > max) return false;
+  *value = static_cast<int>(read);
+  return true;
+}
+
+bool ParseDecimalNumber(const char* text, double min, double max, double* value) {
+  if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text))) return false;
+  // strtod would also take hexadecimal forms, "inf" and "nan"
+  if (std::strpbrk(text, "xXiInN") != nullptr) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double read = std::strtod(text, &end);
+  if (*end != '\0' || errno == ERANGE || !std::isfinite(read) || read < min || read > max) return false;
+  *value = read;
+  return true;
+}
+
+bool WholeNumberOption(const char* option, const char* text, int min, int max, int* value) {
+  if (ParseWholeNumber(text, min, max, value)) return true;
+  std::cerr << "ERROR: invalid value for " << option << ": " << (text ? text : "") << " (a whole number from " << min
+            << " to " << max << " is expected)\n";
+  return false;
 }

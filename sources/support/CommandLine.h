@@ -33,4 +33,16 @@ void ReportLeftoverWords(int argc, char** argv);
 // ends with status 1. Returns that status, or -1 when the run goes on.
 int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)());
 
+// Strict number parsing for option values: the whole text must be the number
+// ("5abc", "" and "1e3" are not whole numbers) and lie in [min, max]. Returns
+// false otherwise, leaving *value as it was.
+bool ParseWholeNumber(const char* text, int min, int max, int* value);
+// The same for a decimal number (digits, an optional point and exponent).
+bool ParseDecimalNumber(const char* text, double min, double max, double* value);
+
+// An option's whole-number value; a refused text is reported on standard
+// error ("ERROR: invalid value for <option>: <text> (a whole number from <min>
+// to <max> is expected)") and false returned.
+bool WholeNumberOption(const char* option, const char* text, int min, int max, int* value);
+
 #endif

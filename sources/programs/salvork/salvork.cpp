@@ -9,8 +9,10 @@
 #include "MCParameters.h"
 #include "SafeFiles.h"
 #include "SalvorkOptions.h"
+#include "StandardOutput.h"
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   initOPT(&opt);
   getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.doPrintHelp == 1, !hadBadOption(), printHelp); status >= 0) return status;

@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "SafeFiles.h"
 #include "CommandLine.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "ParameterRecord.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "WendrelOptions.h"
 #include "WendrelTrees.h"
 #include "mystream.h"
@@ -47,6 +48,7 @@ void RequireWritten(std::ofstream& os, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   initopt(&opt);
   const int optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help == 1, optionsTaken, printHelp); status >= 0) return status;
