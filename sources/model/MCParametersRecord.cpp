@@ -159,7 +159,7 @@ icstream& operator>>(icstream& is, MCParameters& p) {
   in.Field(version, "Version");
   in.Field(subversion, "SubVersion");
   if (version != p.Version || subversion != p.SubVersion) {
-    Fatal("error while reading MCParameters : do not recognise the program version\nread " +
+    Fatal(is.FileName() + ": error while reading MCParameters : do not recognise the program version\nread " +
           std::to_string(version) + "." + std::to_string(subversion) + " instead of " +
           std::to_string(p.Version) + "." + std::to_string(p.SubVersion) + "\n");
   }
@@ -266,7 +266,9 @@ icstream& operator>>(icstream& is, MCParameters& p) {
 
   int trailer;
   in.Field(trailer, "the trailing 0");
-  if (trailer != 0) Fatal("error in MCParameters::icstream\n");
+  if (trailer != 0)
+    Fatal(is.FileName() + ": error in MCParameters::icstream\n(the record ends with " + std::to_string(trailer) +
+          " where 0 marks its end)\n");
   return is;
 }
 

@@ -15,9 +15,14 @@
 #include "mystring.h"
 
 namespace {
+// The file whose state section is being read: every refusal begins with it.
+std::string sectionFile;
+
+std::string InFile() { return sectionFile.empty() ? std::string() : sectionFile + ": "; }
+
 // A keyword reader that cannot go on: its message, then the common line.
 [[noreturn]] void InitStateFailure(const std::string& message) {
-  Fatal(message + "cannot read quorvane init state\n");
+  Fatal(InFile() + message + "cannot read quorvane init state\n");
 }
 
 bool DigitNext(itstream& is) { return IsDigit(is.SkipSeparators()) != 0; }
@@ -73,6 +78,7 @@ void Quorvane::InitFromStream(itstream& is) {
 }
 
 itstream& operator>>(itstream& is, Quorvane& state) {
+  sectionFile = is.FileName();
   while (!is.eof()) {
     std::string word;
     is >> word;
@@ -148,7 +154,7 @@ void ReadKeyword(itstream& is, Quorvane& state, const std::string& word) {
   else if (word == "Nmode")
     state.ReadNmode(is);
   else
-    Fatal("error : does not recognise : " + word + "\n");
+    Fatal(InFile() + "error : does not recognise : " + word + "\n");
 }
 }  // namespace
 

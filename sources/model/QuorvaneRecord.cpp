@@ -193,10 +193,13 @@ class RecordReader {
           " is truncated (it ends while reading " + what + ")\n");
   }
 
- private:
+  // The file the record is read from, for every message about it.
   std::string Source() const {
-    return state.RecordFileName.empty() ? std::string("the chain state record") : state.RecordFileName;
+    if (!state.RecordFileName.empty()) return state.RecordFileName;
+    return is.FileName().empty() ? std::string("the chain state record") : is.FileName();
   }
+
+ private:
   icstream& is;
   Quorvane& state;
 };
@@ -353,7 +356,7 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   int subVersion = reader.Int("the subversion");
   if (version != state.Version || subVersion != state.SubVersion) {
     std::ostringstream message;
-    message << "error while reading Quorvane : cannot recognise program version\n"
+    message << reader.Source() << ": error while reading Quorvane : cannot recognise program version\n"
             << "read  " << version << "." << subVersion << " instead of  " << 2 << "." << 3 << "\n";
     Fatal(message.str());
   }
@@ -457,7 +460,9 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   state.ModeStatAlpha = reader.Positive("the mode concentration");
   for (int i = 0; i < S; i++) state.Mode[i] = reader.IntIn("a site's mode", 0, nmode - 1);
 
-  if (reader.Int("the end marker") != 0) Fatal("!!!error when reading Quorvane\n");
+  if (const int marker = reader.Int("the end marker"); marker != 0)
+    Fatal(reader.Source() + ": !!!error when reading Quorvane\n(the record ends with " + std::to_string(marker) +
+          " where 0 marks its end)\n");
 
   if (state.IsInitMatrixBP == Yes) {
     RebuildBreakpointMatrices(state);

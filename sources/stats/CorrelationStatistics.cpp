@@ -10,13 +10,13 @@
 #include "SampleSort.h"
 
 namespace {
-void RequireSamples(std::int64_t n, const char* operation) {
-  if (n <= 0) Fatal(std::string("ERROR: in Correlation::") + operation + ", chain size is 0, exit\n");
+void RequireSamples(std::int64_t n, const std::string& source, const char* operation) {
+  if (n <= 0) Fatal(source + ": ERROR: in Correlation::" + operation + ", chain size is 0, exit\n");
 }
 }  // namespace
 
 void Correlation::createCovarianceBuffer() {
-  RequireSamples(nbsample, "createCovarianceBuffer");
+  RequireSamples(nbsample, chainName, "createCovarianceBuffer");
   const std::size_t H = static_cast<std::size_t>(nbsample / 2);
   for (int j = 0; j < nbparameter; j++) {
     covparam[j].assign(H, 0.0);
@@ -38,7 +38,7 @@ void Correlation::computeMean() {
 }
 
 void Correlation::computeCovariance() {
-  RequireSamples(nbsample, "computeCovariance");
+  RequireSamples(nbsample, chainName, "computeCovariance");
   createCovarianceBuffer();
   computeMean();
   const std::int64_t n = nbsample;
@@ -59,7 +59,7 @@ void Correlation::computeCovariance() {
 }
 
 void Correlation::computeWeight() {
-  RequireSamples(nbsample, "computeWeight");
+  RequireSamples(nbsample, chainName, "computeWeight");
   createWeight();
   // The constant is the one the statistics have always used, a little short of 2 pi.
   for (std::size_t t = 0; t < weight.size(); t++)
@@ -67,7 +67,7 @@ void Correlation::computeWeight() {
 }
 
 void Correlation::computeEffectiveSize() {
-  RequireSamples(nbsample, "computeEffectiveSize");
+  RequireSamples(nbsample, chainName, "computeEffectiveSize");
   computeWeight();
   const double n = static_cast<double>(nbsample);
   const std::int64_t H = nbsample / 2;

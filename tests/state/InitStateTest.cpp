@@ -191,7 +191,8 @@ struct Refused {
 
 TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
   const Refused cases[] = {
-      {"Foo //", "error : does not recognise : Foo\n"},
+      {"Foo //", "/section: error : does not recognise : Foo\n"},
+      {"Gamma -2 //", "/section: error : Gamma : -2 is refused (it must be above 0)\ncannot read quorvane init state\n"},
       {"Tree Banana //", "cannot read quorvane init state\n"},
       {"RefRR 1 2 3 //", "error : cannot read relative rates number by number\ncannot read quorvane init state\n"},
       {"ModeRR 1 //", "error : cannot read relative rates number by number\ncannot read quorvane init state\n"},
@@ -210,7 +211,8 @@ TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
       {"BranchLengths Fixed //", "BranchLengths"},
       {"Tree2 (((A,B),C),(D,E)); //",
        "Warning: Tree2 specified when no Quasistatic defined, no thormodynamique integration will be "
-       "performed.\nerror : does not recognise : ((("},
+       "performed.\n"},
+      {"Tree2 (((A,B),C),(D,E)); //", "/section: error : does not recognise : ((("},
       {"HPmeanNbBP -1 //", "HPmeanNbBP : -1 is refused"},
       {"Tree ((A,B),(C,Q)); //", "could not register tree from this stream with species from data file"},
   };

@@ -270,7 +270,8 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
       {patched(4 + 4 + 8 * 3 + 4 + 8 * q->Nsite + 8, 0), "the number of modes 0 is out of range"},
       {patched(nodes, 9), "a node's parent 9 is out of range"},
       {patched(nodes + 4 * 4 + 8, 3), "node tree"},
-      {patched(4, 7), "cannot recognise program version"},
+      {patched(4, 7), "bad.chain: error while reading Quorvane : cannot recognise program version\nread  2.7"},
+      {patched(bytes.size() - 1 - 4, 5), "bad.chain: !!!error when reading Quorvane\n(the record ends with 5"},
   };
   // the branch entries follow the breakpoint block
   const size_t blockStart = nodes + q->Nnode * 20 + 8 + 12 + 8 + 8 + 8 * 3 + 4 + 4 * 16 + 8;
@@ -321,7 +322,7 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
           icstream is(bad);
           is >> reader;
         },
-        ::testing::ExitedWithCode(1), c.message);
+        ::testing::ExitedWithCode(1), Literal(c.message));
   }
 }
 

@@ -153,7 +153,8 @@ TEST(StatsComparisonProgram, RefusalsEndWithTheirMessageAndStatus1) {
       {"negative_burnin", {"-f", "dna", "-g", "rna", "-b", "-1"},
        "ERROR: in Correlation::getQuorvaneParameters, negative burn-in -1, exit\n"},
       {"burnin_all", {"-f", "dna", "-g", "rna", "-b", "8"},
-       "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"},
+       "dna.chain: ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"
+       "(8 samples saved, a burn-in of 8)\n"},
   };
   for (const Refusal& k : cases) {
     SCOPED_TRACE(k.label);
