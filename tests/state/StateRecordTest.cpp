@@ -248,6 +248,21 @@ TEST_F(StateRecordTest, ACutRecordIsReportedAsTruncated) {
   }
 }
 
+// Writes `bytes` into `file` and expects a reader to refuse them with `message`
+// on the file it names.
+void ExpectRecordRefused(MCParameters& param, const std::string& file, const std::string& bytes,
+                         const std::string& message) {
+  WriteAll(file, bytes);
+  Quorvane reader(&param);
+  reader.RecordFileName = "bad.chain";
+  EXPECT_EXIT(
+      {
+        icstream is(file);
+        is >> reader;
+      },
+      ::testing::ExitedWithCode(1), Literal(message));
+}
+
 // Offsets of a few fields, from the layout.
 size_t ModeOffset(const Quorvane& q, size_t size) { return size - 1 - 4 - 4 * q.Nsite; }
 
@@ -313,17 +328,7 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
         },
         ::testing::ExitedWithCode(1), "branch tree: node [0-9] is not a child of its parent");
   }
-  for (const Case& c : cases) {
-    WriteAll(bad, c.bytes);
-    Quorvane reader(param.get());
-    reader.RecordFileName = "bad.chain";
-    EXPECT_EXIT(
-        {
-          icstream is(bad);
-          is >> reader;
-        },
-        ::testing::ExitedWithCode(1), Literal(c.message));
-  }
+  for (const Case& c : cases) ExpectRecordRefused(*param, dir.File("bad.chain"), c.bytes, c.message);
 }
 
 // Doubles outside their model's domain once sent the readers into an endless
@@ -362,20 +367,11 @@ TEST_F(StateRecordTest, ValuesOutsideTheirDomainAreRefused) {
       {modeProfiles + 40, NAN, "bad.chain: a mode profile nan is not a finite number"},
       {8, NAN, "bad.chain: the tempering power nan is not a finite number"},
   };
-  std::string bad = dir.File("bad.chain");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::string copy = bytes;
     std::memcpy(&copy[c.offset], &c.value, 8);
-    WriteAll(bad, copy);
-    Quorvane reader(param.get());
-    reader.RecordFileName = "bad.chain";
-    EXPECT_EXIT(
-        {
-          icstream is(bad);
-          is >> reader;
-        },
-        ::testing::ExitedWithCode(1), Literal(c.message));
+    ExpectRecordRefused(*param, dir.File("bad.chain"), copy, c.message);
   }
   // the untouched record still reads, matrices and all
   Quorvane reader(param.get());
