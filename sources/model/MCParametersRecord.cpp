@@ -237,6 +237,8 @@ icstream& operator>>(icstream& is, MCParameters& p) {
     in.Int(p.NCallArray[k], "NCallArray entry", 0);
     in.Field(p.SuccessArray[k], "SuccessArray entry");
     in.Field(p.TimeArray[k], "TimeArray entry");
+    if (p.SuccessArray[k] < 0 || p.TimeArray[k] < 0)
+      in.Refuse("statistics entry", "a success sum or a time below 0");
   }
   in.Flag(p.doChrono, "doChrono");
   in.Flag(p.doCheckBPcd, "doCheckBPcd");

@@ -161,6 +161,14 @@ void ReadKeyword(itstream& is, Quorvane& state, const std::string& word) {
 void Quorvane::ReadTree(itstream& is) {
   if (is.SkipSeparators() == '(') {
     ReadPhylipFromStream(is);
+    for (int j = 0; j < Nnode; j++) {
+      const double length = tree[j].branchLength;
+      if (std::isfinite(length) && length >= 0) continue;
+      std::ostringstream message;
+      message << "error : Tree : node " << j << " has the branch length " << length
+              << " (a length is a finite number, at least 0)\n";
+      InitStateFailure(message.str());
+    }
     IsInitTree = Yes;
     if (GetLength() != 0) IsInitBranchLength = Yes;
     return;

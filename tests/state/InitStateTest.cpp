@@ -214,6 +214,7 @@ TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
        "performed.\n"},
       {"Tree2 (((A,B),C),(D,E)); //", "/section: error : does not recognise : ((("},
       {"HPmeanNbBP -1 //", "HPmeanNbBP : -1 is refused"},
+      {"Tree ((A:0.1,B:-0.2):0.1,C:0.3,(D:0.1,E:0.1):0.2); //", "has the branch length -0.2 (a length is"},
       {"Tree ((A,B),(C,Q)); //", "could not register tree from this stream with species from data file"},
   };
   for (const Refused& c : cases) {
