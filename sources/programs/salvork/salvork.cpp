@@ -19,10 +19,7 @@ int main(int argc, char** argv) {
   if (opt.quorvfile == "null") Fatal("ERROR, must give a Quorvane file name, option -f \n");
   if (opt.doCheck != Yes && opt.doRecover != Yes) Fatal("ERROR: must ask to check, -c, or to recover, -r\n");
   files::RequireValidChainName(opt.quorvfile);
-  if (opt.doRecover == Yes && opt.recname != "null") {
-    files::RequireValidChainName(opt.recname);
-    if (opt.nbsamples < 1) Fatal("ERROR: the number of samples to recover must be at least 1\n");
-  }
+  if (opt.doRecover == Yes && opt.recname != "null") files::RequireValidChainName(opt.recname);
 
   const std::unique_ptr<MCParameters> input = ReadChainParameters(opt.path, opt.quorvfile);
   const int size = input->HowManySaved;

@@ -4,7 +4,6 @@
 // the mean number of breakpoints on each branch ("<chain>_NbBP.tre", with -n).
 // Both files go to the working directory. No energy is computed.
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -29,12 +28,10 @@ namespace {
 
 // The burn-in must be a whole number, 0 or more.
 int ParseBurnin(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX)
+  int value = 0;
+  if (!ParseWholeNumber(text.c_str(), 0, INT_MAX, &value))
     Fatal("ERROR: invalid burn-in: " + text + " (a whole number, 0 or more, is expected)\n");
-  return static_cast<int>(value);
+  return value;
 }
 
 // Output files are checked: a tree list or tree that could not be written is
