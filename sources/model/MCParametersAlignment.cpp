@@ -149,7 +149,7 @@ void MCParameters::ReadNexus() {
       Nstate = 4;
       Alphabet = RNAletters;
     } else {
-      Fatal("error : cannot recognise data type\n");
+      Fatal(name + ": error : cannot recognise data type\n");
     }
     if (!GoPastWord(is, "Matrix")) {
       FailAlignment("error : no word \"Matrix\" in data file " + name + "\n");
@@ -166,7 +166,7 @@ void MCParameters::ReadNexus() {
       });
     }
     // A bad character stops the read here, before any table is built from it.
-    if (unrecognised) Fatal("error in data matrix : -2\n");
+    if (unrecognised) Fatal(name + ": error in data matrix : -2\n");
     std::string after;
     if (!OnlyTheMatrixEndFollows(is, true, after)) {
       FailAlignment("error : data file " + name + " holds more taxa than ntax=" + std::to_string(Ntaxa) + ": \"" +
@@ -195,7 +195,7 @@ void MCParameters::ReadPhylip() {
     Nsite = nsite;
     for (int i = 0; i < Ntaxa; i++) {
       ReadTaxonRow(is, name, i, [&](int k, char c) {
-        Fatal("error : species " + SpeciesNames[i] + " column " + std::to_string(k + 1) +
+        Fatal(name + ": error : species " + SpeciesNames[i] + " column " + std::to_string(k + 1) +
               " : does not recognize character " + std::string(1, c) + "\n");
       });
     }

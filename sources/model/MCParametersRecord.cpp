@@ -159,7 +159,7 @@ icstream& operator>>(icstream& is, MCParameters& p) {
   in.Field(version, "Version");
   in.Field(subversion, "SubVersion");
   if (version != p.Version || subversion != p.SubVersion) {
-    Fatal("error while reading MCParameters : do not recognise the program version\nread " +
+    Fatal(is.FileName() + ": error while reading MCParameters : do not recognise the program version\nread " +
           std::to_string(version) + "." + std::to_string(subversion) + " instead of " +
           std::to_string(p.Version) + "." + std::to_string(p.SubVersion) + "\n");
   }
@@ -237,6 +237,8 @@ icstream& operator>>(icstream& is, MCParameters& p) {
     in.Int(p.NCallArray[k], "NCallArray entry", 0);
     in.Field(p.SuccessArray[k], "SuccessArray entry");
     in.Field(p.TimeArray[k], "TimeArray entry");
+    if (p.SuccessArray[k] < 0 || p.TimeArray[k] < 0)
+      in.Refuse("statistics entry", "a success sum or a time below 0");
   }
   in.Flag(p.doChrono, "doChrono");
   in.Flag(p.doCheckBPcd, "doCheckBPcd");
@@ -266,7 +268,9 @@ icstream& operator>>(icstream& is, MCParameters& p) {
 
   int trailer;
   in.Field(trailer, "the trailing 0");
-  if (trailer != 0) Fatal("error in MCParameters::icstream\n");
+  if (trailer != 0)
+    Fatal(is.FileName() + ": error in MCParameters::icstream\n(the record ends with " + std::to_string(trailer) +
+          " where 0 marks its end)\n");
   return is;
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Constants.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -14,9 +15,14 @@
 #include "mystring.h"
 
 namespace {
+// The file whose state section is being read: every refusal begins with it.
+std::string sectionFile;
+
+std::string InFile() { return sectionFile.empty() ? std::string() : sectionFile + ": "; }
+
 // A keyword reader that cannot go on: its message, then the common line.
 [[noreturn]] void InitStateFailure(const std::string& message) {
-  Fatal(message + "cannot read quorvane init state\n");
+  Fatal(InFile() + message + "cannot read quorvane init state\n");
 }
 
 bool DigitNext(itstream& is) { return IsDigit(is.SkipSeparators()) != 0; }
@@ -72,6 +78,7 @@ void Quorvane::InitFromStream(itstream& is) {
 }
 
 itstream& operator>>(itstream& is, Quorvane& state) {
+  sectionFile = is.FileName();
   while (!is.eof()) {
     std::string word;
     is >> word;
@@ -147,13 +154,21 @@ void ReadKeyword(itstream& is, Quorvane& state, const std::string& word) {
   else if (word == "Nmode")
     state.ReadNmode(is);
   else
-    Fatal("error : does not recognise : " + word + "\n");
+    Fatal(InFile() + "error : does not recognise : " + word + "\n");
 }
 }  // namespace
 
 void Quorvane::ReadTree(itstream& is) {
   if (is.SkipSeparators() == '(') {
     ReadPhylipFromStream(is);
+    for (int j = 0; j < Nnode; j++) {
+      const double length = tree[j].branchLength;
+      if (std::isfinite(length) && length >= 0) continue;
+      std::ostringstream message;
+      message << "error : Tree : node " << j << " has the branch length " << length
+              << " (a length is a finite number, at least 0)\n";
+      InitStateFailure(message.str());
+    }
     IsInitTree = Yes;
     if (GetLength() != 0) IsInitBranchLength = Yes;
     return;
@@ -465,7 +480,12 @@ void Quorvane::ReadStationaries(itstream& is, double* stat) {
   for (int k = 0; k < Nstate; k++) {
     stat[k] = ReadDouble(is, "composition");
     RequireAtLeast(stat[k], 0, false, "composition");
+    RequireAtMost(stat[k], 1, "composition");
     total += stat[k];
   }
-  if (total <= 0) InitStateFailure("error : composition : the values sum to 0\n");
+  if (std::fabs(total - 1) > MaxFrequencySumError) {
+    std::ostringstream message;
+    message << "error : composition : the values sum to " << total << " instead of 1\n";
+    InitStateFailure(message.str());
+  }
 }

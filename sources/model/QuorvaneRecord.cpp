@@ -1,11 +1,13 @@
 // The chain state record (the binary image of a state in <chain>.chain and in
 // the parameter record) and the text dump of a state.
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
+#include "Constants.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
@@ -103,14 +105,51 @@ class RecordReader {
     return value;
   }
   double Double(const char* what) {
+    double value = Energy(what);
+    RequireFinite(value, what);
+    return value;
+  }
+  // An energy may be infinite (a state outside its prior's support, kept
+  // while a stepping schedule passes it), never NaN.
+  double Energy(const char* what) {
     double value = 0;
     is >> value;
     if (!is.good()) Truncated(what);
+    if (std::isnan(value)) RequireFinite(value, what);
     return value;
   }
   void Doubles(double* target, int n, const char* what) {
     is.getarray(target, n);
     if (n > 0 && !is.good()) Truncated(what);
+    for (int i = 0; i < n; i++) RequireFinite(target[i], what);
+  }
+  // A value of the model read against its domain: [low, high], or above low
+  // when `aboveLow` (a concentration, a shape, a mean).
+  double DoubleIn(const char* what, double low, double high, bool aboveLow = false) {
+    double value = Double(what);
+    RequireDomain(value, what, low, high, aboveLow);
+    return value;
+  }
+  double Positive(const char* what) { return DoubleIn(what, 0, HUGE_VAL, true); }
+  double NonNegative(const char* what) { return DoubleIn(what, 0, HUGE_VAL); }
+  void NonNegatives(double* target, int n, const char* what) {
+    Doubles(target, n, what);
+    for (int i = 0; i < n; i++) RequireDomain(target[i], what, 0, HUGE_VAL, false);
+  }
+  // A composition: n frequencies in [0, 1] that sum to 1 up to rounding.
+  void Frequencies(double* target, int n, const char* what) {
+    Doubles(target, n, what);
+    for (int i = 0; i < n; i++) RequireDomain(target[i], what, 0, 1, false);
+    RequireSumOfOne(target, n, what);
+  }
+  void RequireSumOfOne(const double* values, int n, const char* what) {
+    double total = 0;
+    for (int i = 0; i < n; i++) total += values[i];
+    if (std::fabs(total - 1) > MaxFrequencySumError) {
+      std::ostringstream message;
+      message << what << " sum to " << total << " instead of 1";
+      Refuse(message.str());
+    }
   }
   int IntIn(const char* what, int low, int high) {
     int value = Int(what);
@@ -130,6 +169,22 @@ class RecordReader {
             << " is out of range (expected " << low << " to " << high << ")\n";
     Fatal(message.str());
   }
+  void RequireFinite(double value, const char* what) {
+    if (std::isfinite(value)) return;
+    std::ostringstream message;
+    message << what << " " << value << " is not a finite number";
+    Refuse(message.str());
+  }
+  void RequireDomain(double value, const char* what, double low, double high, bool aboveLow) {
+    if ((aboveLow ? value > low : value >= low) && value <= high) return;
+    std::ostringstream message;
+    message << what << " " << value << " is out of range (expected ";
+    if (high == HUGE_VAL)
+      message << (aboveLow ? "above " : "at least ") << low << ")";
+    else
+      message << low << " to " << high << ")";
+    Refuse(message.str());
+  }
   [[noreturn]] void Refuse(const std::string& why) {
     Fatal("error while reading Quorvane : " + Source() + ": " + why + "\n");
   }
@@ -138,10 +193,13 @@ class RecordReader {
           " is truncated (it ends while reading " + what + ")\n");
   }
 
- private:
+  // The file the record is read from, for every message about it.
   std::string Source() const {
-    return state.RecordFileName.empty() ? std::string("the chain state record") : state.RecordFileName;
+    if (!state.RecordFileName.empty()) return state.RecordFileName;
+    return is.FileName().empty() ? std::string("the chain state record") : is.FileName();
   }
+
+ private:
   icstream& is;
   Quorvane& state;
 };
@@ -216,14 +274,13 @@ void ReadBreakpointBlock(RecordReader& reader, Quorvane& state) {
   state.nbBP = count;
   for (int k = 0; k <= count; k++) {
     BP* bp = state.allBP[k] ? state.allBP[k] : state.allBP.create(k, &state);
-    bp->BPratioGC = reader.Double("breakpoint GC ratio");
+    bp->BPratioGC = reader.DoubleIn("breakpoint GC ratio", 0, 1);
     bp->indexBranch = reader.IntIn("breakpoint branch", 0, nnode - 1);
     bp->indexBPall = reader.IntIn("breakpoint slot", k, k);
     bp->rank = k == 0 ? reader.IntIn("rank of the root breakpoint", 0, 0) : reader.IntIn("breakpoint rank", 1, MAXBP);
-    bp->abscisse = reader.Double("breakpoint position");
-    reader.Require(bp->abscisse >= 0 && bp->abscisse <= 1, "breakpoint position", bp->abscisse, 0, 1);
-    reader.Doubles(bp->stationary.data(), state.Nstate, "breakpoint composition");
-    reader.Doubles(bp->partialL.data(), state.Nstate, "breakpoint vector");
+    bp->abscisse = reader.DoubleIn("breakpoint position", 0, 1);
+    reader.Frequencies(bp->stationary.data(), state.Nstate, "breakpoint composition");
+    reader.NonNegatives(bp->partialL.data(), state.Nstate, "breakpoint vector");
   }
   state.allBP.releaseFrom(count + 1);
 }
@@ -299,25 +356,25 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   int subVersion = reader.Int("the subversion");
   if (version != state.Version || subVersion != state.SubVersion) {
     std::ostringstream message;
-    message << "error while reading Quorvane : cannot recognise program version\n"
+    message << reader.Source() << ": error while reading Quorvane : cannot recognise program version\n"
             << "read  " << version << "." << subVersion << " instead of  " << 2 << "." << 3 << "\n";
     Fatal(message.str());
   }
   state.Beta = reader.Double("the tempering power");
-  state.mLogPrior = reader.Double("the prior energy");
-  state.mLogSampling = reader.Double("the likelihood energy");
+  state.mLogPrior = reader.Energy("the prior energy");
+  state.mLogSampling = reader.Energy("the likelihood energy");
   state.mLogPosterior = state.mLogSampling * state.Beta + state.mLogPrior;
   if (reader.Int("the site energy flag") != 0) {
-    reader.Doubles(state.mSiteLogSampling.data(), S, "the site energies");
+    for (int i = 0; i < S; i++) state.mSiteLogSampling[i] = reader.Energy("the site energies");
     double total = 0;
     for (int i = 0; i < S; i++) total += state.mSiteLogSampling[i];
     if (total != state.mLogSampling)
       std::cerr << "warning : partial likelihoods non concordant with total logsampling advertised in this file\n";
   }
-  state.alpha = reader.Double("alpha");
+  state.alpha = reader.Positive("alpha");
   int nmode = reader.IntIn("the number of modes", 1, state.NmodeMax);
-  state.gamma = reader.Double("gamma");
-  state.pconst = reader.Double("pconst");
+  state.gamma = reader.Positive("gamma");
+  state.pconst = reader.DoubleIn("pconst", 0, 1);
 
   std::vector<Links> nodes(N);
   std::vector<double> lengths(N);
@@ -325,7 +382,7 @@ icstream& operator>>(icstream& is, Quorvane& state) {
     nodes[j].up = reader.IntIn("a node's parent", -1, N - 1);
     nodes[j].left = reader.IntIn("a node's left child", -1, N - 1);
     nodes[j].right = reader.IntIn("a node's right child", -1, N - 1);
-    lengths[j] = reader.Double("a branch length");
+    lengths[j] = reader.NonNegative("a branch length");
   }
   CheckBinaryTree(reader, nodes, state.Ntaxa, "node tree");
   for (int j = 0; j < N; j++) {
@@ -337,22 +394,27 @@ icstream& operator>>(icstream& is, Quorvane& state) {
     node.branchLength = lengths[j];
   }
   state.Nmode = nmode;
-  state.MeanLength = reader.Double("the mean length");
+  state.MeanLength = reader.Positive("the mean length");
   state.IsInitPruningWithPartial = reader.SwitchField("the partial-buffer switch");
   state.IsInitBPratioGC = reader.SwitchField("the GC-ratio switch");
   state.InitBPratioGC = reader.ModeField("the GC-ratio mode");
-  state.BPratioGCbeforeRoot = reader.Double("the GC ratio above the root");
+  state.BPratioGCbeforeRoot = reader.DoubleIn("the GC ratio above the root", 0, 1);
   state.IsInitMatrixBP = reader.SwitchField("the breakpoint-matrix switch");
   state.IsInitBPbeforeRoot = reader.SwitchField("the before-root switch");
-  state.HPmeanNbBP = reader.Double("the mean number of breakpoints");
-  state.betaModeBP = reader.Double("betaModeBP");
-  state.BPhyperParamConcentration = reader.Double("the breakpoint concentration");
+  state.HPmeanNbBP = reader.NonNegative("the mean number of breakpoints");
+  state.betaModeBP = reader.DoubleIn("betaModeBP", 0, 1);
+  state.BPhyperParamConcentration = reader.Positive("the breakpoint concentration");
   state.InitBPstationaries = reader.ModeField("the breakpoint composition mode");
+  // The two vectors are interleaved in the record; the composition's sum is
+  // checked once both are in.
+  std::vector<double> beforeRoot(K);
   for (int i = 0; i < K; i++) {
-    state.BPbeforeRoot[i] = reader.Double("the composition above the root");
-    state.statBPhyperParam[i] = reader.Double("the breakpoint centre");
+    beforeRoot[i] = reader.DoubleIn("the composition above the root", 0, 1);
+    state.statBPhyperParam[i] = reader.DoubleIn("the breakpoint centre", 0, 1);
   }
-  state.totalBranchLenght = reader.Double("the total length");
+  reader.RequireSumOfOne(beforeRoot.data(), K, "the composition above the root");
+  std::copy(beforeRoot.begin(), beforeRoot.end(), state.BPbeforeRoot.begin());
+  state.totalBranchLenght = reader.NonNegative("the total length");
 
   ReadBreakpointBlock(reader, state);
   // The branch tree is checked on its own: the node-tree moves change the
@@ -367,10 +429,10 @@ icstream& operator>>(icstream& is, Quorvane& state) {
     // The second tree's branch entries come before its breakpoint block: they
     // are kept as read and their slots resolved once the block is in place.
     state.SwapTree();
-    state.totalBranchLenght = reader.Double("the second tree's total length");
+    state.totalBranchLenght = reader.NonNegative("the second tree's total length");
     std::vector<BranchEntry> branches2;
     for (int j = 0; j < N; j++) {
-      state.tree[j].branchLength = reader.Double("a branch length of the second tree");
+      state.tree[j].branchLength = reader.NonNegative("a branch length of the second tree");
       branches2.push_back(ReadBranchEntry(reader, j, N));
     }
     CheckBinaryTree(reader, BranchLinks(branches2), state.Ntaxa, "second tree");
@@ -378,7 +440,7 @@ icstream& operator>>(icstream& is, Quorvane& state) {
     ReadBreakpointBlock(reader, state);
     InstallBranches(reader, state, branches2);
     SetRootBranch(reader, state, rootBranch2);
-    reader.Doubles(state.BPbeforeRoot.data(), K, "the second tree's composition above the root");
+    reader.Frequencies(state.BPbeforeRoot.data(), K, "the second tree's composition above the root");
     state.SetNodeTopoEqualToBranchTopo();
     state.SwapTree();
   }
@@ -387,18 +449,20 @@ icstream& operator>>(icstream& is, Quorvane& state) {
   if (nodes[rootLabel].up != -1) reader.Refuse("the root label " + std::to_string(rootLabel) + " names a node with a parent");
   state.root = &state.tree[rootLabel];
   if (state.root->branchLength != 0) std::cerr << "non zero branch length for root in tree read from file\n";
-  reader.Doubles(state.rate.data(), S, "the site rates");
-  reader.Doubles(state.RefStationary.data(), K, "the reference composition");
-  reader.Doubles(state.RefRR.data(), R, "the reference exchangeabilities");
-  reader.Doubles(state.RefStatCenter.data(), K, "the reference centre");
-  state.RefStatAlpha = reader.Double("the reference concentration");
-  for (int m = 0; m < nmode; m++) reader.Doubles(state.Stationary[m], K, "the mode profiles");
-  reader.Doubles(state.ModeRR.data(), R, "the mode exchangeabilities");
-  reader.Doubles(state.ModeStatCenter.data(), K, "the mode centre");
-  state.ModeStatAlpha = reader.Double("the mode concentration");
+  reader.NonNegatives(state.rate.data(), S, "the site rates");
+  reader.Frequencies(state.RefStationary.data(), K, "the reference composition");
+  reader.NonNegatives(state.RefRR.data(), R, "the reference exchangeabilities");
+  reader.Frequencies(state.RefStatCenter.data(), K, "the reference centre");
+  state.RefStatAlpha = reader.Positive("the reference concentration");
+  for (int m = 0; m < nmode; m++) reader.Frequencies(state.Stationary[m], K, "a mode profile");
+  reader.NonNegatives(state.ModeRR.data(), R, "the mode exchangeabilities");
+  reader.Frequencies(state.ModeStatCenter.data(), K, "the mode centre");
+  state.ModeStatAlpha = reader.Positive("the mode concentration");
   for (int i = 0; i < S; i++) state.Mode[i] = reader.IntIn("a site's mode", 0, nmode - 1);
 
-  if (reader.Int("the end marker") != 0) Fatal("!!!error when reading Quorvane\n");
+  if (const int marker = reader.Int("the end marker"); marker != 0)
+    Fatal(reader.Source() + ": !!!error when reading Quorvane\n(the record ends with " + std::to_string(marker) +
+          " where 0 marks its end)\n");
 
   if (state.IsInitMatrixBP == Yes) {
     RebuildBreakpointMatrices(state);

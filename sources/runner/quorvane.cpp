@@ -8,6 +8,7 @@
 //                                 "/"); "scripted" keeps <chain>.size up to date
 
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -16,8 +17,9 @@
 #include "MCParameters.h"
 #include "ModelSwitchSchedule.h"
 #include "ProgramSeed.h"
-#include "SafeFiles.h"
 #include "Quorvane.h"
+#include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "mystream.h"
 
 namespace {
@@ -88,6 +90,14 @@ void WriteCurrentDump(MCParameters& p, const std::string& file) {
   });
 }
 
+// "<directory><chain>: " for a message about a run that failed, when the
+// command line named a chain.
+std::string ChainNamed(int argc, char** argv) {
+  if (argc == 2) return std::string(argv[1]) + ": ";
+  if (argc == 3 || argc == 4) return std::string(argv[1]) + argv[2] + ": ";
+  return "";
+}
+
 int RunChain(int argc, char** argv) {
   if (argc < 2 || argc > 4) {
     std::cerr << "error : tavrin <chainname>\n";
@@ -128,14 +138,18 @@ int RunChain(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   try {
     return RunChain(argc, argv);
   } catch (StreamException& e) {
     e.publish(std::cerr);
     std::cerr << "oops!\n";
     return 1;
+  } catch (const std::exception& e) {
+    std::cerr << ChainNamed(argc, argv) << e.what() << "\noops ! \n";
+    return 1;
   } catch (...) {
-    std::cerr << "oops ! \n";
+    std::cerr << ChainNamed(argc, argv) << "oops ! \n";
     return 1;
   }
 }

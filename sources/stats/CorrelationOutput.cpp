@@ -52,7 +52,7 @@ void Correlation::outputResult() {
 }
 
 void Correlation::plotCovariance() {
-  if (nbsample <= 0) Fatal("ERROR: in Correlation::plotCovariance, chain size is 0, exit\n");
+  if (nbsample <= 0) Fatal(chainName + ": ERROR: in Correlation::plotCovariance, chain size is 0, exit\n");
   const int columns = nbparameter < nbdefaultparam ? nbparameter : nbdefaultparam;
   for (int i = 0; i < columns; i++) RequireFileNamePart(parameterName[i]);
   for (int i = 0; i < columns; i++) {

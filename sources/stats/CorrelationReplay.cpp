@@ -24,7 +24,9 @@ void Correlation::getQuorvaneParameters(const std::string& chainname, int burn) 
 
   burnin = burn;
   nbsample = static_cast<std::int64_t>(replayParam->HowManySaved) - burnin;
-  if (nbsample <= 0) Fatal("ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n");
+  if (nbsample <= 0)
+    Fatal(chainname + ".chain: ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n(" +
+          std::to_string(replayParam->HowManySaved) + " samples saved, a burn-in of " + std::to_string(burnin) + ")\n");
 
   createParameterBuffer();
   replayState = std::make_unique<Quorvane>(replayParam.get());

@@ -16,13 +16,13 @@
 #include "SampleSort.h"
 
 namespace {
-void RequireSamples(std::int64_t n, const char* operation) {
-  if (n <= 0) Fatal(std::string("ERROR: in Correlation::") + operation + ", chain size is 0, exit\n");
+void RequireSamples(std::int64_t n, const std::string& source, const char* operation) {
+  if (n <= 0) Fatal(source + ": ERROR: in Correlation::" + operation + ", chain size is 0, exit\n");
 }
 }  // namespace
 
 void Correlation::createCovarianceBuffer() {
-  RequireSamples(nbsample, "createCovarianceBuffer");
+  RequireSamples(nbsample, chainName, "createCovarianceBuffer");
   const std::size_t H = static_cast<std::size_t>(nbsample / 2);
   for (int j = 0; j < nbparameter; j++) {
     covparam[j].assign(H, 0.0);
@@ -63,7 +63,7 @@ void Correlation::computeMean() {
 }
 
 void Correlation::computeCovariance() {
-  RequireSamples(nbsample, "computeCovariance");
+  RequireSamples(nbsample, chainName, "computeCovariance");
   createCovarianceBuffer();
   computeMean();
   const std::int64_t n = nbsample;
@@ -84,7 +84,7 @@ void Correlation::computeCovariance() {
 // column does not hold more information than its samples, so the effective
 // size never exceeds n. A constant column has tau = 1.
 void Correlation::computeEffectiveSize() {
-  RequireSamples(nbsample, "computeEffectiveSize");
+  RequireSamples(nbsample, chainName, "computeEffectiveSize");
   const double n = static_cast<double>(nbsample);
   for (int j = 0; j < nbparameter; j++) {
     const double tau = isConstant[j] == Yes ? 1 : InitialMonotoneTau(covnorm[j]);

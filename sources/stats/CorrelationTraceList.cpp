@@ -68,9 +68,10 @@ void Correlation::getListParameters(const std::string& filename, int burn) {
 
   burnin = burn;
   nbsample = rows - burnin;
-  if (nbsample == 0) Fatal("ERROR: in Correlation::createParameterBuffer, chain size is 0, exit\n");
+  if (nbsample == 0) Fatal(filename + ": ERROR: in Correlation::createParameterBuffer, chain size is 0, exit\n");
   if (nbsample < 0)
-    Fatal("ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\nERROR while reading " + filename + "\n");
+    Fatal(filename + ": ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\nERROR while reading " +
+          filename + "\n");
   createParameterBuffer();
   for (long long i = 0; i < rows; i++)
     for (int j = 0; j < nbparameter; j++) {

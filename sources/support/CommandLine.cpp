@@ -107,3 +107,22 @@ int UsageStatus(bool helpAsked, bool optionsTaken, void (*printUsage)()) {
   printUsage();
   return helpAsked ? 0 : 1;
 }
+
+bool ParseWholeNumber(const char* text, int min, int max, int* value) {
+  const std::optional<long long> read = ParseWholeNumber(text, static_cast<long long>(min), static_cast<long long>(max));
+  if (read) *value = static_cast<int>(*read);
+  return read.has_value();
+}
+
+bool ParseDecimalNumber(const char* text, double min, double max, double* value) {
+  const std::optional<double> read = ParseDecimal(text, min, max);
+  if (read) *value = *read;
+  return read.has_value();
+}
+
+bool WholeNumberOption(const char* option, const char* text, int min, int max, int* value) {
+  if (ParseWholeNumber(text, min, max, value)) return true;
+  std::cerr << "ERROR: invalid value for " << option << ": " << (text ? text : "") << " (a whole number from " << min
+            << " to " << max << " is expected)\n";
+  return false;
+}

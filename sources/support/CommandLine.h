@@ -50,4 +50,15 @@ std::optional<double> ParseDecimal(const char* text, double lo, double hi);
 int WholeNumberOption(const char* text, int lo, int hi, const std::string& program, const std::string& what,
                       const std::string& names);
 
+// The same two readings for callers that keep the value in place: false, and
+// *value left as it was, when the text is refused.
+bool ParseWholeNumber(const char* text, int min, int max, int* value);
+bool ParseDecimalNumber(const char* text, double min, double max, double* value);
+
+// An option's whole-number value for programs that go on to report more than
+// one refusal: a refused text is reported on standard error ("ERROR: invalid
+// value for <option>: <text> (a whole number from <min> to <max> is
+// expected)") and false returned.
+bool WholeNumberOption(const char* option, const char* text, int min, int max, int* value);
+
 #endif

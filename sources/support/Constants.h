@@ -58,6 +58,10 @@ extern const double AhrensDieterExpoQ[8];
 
 // ---------------------------------------------------------------------------
 // Default settings of a run; the run parameters start from these values.
+// How far a composition read from a record or an init file may sum away from
+// 1: loose enough for frequencies written with six significant digits.
+constexpr double MaxFrequencySumError = 1e-5;
+
 constexpr InitMode DefaultInitTree = Random;
 constexpr InitMode DefaultInitBranchLength = Random;
 constexpr double DefaultInitInternalLength = 0.1;

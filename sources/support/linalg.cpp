@@ -50,9 +50,18 @@ void Exchange(int j, int k, int l, int m, int n, double** a, double* scale) {
   for (int i = k; i < n; i++) std::swap(a[j][i], a[m][i]);
 }
 
+bool AllFinite(int n, double** a) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++)
+      if (!std::isfinite(a[i][j])) return false;
+  return true;
+}
+
 // Balancing: isolates eigenvalues by permutation, then scales rows and
-// columns low..high by powers of 2 until their norms are close.
-void Balanc(int n, double** a, int* low, int* high, double* scale) {
+// columns low..high by powers of 2 until their norms are close. Returns false,
+// leaving the matrix unusable, when a scaling would leave the finite numbers:
+// the sweeps could then never settle.
+bool Balanc(int n, double** a, int* low, int* high, double* scale) {
   const double radix = 2.0;
   const double b2 = radix * radix;
   int k = 0;
@@ -72,7 +81,7 @@ void Balanc(int n, double** a, int* low, int* high, double* scale) {
     if (l == 0) {
       *low = k;
       *high = l;
-      return;
+      return true;
     }
     l--;
   }
@@ -102,9 +111,9 @@ void Balanc(int n, double** a, int* low, int* high, double* scale) {
         c += std::fabs(a[j][i]);
         r += std::fabs(a[i][j]);
       }
-      // A non-finite norm can never be brought into range: leave the pair
-      // unscaled rather than sweep for ever (the QR iteration then fails).
-      if (c == 0 || r == 0 || !std::isfinite(c + r)) continue;
+      if (c == 0 || r == 0) continue;
+      // Norms near the top of the range would overflow while being compared.
+      if (!std::isfinite(c + r) || !std::isfinite(r * radix)) return false;
       double g = r / radix;
       double f = 1.0;
       double s = c + r;
@@ -123,10 +132,12 @@ void Balanc(int n, double** a, int* low, int* high, double* scale) {
       noconv = true;
       for (int j = k; j < n; j++) a[i][j] *= g;
       for (int j = 0; j <= l; j++) a[j][i] *= f;
+      if (!std::isfinite(scale[i]) || scale[i] == 0) return false;
     }
   } while (noconv);
   *low = k;
   *high = l;
+  return true;
 }
 
 // Reduction to upper Hessenberg form by stabilised elementary similarity
@@ -526,8 +537,10 @@ void BalBak(int n, int low, int high, const double* scale, int m, double** z) {
 }
 
 int EigenRG(int n, double** a, double* wr, double* wi, double** z, int* iv1, double* fv1) {
+  // Non-finite entries would keep the balancing and the QR sweeps from ever
+  // settling; such a matrix has no eigen system to give.
   int low, high;
-  Balanc(n, a, &low, &high, fv1);
+  if (!AllFinite(n, a) || !Balanc(n, a, &low, &high, fv1)) return n + 1;
   ElmHes(n, low, high, a, iv1);
   ElTran(n, low, high, a, iv1, z);
   int ierr = Hqr2(n, low, high, a, wr, wi, z);

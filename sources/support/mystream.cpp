@@ -221,6 +221,7 @@ itstream::itstream(std::string name) { Open(name); }
 itstream::itstream(std::string name, std::string extension) { Open(name + "." + extension); }
 
 void itstream::Open(const std::string& filename) {
+  fileName_ = filename;
   std::ifstream::open(filename, std::ios::in);
   if (!is_open()) {
     std::cerr << "non existing file : " << filename << '\n';
@@ -361,10 +362,10 @@ ocstream& operator<<(ocstream& os, Manipulator m) {
 // ---------------------------------------------------------------------------
 // icstream
 
-icstream::icstream(std::string name) { open(name, std::ios::in | std::ios::binary); }
+icstream::icstream(std::string name) : fileName_(name) { open(name, std::ios::in | std::ios::binary); }
 
-icstream::icstream(std::string name, std::string extension) {
-  open(name + "." + extension, std::ios::in | std::ios::binary);
+icstream::icstream(std::string name, std::string extension) : fileName_(name + "." + extension) {
+  open(fileName_, std::ios::in | std::ios::binary);
 }
 
 void icstream::ReadBytes(void* target, std::size_t size) {

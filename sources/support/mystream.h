@@ -115,8 +115,12 @@ class itstream : public std::ifstream {
   // tell the two apart test fail() and std::ifstream::eof().
   int eof();
 
+  // The name the stream was opened with, for messages about its content.
+  const std::string& FileName() const { return fileName_; }
+
  private:
   void Open(const std::string& filename);
+  std::string fileName_;
 };
 
 itstream& operator>>(itstream& is, int& i);
@@ -173,6 +177,12 @@ class icstream : public std::ifstream {
 
   // Reads size bytes into target, lowest address first; 0xFF past the end.
   void ReadBytes(void* target, std::size_t size);
+
+  // The name the stream was opened with, for messages about its content.
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  std::string fileName_;
 };
 
 icstream& operator>>(icstream& is, int& i);

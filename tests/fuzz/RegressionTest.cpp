@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <fstream>
 #include <sstream>
@@ -121,4 +123,35 @@ TEST(FuzzRegression, LauncherTopologyCheck) {
       {"brackets nested far deeper than any tree", "launcher-topology", deep,
        "ERROR in read tree, brackets nested deeper than 10000 levels\n", 0},
   });
+}
+
+// A parameter record whose compositions hold 6.4e307 once sent every reader of
+// the chain into an endless eigen balancing.
+TEST(FuzzRegression, ParameterRecordWithAHugeComposition) {
+  ScratchDir dir;
+  PrepareFuzzDirectory(dir.Path(), std::string(QUORV_TEST_DATA) + "state/dna5.nex");
+  const std::string seed = WriteParameterRecordSeed(dir.Path(), "seed", ReadWholeFile(std::string(QUORV_FUZZ_SEEDS) + "init_bp"));
+  std::string bytes = ReadWholeFile(dir.Path() + "/" + seed);
+  // every run of four doubles that makes a composition
+  int patched = 0;
+  for (std::size_t at = 0; at + 32 <= bytes.size(); at++) {
+    double v[4];
+    std::memcpy(v, &bytes[at], sizeof v);
+    double total = 0;
+    bool frequencies = true;
+    for (double x : v) {
+      frequencies = frequencies && x > 0.01 && x < 1;
+      total += x;
+    }
+    if (!frequencies || std::fabs(total - 1) > 1e-9) continue;
+    const double huge = 6.4e307;
+    std::memcpy(&bytes[at + 8], &huge, 8);
+    patched++;
+    at += 31;
+  }
+  ASSERT_GT(patched, 0);
+  const Outcome run = RunReader(*FindFuzzReader("paramrecord"), dir.Path(), bytes);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("the parameter record of chain " + dir.Path() + "/fz: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" 6.4e+307 is out of range (expected 0 to 1)"), std::string::npos) << run.err;
 }

@@ -207,7 +207,7 @@ TEST(PosteriorPredictive, RefusalsEndWithAMessageAndStatusOne) {
       {{"-f", "c", "-t", "3"}, "simulated datafile 1 has diffrent number of site or of taxa"},
       {{"-f", "c", "-x", "p", "-t", "1"}, "simulated datafile 0 has 20 states, the original datafile 4"},
       {{"-f", "c", "-t", "1", "-r", "tree11"}, "the labelled tree has 11 taxa"},
-      {{"-f", "c", "-t", "1", "-r", "badtree"}, "bad labeled tree format"},
+      {{"-f", "c", "-t", "1", "-r", "badtree"}, "badtree: bad labeled tree format"},
       {{"-f", "c", "-t", "1", "-m", "0-1_12"}, "taxon row 12"},
       {{"-f", "c", "-t", "1", "-m", "0-1"}, "taxon groups"},
       {{"-n", "data.nex", "-x", "zz", "-t", "1"}, "non existing file : zzSIM_0.nex"},

@@ -118,7 +118,7 @@ TEST(TaxonGroupStrings, SizesAndRows) {
 }
 
 TEST(TaxonGroupStrings, MalformedOrOutOfRangeGroupsAreRefused) {
-  for (const std::string& groups : {"0-1", "0-1_", "_2", "0--1_2", "0-1_2_3", "0-1_1", "0-0_2", "a_1", "0-1_2-"}) {
+  for (const char* groups : {"0-1", "0-1_", "_2", "0--1_2", "0-1_2_3", "0-1_1", "0-0_2", "a_1", "0-1_2-"}) {
     EXPECT_EXIT(RequireWellFormedGroups(groups), ::testing::ExitedWithCode(1), "taxon groups") << groups;
   }
   RequireWellFormedGroups("0-1_2-3");

@@ -271,13 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, ParamsAlignmentRefusal,
     ::testing::Values(
         Refusal{"NInDna", kHead + "dna gap=-;\nMatrix\na ANC\nb ACN\n;\n",
-                "taxon 0  site  1\tN\ntaxon 1  site  2\tN\nerror in data matrix : -2\n"},
+                "taxon 0  site  1\tN\ntaxon 1  site  2\tN\n@: error in data matrix : -2\n"},
         Refusal{"LowerCase", kHead + "protein gap=-;\nMatrix\na Aac\nb ACD\n;\n",
-                "taxon 0  site  1\ta\ntaxon 0  site  2\tc\nerror in data matrix : -2\n"},
+                "taxon 0  site  1\ta\ntaxon 0  site  2\tc\n@: error in data matrix : -2\n"},
         Refusal{"RnaAsDna", kHead + "dna gap=-;\nMatrix\na ACU\nb UCA\n;\n",
-                "taxon 0  site  2\tU\ntaxon 1  site  0\tU\nerror in data matrix : -2\n"},
+                "taxon 0  site  2\tU\ntaxon 1  site  0\tU\n@: error in data matrix : -2\n"},
         Refusal{"TypeWithSemicolon", kHead + "protein;\nMatrix\na AAA\nb AAA\n;\n",
-                "error : cannot recognise data type\n"},
+                "@: error : cannot recognise data type\n"},
         Refusal{"NoDataBlock", "#NEXUS\nBegin  data;\nntax=2 nchar=3;\n",
                 "error : no line \"Begin data;\" in data file @\nerror while reading data file\n"},
         Refusal{"NoMatrix", kHead + "dna gap=-;\na AAA\nb AAA\n",
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "removed\nerror while reading data file\n"},
         Refusal{"PhylipBadChar", "2 3\none ACB\ntwo AAA\n",
                 "BEWARE ! phylip format works only for amino acids\n"
-                "error : species one column 3 : does not recognize character B\n"},
+                "@: error : species one column 3 : does not recognize character B\n"},
         Refusal{"PhylipNoSiteLeft", "2 2\none -X\ntwo ?-\n",
                 "BEWARE ! phylip format works only for amino acids\n2 empty columns were removed\n"
                 "error : no site left in data file @ once the sites missing in every taxon are "

@@ -280,7 +280,7 @@ TEST(ParamsParameterRecord, ScheduleCountSitsWhereTheTableSays) {
 struct Damage {
   const char* name;
   std::function<void(std::string&)> edit;
-  std::string err;  // "@" stands for the chain name
+  std::string err;  // "@" stands for the chain name, "#" for the record's file
 };
 
 class ParamsDamagedRecord : public ::testing::TestWithParam<Damage> {};
@@ -293,6 +293,9 @@ TEST_P(ParamsDamagedRecord, IsRefusedWithItsMessage) {
   std::string expected = GetParam().err;
   for (std::size_t at; (at = expected.find('@')) != std::string::npos;) {
     expected.replace(at, 1, c.dir.Path() + "q");
+  }
+  for (std::size_t at; (at = expected.find('#')) != std::string::npos;) {
+    expected.replace(at, 1, c.dir.File("bad.param"));
   }
   MCParameters q(c.dir.Path() + "q");
   q.SetPath(c.dir.Path());
@@ -314,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ParamsDamagedRecord,
     ::testing::Values(
         Damage{"OlderSubversion", [](std::string& b) { PutInt(b, 4, 2); },
-               kRead + "do not recognise the program version\nread 2.2 instead of 2.3\n"},
+               "#: " + kRead + "do not recognise the program version\nread 2.2 instead of 2.3\n"},
         Damage{"Empty", [](std::string& b) { b.clear(); },
                kRead + "the parameter record of chain @ is truncated (it ends in Version)\n"},
         Damage{"CutInName", [](std::string& b) { b.resize(12); },
@@ -350,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                "error while reading Quorvane : the state record in the parameter record of chain @ "
                "is truncated (it ends while reading a site's mode)\n"},
         Damage{"Trailer", [](std::string& b) { PutInt(b, b.size() - 5, 1); },
-               "error in MCParameters::icstream\n"},
+               "#: error in MCParameters::icstream\n(the record ends with 1 where 0 marks its end)\n"},
         Damage{"NoTrailer", [](std::string& b) { b.resize(b.size() - 5); },
                kRead + "the parameter record of chain @ is truncated (it ends in the trailing 0)\n"}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });

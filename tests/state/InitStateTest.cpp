@@ -13,16 +13,6 @@
 
 namespace {
 
-// A regular expression that matches the text literally.
-std::string Literal(const std::string& text) {
-  std::string pattern;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
 class InitStateTest : public ::testing::Test {
  protected:
   void SetUp() override { class Random seeder(17); }
@@ -201,7 +191,8 @@ struct Refused {
 
 TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
   const Refused cases[] = {
-      {"Foo //", "error : does not recognise : Foo\n"},
+      {"Foo //", "/section: error : does not recognise : Foo\n"},
+      {"Gamma -2 //", "/section: error : Gamma : -2 is refused (it must be above 0)\ncannot read quorvane init state\n"},
       {"Tree Banana //", "cannot read quorvane init state\n"},
       {"RefRR 1 2 3 //", "error : cannot read relative rates number by number\ncannot read quorvane init state\n"},
       {"ModeRR 1 //", "error : cannot read relative rates number by number\ncannot read quorvane init state\n"},
@@ -214,11 +205,16 @@ TEST_F(InitStateTest, RefusedTextsEndWithTheirMessage) {
       {"MeanLength abc //", "MeanLength : a number was expected"},
       {"Rates 1 2 x //", "Rates : a number was expected"},
       {"RefStationaries 0.1 0.2 -0.3 0.4 //", "composition : -0.3 is refused"},
+      {"BPstationaries 0.1 6.4e307 0.3 0.4 //", "composition : 6.4e+307 is refused (it must be at most 1)"},
+      {"ModeStationaries 0 0.1 0.2 0.3 0.5 //", "composition : the values sum to 1.1 instead of 1"},
+      {"RefStatCenter 0.25 0.25 nan 0.25 //", "composition : a number was expected"},
       {"BranchLengths Fixed //", "BranchLengths"},
       {"Tree2 (((A,B),C),(D,E)); //",
        "Warning: Tree2 specified when no Quasistatic defined, no thormodynamique integration will be "
-       "performed.\nerror : does not recognise : ((("},
+       "performed.\n"},
+      {"Tree2 (((A,B),C),(D,E)); //", "/section: error : does not recognise : ((("},
       {"HPmeanNbBP -1 //", "HPmeanNbBP : -1 is refused"},
+      {"Tree ((A:0.1,B:-0.2):0.1,C:0.3,(D:0.1,E:0.1):0.2); //", "has the branch length -0.2 (a length is"},
       {"Tree ((A,B),(C,Q)); //", "could not register tree from this stream with species from data file"},
   };
   for (const Refused& c : cases) {

@@ -84,4 +84,14 @@ inline std::unique_ptr<Quorvane> StateFromSection(MCParameters& param, ScratchDi
   return q;
 }
 
+// A regular expression that matches the text literally (for EXPECT_EXIT).
+inline std::string Literal(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 #endif

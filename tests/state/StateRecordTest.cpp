@@ -248,6 +248,21 @@ TEST_F(StateRecordTest, ACutRecordIsReportedAsTruncated) {
   }
 }
 
+// Writes `bytes` into `file` and expects a reader to refuse them with `message`
+// on the file it names.
+void ExpectRecordRefused(MCParameters& param, const std::string& file, const std::string& bytes,
+                         const std::string& message) {
+  WriteAll(file, bytes);
+  Quorvane reader(&param);
+  reader.RecordFileName = "bad.chain";
+  EXPECT_EXIT(
+      {
+        icstream is(file);
+        is >> reader;
+      },
+      ::testing::ExitedWithCode(1), Literal(message));
+}
+
 // Offsets of a few fields, from the layout.
 size_t ModeOffset(const Quorvane& q, size_t size) { return size - 1 - 4 - 4 * q.Nsite; }
 
@@ -270,7 +285,8 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
       {patched(4 + 4 + 8 * 3 + 4 + 8 * q->Nsite + 8, 0), "the number of modes 0 is out of range"},
       {patched(nodes, 9), "a node's parent 9 is out of range"},
       {patched(nodes + 4 * 4 + 8, 3), "node tree"},
-      {patched(4, 7), "cannot recognise program version"},
+      {patched(4, 7), "bad.chain: error while reading Quorvane : cannot recognise program version\nread  2.7"},
+      {patched(bytes.size() - 1 - 4, 5), "bad.chain: !!!error when reading Quorvane\n(the record ends with 5"},
   };
   // the branch entries follow the breakpoint block
   const size_t blockStart = nodes + q->Nnode * 20 + 8 + 12 + 8 + 8 + 8 * 3 + 4 + 4 * 16 + 8;
@@ -312,17 +328,60 @@ TEST_F(StateRecordTest, OutOfRangeValuesAreRefused) {
         },
         ::testing::ExitedWithCode(1), "branch tree: node [0-9] is not a child of its parent");
   }
+  for (const Case& c : cases) ExpectRecordRefused(*param, dir.File("bad.chain"), c.bytes, c.message);
+}
+
+// Doubles outside their model's domain once sent the readers into an endless
+// eigen decomposition of a breakpoint matrix: each is refused, naming the file.
+TEST_F(StateRecordTest, ValuesOutsideTheirDomainAreRefused) {
+  auto q = MakeState(2);
+  q->IsInitMatrixBP = Yes;  // the reader then builds a matrix per breakpoint
+  std::string file = dir.File("good.chain");
+  WriteRecord(*q, file);
+  const std::string bytes = ReadAll(file);
+  const int S = q->Nsite;
+  const size_t gamma = 4 + 4 + 8 * 3 + 4 + 8 * S + 8 + 4;
+  const size_t nodes = gamma + 8 + 8;
+  const size_t block = nodes + q->Nnode * 20 + 8 + 12 + 8 + 8 + 8 * 3 + 4 + 4 * 16 + 8;
+  const size_t firstComposition = block + 4 + 8 + 4 * 3 + 8;
+  const size_t secondComposition = firstComposition + 8 + 4 * 3 + 8 + 8 * 8;
+  const size_t modes = ModeOffset(*q, bytes.size());
+  const size_t modeProfiles = modes - 8 - 32 - 48 - 64;
+  const size_t refComposition = modeProfiles - 8 - 32 - 48 - 32;
+  const size_t rates = refComposition - 8 * S;
+  struct Case {
+    size_t offset;
+    double value;
+    const char* message;
+  } cases[] = {
+      {secondComposition + 8, 6.4e307, "bad.chain: breakpoint composition 6.4e+307 is out of range (expected 0 to 1)"},
+      {secondComposition, NAN, "bad.chain: breakpoint composition nan is not a finite number"},
+      {firstComposition + 24, INFINITY, "bad.chain: breakpoint composition inf is not a finite number"},
+      {firstComposition, -0.25, "bad.chain: breakpoint composition -0.25 is out of range (expected 0 to 1)"},
+      {firstComposition + 8, 0.999, "bad.chain: breakpoint composition sum to 1."},
+      {gamma, 0, "bad.chain: gamma 0 is out of range (expected above 0)"},
+      {gamma + 8, 1.5, "bad.chain: pconst 1.5 is out of range (expected 0 to 1)"},
+      {nodes + 12, -0.3, "bad.chain: a branch length -0.3 is out of range (expected at least 0)"},
+      {rates + 8, -1, "bad.chain: the site rates -1 is out of range (expected at least 0)"},
+      {refComposition, 0.7, "bad.chain: the reference composition sum to 1.6 instead of 1"},
+      {modeProfiles + 40, NAN, "bad.chain: a mode profile nan is not a finite number"},
+      {8, NAN, "bad.chain: the tempering power nan is not a finite number"},
+  };
   for (const Case& c : cases) {
-    WriteAll(bad, c.bytes);
-    Quorvane reader(param.get());
-    reader.RecordFileName = "bad.chain";
-    EXPECT_EXIT(
-        {
-          icstream is(bad);
-          is >> reader;
-        },
-        ::testing::ExitedWithCode(1), c.message);
+    SCOPED_TRACE(c.message);
+    std::string copy = bytes;
+    std::memcpy(&copy[c.offset], &c.value, 8);
+    ExpectRecordRefused(*param, dir.File("bad.chain"), copy, c.message);
   }
+  // the untouched record still reads, matrices and all (building a matrix may
+  // renormalise a composition by an ulp, so the record read is written back to
+  // the same length, not compared bit for bit)
+  Quorvane reader(param.get());
+  icstream is(file);
+  is >> reader;
+  const std::string again = dir.File("again.chain");
+  WriteRecord(reader, again);
+  EXPECT_EQ(ReadAll(again).size(), bytes.size());
 }
 
 // The node-tree moves change the nodes alone and the breakpoint-tree moves may
@@ -371,6 +430,8 @@ TEST(StateRecordTopo, TheSecondTreeTravelsWithTheRecord) {
   const std::vector<int> up2 = {6, 8, 8, 7, 7, -1, 5, 5, 6};
   const std::vector<double> lengths2 = {0.2, 0.3, 0.1, 0.4, 0.5, 0.0, 0.15, 0.35, 0.05};
   auto build = [&](Quorvane& q) {
+    q.RefStationary = q.RefStatCenter = q.ModeStatCenter = {0.25, 0.25, 0.25, 0.25};
+    for (int k = 0; k < 4; k++) q.Stationary[0][k] = 0.25;
     InstallTree(q, kUp, kLengths);
     q.nbBP = 2;
     q.SetBP(2);

@@ -158,7 +158,8 @@ TEST(StatsComparisonProgram, RefusalsEndWithTheirMessageAndStatus1) {
       {"names_differ", {"-f", "five", "-g", "prot", "-w"},
        "ERROR in corvick compareChainsConvergence(), parameter 19are not identical in the two chains\n"},
       {"burnin_all", {"-f", "dna", "-g", "rna", "-b", "8"},
-       "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"},
+       "dna.chain: ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\n"
+       "(8 samples saved, a burn-in of 8)\n"},
   };
   for (const Refusal& k : cases) {
     SCOPED_TRACE(k.label);

@@ -370,9 +370,9 @@ struct BadTraceList {
 TEST(StatsTraceList, BadFilesAndBurnInsAreRefusedWithAMessage) {
   const BadTraceList cases[] = {
       {"negative_burnin", "1 3\nx\n1\n2\n3\n", -1, "ERROR: in Correlation::getListParameters, negative burn-in -1, exit\n"},
-      {"burnin_equal", "1 3\nx\n1\n2\n3\n", 3, "ERROR: in Correlation::createParameterBuffer, chain size is 0, exit\n"},
+      {"burnin_equal", "1 3\nx\n1\n2\n3\n", 3, "t: ERROR: in Correlation::createParameterBuffer, chain size is 0, exit\n"},
       {"burnin_past", "1 3\nx\n1\n2\n3\n", 5,
-       "ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\nERROR while reading t\n"},
+       "t: ERROR: in Correlation::getQuorvaneParameters, chain size is 0, exit\nERROR while reading t\n"},
       {"negative_rows", "1 -3\nx\n", 0, "ERROR while reading t: the row count -3 is negative\n"},
       {"negative_columns", "-2 3\n", 0, "ERROR while reading t: the column count -2 is negative\n"},
       {"no_column", "0 3\n", 0, "ERROR while reading t: the column count 0 is out of range (1 to 2147483647)\n"},

@@ -228,16 +228,42 @@ TEST(LinearAlgebra, NonFiniteEntriesFailTheIterationInsteadOfHanging) {
     EXPECT_GT(std::stoi(printed.substr(head.size())), 0);
     EXPECT_EQ(printed.back(), '\n');
   }
-  // Nothing converges: the code is the index of the first eigenvalue worked
-  // on, the last row of a 3 x 3 matrix.
+  // A matrix of nothing but NaN is refused before any iteration.
   Square m(3);
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) m[i][j] = NAN;
   testing::internal::CaptureStdout();
   Eigen e(m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nInternal error in 'EigenRealGeneral'.\nrc = 2\n");
+            "\nInternal error in 'EigenRealGeneral'.\nrc = 4\n");
   EXPECT_EQ(e.code, 1);
+}
+
+// Finite entries near the top of the double range (a composition of 6.4e307
+// read from a damaged record) once made the balancing's scaling loops spin for
+// ever on an overflowed norm.
+TEST(LinearAlgebra, EntriesNearTheTopOfTheRangeEndTheBalancing) {
+  const double huge = 6.4e307;
+  const std::vector<std::vector<double>> cases[] = {
+      {{-1, huge, 0.5}, {0.5, -huge, 0.5}, {0.5, 0.5, -1}},
+      {{-huge, huge, huge}, {huge, -huge, huge}, {huge, huge, -huge}},
+      {{-1, 1e-300, 1}, {huge, -huge, 1}, {1, 1, -2}},
+      // a column norm that overflows when scaled up against a row norm
+      // whose double overflows too
+      {{-1, 1.2e308, 0}, {5.5e307, -1, 1}, {0, 1, -1}},
+  };
+  for (const auto& rows : cases) {
+    Square m(3);
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++) m[i][j] = rows[i][j];
+    testing::internal::CaptureStdout();
+    Eigen e(m);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(e.code == 1 || e.code == 0) << e.code;
+    if (e.code == 1) {
+      EXPECT_NE(printed.find("Internal error in 'EigenRealGeneral'."), std::string::npos);
+    }
+  }
 }
 
 TEST(LinearAlgebra, RepeatedAndDefectiveEigenvalues) {

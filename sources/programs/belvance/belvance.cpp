@@ -10,12 +10,14 @@
 #include "CommandLine.h"
 #include "Correlation.h"
 #include "Fatal.h"
+#include "StandardOutput.h"
 
 namespace {
 Switch asSwitch(int flag) { return flag ? Yes : No; }
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  GuardStandardOutputAtExit();
   initopt();
   const bool optionsTaken = getParam(argc, argv);
   if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;

@@ -11,9 +11,11 @@
 #include "MCParameters.h"
 #include "ProgramSeed.h"
 #include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "mystream.h"
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   if (argc != 3) {
     std::cerr << "error : usage brevold init_<chain> <chain>\n";
     return 1;

@@ -11,6 +11,7 @@
 #include "Correlation.h"
 #include "CorvickOptions.h"
 #include "Fatal.h"
+#include "StandardOutput.h"
 
 namespace {
 Switch asSwitch(int flag) { return flag ? Yes : No; }
@@ -23,6 +24,7 @@ Correlation* newCorrelation() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  GuardStandardOutputAtExit();
   initopt();
   const bool optionsTaken = getParam(argc, argv);
   if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;

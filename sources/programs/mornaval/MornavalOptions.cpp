@@ -2,28 +2,28 @@
 
 #include <getopt.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "CommandLine.h"
 #include "Fatal.h"
 
 options opt;
 
 namespace {
 
+bool badOption = false;
+
 // A whole number not below `least`; anything else is refused with the option's name.
 int WholeNumber(const char* option, const char* text, int least) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*text == '\0' || *end != '\0' || errno == ERANGE || value < least || value > INT_MAX)
+  int value = 0;
+  if (!ParseWholeNumber(text, least, INT_MAX, &value))
     Fatal(std::string("ERROR: invalid value for ") + option + ": " + text +
           " (a whole number, at least " + std::to_string(least) + ", is expected)\n");
-  return static_cast<int>(value);
+  return value;
 }
 
 void SetOption(options* o, char c, const char* arg) {
@@ -57,7 +57,10 @@ void SetOption(options* o, char c, const char* arg) {
 
 }  // namespace
 
+bool hadBadOption() { return badOption; }
+
 int getParam(int argc, char** argv, options* o) {
+  badOption = false;
   o->burnin = 0;
   o->path = "./";
   o->binpath = "./";
@@ -101,7 +104,7 @@ int getParam(int argc, char** argv, options* o) {
     if (c == 0) {
       SetOption(o, names[index].shortName, optarg);
     } else if (c == '?') {
-      // getopt_long has said what it did not know
+      badOption = true;  // getopt_long has said what it did not know
     } else if (std::strchr("zyxatfbpeshmdijku", c) != nullptr) {
       SetOption(o, static_cast<char>(c), optarg);
     } else {

@@ -33,6 +33,8 @@ extern options opt;
 // Sets the defaults, then reads the command line. A number that is not a whole
 // number in its range ends the run with a message and status 1.
 int getParam(int argc, char** argv, options* o);
+// Whether getopt_long refused a word of the last command line read.
+bool hadBadOption();
 void printHelp();
 
 #endif

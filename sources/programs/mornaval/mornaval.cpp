@@ -15,16 +15,18 @@
 #include <string>
 
 #include "AncestralCounts.h"
+#include "CommandLine.h"
 #include "Fatal.h"
 #include "Homoplasy.h"
 #include "MCParameters.h"
-#include "ParameterRecord.h"
 #include "Mappings.h"
 #include "MornavalOptions.h"
 #include "MornavalRun.h"
+#include "ParameterRecord.h"
 #include "Quorvane.h"
 #include "Random.h"
 #include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "mystream.h"
 
 using namespace mornaval;
@@ -53,11 +55,9 @@ void ConfirmRunWithoutOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   getParam(argc, argv, &opt);
-  if (opt.doPrintHelp) {
-    printHelp();
-    return 0;
-  }
+  if (const int status = UsageStatus(opt.doPrintHelp != 0, !hadBadOption(), printHelp); status >= 0) return status;
   if (!opt.doQuorv)
     Fatal("ERROR: need a quorvane archive: option --quorvfile or -f fileName\n(please use the "
           "--help option)\n\nexit mornaval\n");

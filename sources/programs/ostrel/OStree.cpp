@@ -9,7 +9,12 @@ std::unique_ptr<OStree> ostree;
 
 namespace {
 
-[[noreturn]] void badFormat() { Fatal("bad labeled tree format\n"); }
+// The labelled tree file being read, named in front of its refusals.
+std::string treeFile;
+
+std::string InTreeFile() { return treeFile.empty() ? std::string() : treeFile + ": "; }
+
+[[noreturn]] void badFormat() { Fatal(InTreeFile() + "bad labeled tree format\n"); }
 
 bool isDecimal(const std::string& token) {
   if (token.empty() || token.size() > 9) return false;
@@ -43,7 +48,7 @@ int OStree::readLabelTreeRecursion(std::istream& tokens, int* internal) {
   std::string token;
   if (!(tokens >> token)) badFormat();
   // Every tree walk recurses; deeper nesting than the tree library accepts is refused.
-  if (depth_ > 10000) Fatal("bad labeled tree format (nested deeper than 10000 levels)\n");
+  if (depth_ > 10000) Fatal(InTreeFile() + "bad labeled tree format (nested deeper than 10000 levels)\n");
   if (token != "(") {
     // A leaf: its row, within the tree's taxa and not seen before.
     if (!isDecimal(token)) badFormat();
@@ -88,6 +93,7 @@ void readOStree(const std::string& topofile) {
   if (!(is >> first) || !isDecimal(first) || std::stoi(first) < 1 || std::stoi(first) > 1000000)
     Fatal("ERROR: the labelled tree file " + topofile + " must begin with the number of taxa\n");
   int n = std::stoi(first);
+  treeFile = topofile;
   ostree = std::make_unique<OStree>(2 * n - 1);
   ostree->readLabelTree(is);
 }

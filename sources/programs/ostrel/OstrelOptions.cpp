@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -52,16 +53,20 @@ int getParam(int argc, char** argv, options* o) {
       {"odistrib", no_argument, 'o'},     {"simPostCat", no_argument, 'i'},   {"simPostRate", no_argument, 'j'},
       {"simPostState", no_argument, 'k'}, {"htach", required_argument, 'r'},  {"hplasy", required_argument, 'm'},
       {"help", no_argument, 'h'}};
+  bool badValue = false;
+  auto whole = [&badValue](const char* option, const char* text, int least, int* value) {
+    if (!WholeNumberOption(option, text, least, INT_MAX, value)) badValue = true;
+  };
   badOption = !ParseCommandLine(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions,
-                                [o](int c, const char* value, bool) {
+                                [o, &whole](int c, const char* value, bool) {
     switch (c) {
       case 'f':
       case 'y': o->chainname = value; o->hasQuvo = Yes; break;
-      case 'b': o->burnin = std::atoi(value); break;
-      case 'a': o->doeach = std::atoi(value); break;
-      case 'c': o->dotimes = std::atoi(value); break;
+      case 'b': whole("--burnin", value, 0, &o->burnin); break;
+      case 'a': whole("--each", value, 1, &o->doeach); break;
+      case 'c': whole("--times", value, 1, &o->dotimes); break;
       case 's': o->doSimulation = Yes; break;
-      case 't': ostrel::nbsimu = std::atoi(value); o->doPostTest = Yes; break;
+      case 't': whole("--test", value, 0, &ostrel::nbsimu); o->doPostTest = Yes; break;
       case 'n': ostrel::trueDataName = value; o->hasNex = Yes; break;
       case 'x': o->simname = value; break;
       case 'o': o->doOutDistrib = Yes; break;
@@ -73,6 +78,7 @@ int getParam(int argc, char** argv, options* o) {
       case 'h': o->doPrintHelp = Yes; break;
     }
   });
+  badOption = badOption || badValue;
   return 1;
 }
 

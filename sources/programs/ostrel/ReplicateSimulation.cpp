@@ -1,6 +1,8 @@
 #include "ReplicateSimulation.h"
 
+#include <climits>
 #include <iostream>
+#include <string>
 
 #include "Fatal.h"
 #include "MCParameters.h"
@@ -67,9 +69,23 @@ void recoverOriginalData(const Alignment& data, int ns, int nt, int sta) {
   dataIsRecovered = Yes;
 }
 
+// The replicates that the options ask for must exist in the chain and be
+// numbered within an int; checked before the first replicate is written.
+void RequireReplicatesWithinTheChain() {
+  if (opt.burnin >= size)
+    Fatal("ERROR: the burn-in " + std::to_string(opt.burnin) + " leaves no sample of the " + std::to_string(size) +
+          " in " + opt.chainname + ".chain\n");
+  const long long replicates = static_cast<long long>((size - opt.burnin) / opt.doeach) * opt.dotimes;
+  if (replicates > INT_MAX)
+    Fatal("ERROR: " + std::to_string(replicates) + " replicates asked (--each " + std::to_string(opt.doeach) +
+          ", --times " + std::to_string(opt.dotimes) + "), more than the " + std::to_string(INT_MAX) +
+          " that can be numbered\n");
+}
+
 void simulateData() {
   nbsimu = 0;
   if (!mParam) initMparam();
+  RequireReplicatesWithinTheChain();
   Quorvane state(mParam.get());
   const std::string sampleFile = opt.chainname + ".chain";
   if (files::ExistsButNotRegular(sampleFile)) Fatal("ERROR: " + sampleFile + " is not a regular file\n");

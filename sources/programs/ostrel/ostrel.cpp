@@ -13,9 +13,11 @@
 #include "Random.h"
 #include "ReplicateSimulation.h"
 #include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "TaxonGroups.h"
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   using namespace ostrel;
   initopt(&opt);
   getParam(argc, argv, &opt);
@@ -31,6 +33,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (hadBadOption()) {
+    printHelp();
+    return 1;
+  }
+  if (opt.doSimulation == No && opt.doPostTest == No) {
+    std::cerr << "ERROR: nothing to do: ask for replicates with -s or for the test with -t\n";
     printHelp();
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -33,7 +34,8 @@ int getParam(int argcc, char** argvv, options* o) {
                                                       {"check", no_argument, 'c'},
                                                       {"recover", required_argument, 'r'},
                                                       {"out", required_argument, 'o'}};
-  badOption = !ParseCommandLine(argcc, argvv, "hcf:r:o:", longOptions, [o](int c, const char* value, bool) {
+  bool badValue = false;
+  badOption = !ParseCommandLine(argcc, argvv, "hcf:r:o:", longOptions, [o, &badValue](int c, const char* value, bool) {
     switch (c) {
       case 'h': o->doPrintHelp = 1; break;
       case 'c': o->doCheck = Yes; break;
@@ -42,11 +44,12 @@ int getParam(int argcc, char** argvv, options* o) {
       case 'r':
         if (value) {
           o->doRecover = Yes;
-          o->nbsamples = std::atoi(value);
+          if (!WholeNumberOption("--recover", value, 1, INT_MAX, &o->nbsamples)) badValue = true;
         }
         break;
     }
   });
+  badOption = badOption || badValue;
   return 1;
 }
 

@@ -9,18 +9,17 @@
 #include "MCParameters.h"
 #include "SafeFiles.h"
 #include "SalvorkOptions.h"
+#include "StandardOutput.h"
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   initOPT(&opt);
   getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.doPrintHelp == 1, !hadBadOption(), printHelp); status >= 0) return status;
   if (opt.quorvfile == "null") Fatal("ERROR, must give a Quorvane file name, option -f \n");
   if (opt.doCheck != Yes && opt.doRecover != Yes) Fatal("ERROR: must ask to check, -c, or to recover, -r\n");
   files::RequireValidChainName(opt.quorvfile);
-  if (opt.doRecover == Yes && opt.recname != "null") {
-    files::RequireValidChainName(opt.recname);
-    if (opt.nbsamples < 1) Fatal("ERROR: the number of samples to recover must be at least 1\n");
-  }
+  if (opt.doRecover == Yes && opt.recname != "null") files::RequireValidChainName(opt.recname);
 
   const std::unique_ptr<MCParameters> input = ReadChainParameters(opt.path, opt.quorvfile);
   const int size = input->HowManySaved;

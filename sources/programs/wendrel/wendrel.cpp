@@ -4,7 +4,6 @@
 // the mean number of breakpoints on each branch ("<chain>_NbBP.tre", with -n).
 // Both files go to the working directory. No energy is computed.
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "ParameterRecord.h"
 #include "Quorvane.h"
 #include "SafeFiles.h"
+#include "StandardOutput.h"
 #include "WendrelOptions.h"
 #include "WendrelTrees.h"
 #include "mystream.h"
@@ -28,17 +28,16 @@ namespace {
 
 // The burn-in must be a whole number, 0 or more.
 int ParseBurnin(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno == ERANGE || value < 0 || value > INT_MAX)
+  int value = 0;
+  if (!ParseWholeNumber(text.c_str(), 0, INT_MAX, &value))
     Fatal("ERROR: invalid burn-in: " + text + " (a whole number, 0 or more, is expected)\n");
-  return static_cast<int>(value);
+  return value;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
   initopt(&opt);
   const int optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help == 1, optionsTaken, printHelp); status >= 0) return status;
