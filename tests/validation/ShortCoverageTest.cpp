@@ -32,7 +32,7 @@ TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
   ScratchDir dir;
   const std::string script = Quote(std::string(QUORV_SOURCE_DIR) + "tests/validation/coverage.py");
   const std::string out = Quote(dir.File("study"));
-  const std::string run = "python3 " + script + " run --bin " + Quote(QUORV_BIN) + " --model bp --seed 7 " + size +
+  const std::string run = "python3 " + script + " run --bin " + Quote(QUORV_BIN) + " --model bp --seed 7 --queue local " + size +
                           " --out " + out + " > " + Quote(dir.File("run.log")) + " 2>&1";
   ASSERT_EQ(std::system(run.c_str()), 0) << "the study failed; see " << dir.File("run.log") << ":\n" << ReadWholeFile(dir.File("run.log"));
   // Tree length and mean branch length are left out: on the saturated data
