@@ -272,7 +272,7 @@ def make_chain(args, work, name, init_text):
         raise RuntimeError("brevold failed on " + os.path.join(work, name))
 
 
-def record(args, rng, truth, rows, design):
+def record(args, rng, truth, rows):
     """One line per checked parameter: where the truth falls among the samples."""
     lines = []
     for p in CHECKED[args.model]:
@@ -371,7 +371,7 @@ def run_study(args):
             if design == "truth" and not starts_at_truth(args, rows[0], truth):
                 failures.append("chain %s in %s does not start at its true state" % (name, work))
                 return
-            lines = record(args, rng, truth, rows[args.burnin:], design)
+            lines = record(args, rng, truth, rows[args.burnin:])
             with open(results, "a") as f:
                 for p, text in lines:
                     f.write("%s\t%s\t%d\t%s\t%s\n" % (design, os.path.basename(work), j, p, text))
