@@ -44,14 +44,30 @@ install: deps
 example: all
 	@scripts/run-example $(BUILD)
 
-# The sampler's coverage on data simulated from its own prior (tests/validation/README.md):
-# about 45 minutes on 10 cores; the table is printed at the end and kept in $(VALIDATE_DIR).
+# The sampler's coverage on data simulated from its own prior, in two designs
+# (tests/validation/README.md). Every chain is a job of the launcher's batch path:
+# under Slurm when a queue runs or can be started here, else with local workers.
+# Ends non-zero when a parameter is outside its range in both designs or a run
+# failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chain
+# lengths aim at effective sizes of 100 and take many hours at today's speed:
+# lower VALIDATE_REPLICATES, VALIDATE_THIN or set VALIDATE_MINUTES for a shorter study.
 VALIDATE_DIR ?= $(BUILD)/validation
+VALIDATE_JOBS ?= 10
+VALIDATE_REPLICATES ?= 100
+VALIDATE_THIN ?= 10
+VALIDATE_MINUTES ?= 0
+VALIDATE_RUN = python3 tests/validation/coverage.py run --bin $(BUILD)/bin --replicates $(VALIDATE_REPLICATES) \
+  --workers 10 --jobs $(VALIDATE_JOBS) --thin $(VALIDATE_THIN) --minutes $(VALIDATE_MINUTES)
 validate: all
-	python3 tests/validation/coverage.py run --bin $(BUILD)/bin --model bp --workers 5 --minutes 42 --out $(VALIDATE_DIR)/bp-dna & \
-	python3 tests/validation/coverage.py run --bin $(BUILD)/bin --model catbp --workers 5 --cycles 500 --minutes 42 --out $(VALIDATE_DIR)/catbp-dna & \
-	wait
-	python3 tests/validation/coverage.py summarize $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna | tee $(VALIDATE_DIR)/table.md
+	rm -rf $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna
+	@mkdir -p $(VALIDATE_DIR); status=0; \
+	$(VALIDATE_RUN) --model bp --out $(VALIDATE_DIR)/bp-dna || status=1; \
+	$(VALIDATE_RUN) --model catbp --cycles 500 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
+	python3 tests/validation/coverage.py summarize --check $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna \
+	  > $(VALIDATE_DIR)/table.md || status=1; \
+	cat $(VALIDATE_DIR)/table.md; \
+	echo "tables kept in $(VALIDATE_DIR)/table.md"; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(INSTALL_BUILD)

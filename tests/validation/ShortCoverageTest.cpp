@@ -1,10 +1,13 @@
 // The short form of the coverage study (tests/validation/README.md): a few
-// true states drawn by a prior-only chain, an alignment simulated from each,
-// a chain run on each through the suite's programs. A gross fault -- a wrong
-// likelihood, a move that never moves, a simulation from other values than
-// the state's -- puts some parameter's true value outside its 90% interval in
-// every replicate; chance alone does so rarely even with these short, poorly
-// mixed chains (below 1e-3 per parameter at a 30% miss rate).
+// true states drawn by prior-only chains, an alignment simulated from each,
+// two chains run on each through the suite's programs and the launcher's batch
+// path (local workers), one from the launcher's start and one from the true
+// state; the study itself fails when a chain of the second kind does not start
+// at its truth. A gross fault -- a wrong likelihood, a move that never moves,
+// a simulation from other values than the state's -- puts some parameter's
+// true value outside its 90% interval in every replicate of a design; chance
+// alone does so rarely even with these short, poorly mixed chains (below 1e-3
+// per parameter at a 30% miss rate).
 // (A gamma move that never accepts, or a likelihood that reads every branch
 // three times as long, made it fail when tried by hand.)
 
@@ -32,7 +35,7 @@ TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
   ScratchDir dir;
   const std::string script = Quote(std::string(QUORV_SOURCE_DIR) + "tests/validation/coverage.py");
   const std::string out = Quote(dir.File("study"));
-  const std::string run = "python3 " + script + " run --bin " + Quote(QUORV_BIN) + " --model bp --seed 7 " + size +
+  const std::string run = "python3 " + script + " run --bin " + Quote(QUORV_BIN) + " --model bp --seed 7 --queue local " + size +
                           " --out " + out + " > " + Quote(dir.File("run.log")) + " 2>&1";
   ASSERT_EQ(std::system(run.c_str()), 0) << "the study failed; see " << dir.File("run.log") << ":\n" << ReadWholeFile(dir.File("run.log"));
   // Tree length and mean branch length are left out: on the saturated data

@@ -1,27 +1,38 @@
 #!/usr/bin/env python3
 """Coverage of the sampler on data simulated from its own prior.
 
-For one model of the launcher ("bp" or "catbp") and one alphabet, each worker:
-  1. writes a random alignment of the study's size and has the launcher (dravel)
-     write the model's init file for it; that file is the template of every
-     chain of the worker;
-  2. runs a prior-only chain (tempering power 0, no substitution mapping) from
-     the template with brevold and quorvane; every `--prior-thin` cycles after
-     `--prior-burnin` saved samples its state is one true state drawn from the
-     prior;
-  3. simulates one alignment from each true state with the posterior-predictive
-     program (ostrel -s -i: the site modes of the true state are kept, the site
-     rates and root states are drawn);
-  4. for each simulated alignment creates a chain from the template (brevold)
-     and runs it (quorvane), and records where each true value falls among the
-     chain's samples after burn-in: inside the 50% and 90% credibility intervals
-     (the summary program's rule), and its rank among a thinned set of samples.
+For one model of the launcher ("bp" or "catbp") and one alphabet:
+  1. a random alignment of the study's size is written and the launcher
+     (dravel) writes the model's init file for it; that file is the template
+     of every chain of the study;
+  2. `--workers` prior-only chains (tempering power 0, no substitution
+     mapping) run from the template; every `--prior-thin` cycles after
+     `--prior-burnin` saved samples a prior chain's state is one true state;
+  3. one alignment is simulated from each true state with the
+     posterior-predictive program (ostrel -s -i: the site modes of the true
+     state are kept, the site rates and root states are drawn);
+  4. for each simulated alignment and each design a chain is made from the
+     template (brevold) and run; after burn-in the study records where each
+     true value falls among the chain's samples: inside the 50% and 90%
+     credibility intervals (the summary program's rule), its rank among a
+     thinned set of samples, and the chain's effective size (Geyer's initial
+     monotone sequence).
 
-The summary (`summarize`) turns the records into coverage figures with their
-binomial 95% ranges and rank histograms.
+Two designs share the true states and the simulated alignments:
+  launcher  the chain starts where the launcher's init file starts it;
+  truth     the chain starts at its replicate's true state (validation_start_at
+            puts the prior chain's saved sample in place of the initial
+            state): a draw from the prior is a draw from the posterior of the
+            data simulated from it, so this chain is stationary from the start.
+
+Every chain (the prior chains too) runs as a job through the launcher's batch
+path, `dravel -Q -x <dir>`: under an existing Slurm queue (SLURM_CONF set),
+else under the one-node queue of scripts/slurm-one-node when this machine can
+run it, else with local workers (a qsub stand-in that runs the job script in
+the background). At most `--jobs` jobs are in the queue at once.
 
   coverage.py run --bin build/bin --model bp --out DIR [options]
-  coverage.py summarize DIR [DIR...] [--markdown]
+  coverage.py summarize DIR [DIR...] [--check] [--gross F --ignore P,...]
 """
 
 import argparse
@@ -33,23 +44,33 @@ import shutil
 import subprocess
 import sys
 import time
+from collections import deque
 
-COLUMNS = ["length", "meanrate", "gamma", "numberBP", "HPmeanNbBP", "HPstatBPconcentration",
-           "numberMode", "HPmeanLength", "HPmodeAlpha"]
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from effective_size import effective_size
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
 CHECKED = {
     "bp": ["length", "meanrate", "gamma", "numberBP", "HPmeanNbBP", "HPstatBPconcentration", "HPmeanLength"],
     "catbp": ["length", "meanrate", "gamma", "numberBP", "HPmeanNbBP", "HPstatBPconcentration", "numberMode",
               "HPmeanLength", "HPmodeAlpha"],
 }
 DISCRETE = {"numberBP", "numberMode"}
+# The mean site rate follows the rate categories drawn last, not the state's
+# parameters, so a chain started at the truth need not start at its value.
+NOT_IN_STATE = {"meanrate"}
+DESIGNS = ["launcher", "truth"]
 RANK_DRAWS = 99  # thinned posterior samples the truth is ranked among (ranks 0..99)
+ESS_GOAL = 100
 
 
 # ---------------------------------------------------------------- helpers
 
-def run(cmd, cwd, log, timeout=None):
+def run(cmd, cwd, log, env=None):
     with open(os.path.join(cwd, log), "ab") as out:
-        return subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, timeout=timeout).returncode
+        return subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, env=env).returncode
 
 
 def write_alignment(path, taxa, sites, letters, rng):
@@ -113,20 +134,11 @@ def prior_start(text, rng):
     return text
 
 
-def make_chain(args, work, name, init_text):
-    with open(os.path.join(work, "init_" + name), "w") as f:
-        f.write(init_text)
-    run([os.path.join(args.bin, "brevold"), "init_" + name, name], work, name + ".log")
-    if run([os.path.join(args.bin, "quorvane"), name], work, name + ".log") != 0:
-        raise RuntimeError("the runner failed on " + os.path.join(work, name))
-
-
 def trace(args, work, name):
     out = subprocess.run([os.path.join(args.bin, "validation_trace"), name], cwd=work, capture_output=True,
                          text=True, check=True).stdout.split("\n")
     head = out[0].split("\t")
-    rows = [dict(zip(head, map(float, line.split("\t")))) for line in out[1:] if line.strip()]
-    return rows
+    return [dict(zip(head, map(float, line.split("\t")))) for line in out[1:] if line.strip()]
 
 
 def interval(sorted_values, ci):
@@ -136,22 +148,6 @@ def interval(sorted_values, ci):
     return sorted_values[int(x)], sorted_values[int(s - x) - 1]
 
 
-def effective_size(values):
-    """The summary program's effective size (lag-window estimate)."""
-    n = len(values)
-    h = n // 2
-    m = sum(values) / n
-    d = [v - m for v in values]
-    c0 = sum(v * v for v in d) / n
-    if c0 == 0 or h < 2:
-        return float(n)
-    tau = 1.0
-    for t in range(1, h):
-        c = sum(d[l + t] * d[l] for l in range(n - t)) / n
-        tau += 2 * 0.5 * (1 + math.cos(6.28311854 * t / n)) * (c / c0)
-    return n if tau < 1 else n / tau
-
-
 def rank(truth, values, rng):
     """Rank of the truth among the values, ties broken at random."""
     below = sum(1 for v in values if v < truth)
@@ -159,87 +155,241 @@ def rank(truth, values, rng):
     return below + rng.randint(0, equal)
 
 
-# ---------------------------------------------------------------- one worker
+# ---------------------------------------------------------------- the batch queue
 
-def worker(args):
-    work = os.path.abspath(args.out)
-    os.makedirs(work, exist_ok=True)
-    rng = random.Random(args.seed)
-    template = template_init(args, work)
-    stop_time = time.time() + args.minutes * 60 if args.minutes > 0 else None
+class Queue:
+    """Where the launcher's `qsub` goes: Slurm (an existing queue or the
+    one-node queue started here) or local workers."""
 
-    # True states: every prior_thin-th cycle of one prior-only chain after its burn-in.
-    wanted = args.replicates
-    make_chain(args, work, "prior",
-               prior_start(chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + wanted, True), rng))
-    truths = trace(args, work, "prior")[args.prior_burnin:]
-    run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin)], work,
-        "ostrel.log")
+    def __init__(self, kind, out):
+        self.kind, self.env, self.slurm_dir, self.started_here = kind, dict(os.environ), None, False
+        if kind == "auto":
+            kind = self._detect(out)
+        elif kind == "slurm" and "SLURM_CONF" not in os.environ:
+            if not self._start_one_node(out):
+                sys.exit("coverage: the one-node Slurm queue cannot run here (see %s)" % self.slurm_dir)
+        self.kind = kind
+        if kind == "local":
+            bindir = os.path.join(out, "local-queue")
+            os.makedirs(bindir, exist_ok=True)
+            target = os.path.join(bindir, "qsub")
+            if not os.path.exists(target):
+                os.symlink(os.path.join(HERE, "local-qsub"), target)
+            self.env["PATH"] = bindir + os.pathsep + self.env.get("PATH", "")
 
-    results = os.path.join(work, "results.tsv")
-    checked = CHECKED[args.model]
-    with open(results, "w") as out:
-        out.write("replicate\tparameter\ttruth\tmean\tlow50\thigh50\tlow90\thigh90\tin50\tin90\trank\tdraws\tess\tseconds\n")
-    for j, truth in enumerate(truths):
-        if stop_time is not None and time.time() > stop_time:
-            break
-        sim = "priorSIM_%d.nex" % j
-        if not os.path.exists(os.path.join(work, sim)):
-            raise RuntimeError("ostrel did not write " + os.path.join(work, sim))
-        name = "post%d" % j
-        started = time.time()
-        make_chain(args, work, name, chain_init(template, sim, 1, args.cycles, False))
-        rows = trace(args, work, name)[args.burnin:]
-        seconds = time.time() - started
-        lines = []
-        for p in checked:
-            values = [r[p] for r in rows]
-            ordered = sorted(values)
-            l50, h50 = interval(ordered, 50)
-            l90, h90 = interval(ordered, 90)
-            t = truth[p]
-            step = len(values) / float(RANK_DRAWS)
-            thinned = [values[int(k * step)] for k in range(RANK_DRAWS)]
-            lines.append("%d\t%s\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%d\t%d\t%d\t%d\t%.1f\t%.1f\n" % (
-                j, p, t, sum(values) / len(values), l50, h50, l90, h90, l50 <= t <= h50, l90 <= t <= h90,
-                rank(t, thinned, rng), RANK_DRAWS, effective_size(values), seconds))
-        with open(results, "a") as out:
-            out.writelines(lines)
-        if not args.keep:
-            for f in os.listdir(work):
-                if f.startswith(name + ".") or f == "init_" + name:
-                    os.remove(os.path.join(work, f))
+    def _detect(self, out):
+        if "SLURM_CONF" in os.environ and shutil.which("squeue") and shutil.which("qsub"):
+            if subprocess.run(["squeue", "-h"], capture_output=True).returncode == 0:
+                return "slurm"
+        if hasattr(os, "geteuid") and os.geteuid() == 0 and self._start_one_node(out):
+            return "slurm"
+        return "local"
+
+    def _start_one_node(self, out):
+        self.slurm_dir = os.path.join(out, "slurm")
+        r = subprocess.run([os.path.join(ROOT, "scripts", "slurm-one-node"), "start", self.slurm_dir],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            print("coverage: no one-node Slurm queue here: " + r.stderr.strip(), flush=True)
+            return False
+        key, value = r.stdout.strip().split("\n")[-1].split("=", 1)
+        self.env[key] = value
+        self.started_here = True
+        return True
+
+    def describe(self):
+        if self.kind == "local":
+            return "local workers (qsub stand-in)"
+        return "Slurm" + (" (one-node queue of scripts/slurm-one-node)" if self.started_here else "")
+
+    def close(self):
+        if getattr(self, "started_here", False):
+            subprocess.run([os.path.join(ROOT, "scripts", "slurm-one-node"), "stop", self.slurm_dir])
+
+    def jobs_in_queue(self):
+        """Names of the job scripts Slurm still holds (None for local workers)."""
+        if self.kind != "slurm":
+            return None
+        r = subprocess.run(["squeue", "-h", "-o", "%j"], capture_output=True, text=True, env=self.env)
+        return set(r.stdout.split()) if r.returncode == 0 else None
+
+    def submit(self, args, work, name, data):
+        cmd = [os.path.join(args.bin, "dravel"), "-Q", "-x", work, "-f", name, "-d", data, "-m", args.model]
+        return run(cmd, work, name + ".submit.log", env=self.env) == 0
+
+    def state(self, work, name, queued):
+        """'running', 'done' or 'failed' for a submitted chain."""
+        finished = os.path.exists(os.path.join(work, name + ".current"))
+        if self.kind == "local":
+            status = os.path.join(work, "q-" + name + ".status")
+            if not os.path.exists(status):
+                return "running"
+            with open(status) as f:
+                ok = f.read().strip() == "0"
+            return "done" if ok and finished else "failed"
+        if finished:
+            return "done"
+        # A job that Slurm no longer holds has ended; when squeue cannot say, wait.
+        return "running" if queued is None or "q-" + name in queued else "failed"
+
+
+def run_jobs(queue, args, tasks, on_done, deadline=None):
+    """Submits the tasks (work directory, chain, alignment, payload) as jobs,
+    at most `--jobs` at once, and calls on_done(task, ok) as each ends.
+    Tasks not submitted before the deadline are dropped; their count is returned."""
+    pending, running, dropped = deque(tasks), [], 0
+    while pending or running:
+        while pending and len(running) < args.jobs:
+            if deadline is not None and time.time() > deadline:
+                dropped = len(pending)
+                pending.clear()
+                break
+            task = pending.popleft()
+            work, name, data = task[0], task[1], task[2]
+            if queue.submit(args, work, name, data):
+                running.append(task)
+            else:
+                on_done(task, False)
+        time.sleep(0.5)
+        queued = queue.jobs_in_queue()
+        still = []
+        for task in running:
+            s = queue.state(task[0], task[1], queued)
+            if s == "running":
+                still.append(task)
+            else:
+                on_done(task, s == "done")
+        running = still
+    return dropped
+
+
+# ---------------------------------------------------------------- the study
+
+def make_chain(args, work, name, init_text):
+    with open(os.path.join(work, "init_" + name), "w") as f:
+        f.write(init_text)
+    if run([os.path.join(args.bin, "brevold"), "init_" + name, name], work, name + ".log") != 0:
+        raise RuntimeError("brevold failed on " + os.path.join(work, name))
+
+
+def record(args, rng, truth, rows):
+    """One line per checked parameter: where the truth falls among the samples."""
+    lines = []
+    for p in CHECKED[args.model]:
+        values = [r[p] for r in rows]
+        ordered = sorted(values)
+        l50, h50 = interval(ordered, 50)
+        l90, h90 = interval(ordered, 90)
+        t = truth[p]
+        step = len(values) / float(RANK_DRAWS)
+        thinned = [values[int(k * step)] for k in range(RANK_DRAWS)]
+        lines.append((p, "%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%.10g\t%d\t%d\t%d\t%d\t%.1f" % (
+            t, sum(values) / len(values), l50, h50, l90, h90, l50 <= t <= h50, l90 <= t <= h90,
+            rank(t, thinned, rng), RANK_DRAWS, effective_size(values))))
+    return lines
+
+
+def starts_at_truth(args, first, truth):
+    """Whether a truth-design chain's first sample is its true state."""
+    for p in CHECKED[args.model]:
+        if p in NOT_IN_STATE:
+            continue
+        if abs(first[p] - truth[p]) > 1e-8 * max(1.0, abs(truth[p])):
+            return False
+    return True
 
 
 def run_study(args):
-    """Starts `--workers` workers, each with its share of the replicates and its own seed."""
-    if args.worker:
-        worker(args)
-        return
-    os.makedirs(args.out, exist_ok=True)
-    share = [args.replicates // args.workers + (1 if w < args.replicates % args.workers else 0)
-             for w in range(args.workers)]
-    procs = []
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    designs = args.designs.split(",")
+    for d in designs:
+        if d not in DESIGNS:
+            sys.exit("coverage: unknown design " + d)
     started = time.time()
-    for w in range(args.workers):
-        if share[w] == 0:
-            continue
-        cmd = [sys.executable, os.path.abspath(__file__), "run", "--worker", "--bin", args.bin, "--model", args.model,
-               "--alphabet", args.alphabet, "--out", os.path.join(args.out, "w%d" % w), "--replicates", str(share[w]),
-               "--taxa", str(args.taxa), "--sites", str(args.sites), "--modes", str(args.modes),
-               "--prior-burnin", str(args.prior_burnin), "--prior-thin", str(args.prior_thin),
-               "--cycles", str(args.cycles), "--burnin", str(args.burnin), "--minutes", str(args.minutes),
-               "--seed", str(args.seed * 1000 + w)] + (["--keep"] if args.keep else [])
-        procs.append(subprocess.Popen(cmd))
-    status = 0
-    for p in procs:
-        status |= p.wait()
-    with open(os.path.join(args.out, "study.txt"), "w") as f:
-        f.write("model %s alphabet %s taxa %d sites %d cycles %d burnin %d workers %d wall-seconds %.0f\n" % (
-            args.model, args.alphabet, args.taxa, args.sites, args.cycles, args.burnin, args.workers,
-            time.time() - started))
-    if status != 0:
-        sys.exit("coverage: a worker failed; see the logs under " + args.out)
+    deadline = started + args.minutes * 60 if args.minutes > 0 else None
+    rng = random.Random(args.seed)
+    queue = Queue(args.queue, out)
+    print("coverage: %s %s, %d replicates x %s, jobs through %s" % (
+        args.model, args.alphabet, args.replicates, "+".join(designs), queue.describe()), flush=True)
+    failures = []
+    try:
+        os.makedirs(os.path.join(out, "template"), exist_ok=True)
+        template = template_init(args, os.path.join(out, "template"))
+
+        # True states: every prior_thin-th cycle of each prior-only chain after its burn-in.
+        groups = []
+        share = [args.replicates // args.workers + (1 if w < args.replicates % args.workers else 0)
+                 for w in range(args.workers)]
+        for w in range(args.workers):
+            if share[w] == 0:
+                continue
+            work = os.path.join(out, "w%d" % w)
+            os.makedirs(work, exist_ok=True)
+            shutil.copyfile(os.path.join(out, "template", "start.nex"), os.path.join(work, "start.nex"))
+            make_chain(args, work, "prior", prior_start(
+                chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + share[w], True), rng))
+            groups.append((work, share[w]))
+        run_jobs(queue, args, [(work, "prior", "start.nex") for work, _ in groups],
+                 lambda task, ok: ok or failures.append("the prior chain of " + task[0]))
+        if failures:
+            raise RuntimeError("; ".join(failures))
+
+        tasks, truths = [], {}
+        for work, count in groups:
+            truths[work] = trace(args, work, "prior")[args.prior_burnin:]
+            run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin)], work,
+                "ostrel.log")
+            for j in range(count):
+                sim = "priorSIM_%d.nex" % j
+                if not os.path.exists(os.path.join(work, sim)):
+                    raise RuntimeError("ostrel did not write " + os.path.join(work, sim))
+                for d in designs:
+                    name = "%s%d" % (d, j)
+                    make_chain(args, work, name, chain_init(template, sim, args.thin, args.cycles, False))
+                    if d == "truth":
+                        status = run([os.path.join(args.bin, "validation_start_at"), name, "prior",
+                                      str(args.prior_burnin + j)], work, name + ".log")
+                        if status != 0:
+                            raise RuntimeError("validation_start_at failed on " + os.path.join(work, name))
+                    tasks.append((work, name, sim, d, j))
+        # Alternate the designs so that a time limit cuts both alike.
+        tasks.sort(key=lambda t: (t[4], t[0], t[3]))
+
+        results = os.path.join(out, "results.tsv")
+        with open(results, "w") as f:
+            f.write("design\tworker\treplicate\tparameter\ttruth\tmean\tlow50\thigh50\tlow90\thigh90\tin50\tin90\t"
+                    "rank\tdraws\tess\n")
+
+        def done(task, ok):
+            work, name, _, design, j = task
+            if not ok:
+                failures.append("chain %s in %s (see its .log, q-%s.o* and %s.submit.log)" % (name, work, name, name))
+                return
+            rows = trace(args, work, name)
+            truth = truths[work][j]
+            if design == "truth" and not starts_at_truth(args, rows[0], truth):
+                failures.append("chain %s in %s does not start at its true state" % (name, work))
+                return
+            lines = record(args, rng, truth, rows[args.burnin:])
+            with open(results, "a") as f:
+                for p, text in lines:
+                    f.write("%s\t%s\t%d\t%s\t%s\n" % (design, os.path.basename(work), j, p, text))
+            if not args.keep:
+                for f in os.listdir(work):
+                    if f.startswith(name + ".") or f in ("init_" + name, "q-" + name) or f.startswith("q-" + name + "."):
+                        os.remove(os.path.join(work, f))
+
+        dropped = run_jobs(queue, args, tasks, done, deadline)
+    finally:
+        queue.close()
+    with open(os.path.join(out, "study.txt"), "w") as f:
+        f.write("model %s alphabet %s taxa %d sites %d cycles %d burnin %d thin %d jobs %d wall-seconds %.0f "
+                "queue %s dropped %d failed %d\n" % (
+                    args.model, args.alphabet, args.taxa, args.sites, args.cycles, args.burnin, args.thin, args.jobs,
+                    time.time() - started, queue.kind, dropped, len(failures)))
+    if failures:
+        sys.exit("coverage: %d run(s) failed:\n  %s" % (len(failures), "\n  ".join(failures)))
 
 
 # ---------------------------------------------------------------- summary
@@ -263,21 +413,21 @@ def binomial_range(n, p):
 
 
 def load(dirs):
-    records = {}
-    info = {}
+    """Records by (model, alphabet, design), then by parameter; and each study's settings."""
+    records, info = {}, {}
     for d in dirs:
-        study = open(os.path.join(d, "study.txt")).read().split()
-        key = (study[1], study[3])
-        info[key] = study
-        for w in sorted(os.listdir(d)):
-            path = os.path.join(d, w, "results.tsv")
-            if not os.path.exists(path):
-                continue
-            lines = open(path).read().strip().split("\n")
-            head = lines[0].split("\t")
-            for line in lines[1:]:
-                r = dict(zip(head, line.split("\t")))
-                records.setdefault(key, {}).setdefault(r["parameter"], []).append(r)
+        words = open(os.path.join(d, "study.txt")).read().split()
+        study = dict(zip(words[0::2], words[1::2]))
+        path = os.path.join(d, "results.tsv")
+        if not os.path.exists(path):
+            continue
+        lines = open(path).read().strip().split("\n")
+        head = lines[0].split("\t")
+        for line in lines[1:]:
+            r = dict(zip(head, line.split("\t")))
+            key = (study["model"], study["alphabet"], r["design"])
+            info[key] = study
+            records.setdefault(key, {}).setdefault(r["parameter"], []).append(r)
     return records, info
 
 
@@ -288,46 +438,86 @@ def histogram(ranks, draws, bins=10):
     return counts
 
 
+def coverage_row(p, rs):
+    """The figures of one parameter, and whether each coverage lies outside its range."""
+    n = len(rs)
+    c50 = sum(int(r["in50"]) for r in rs) / n
+    c90 = sum(int(r["in90"]) for r in rs) / n
+    lo50, hi50 = binomial_range(n, 0.5)
+    lo90, hi90 = binomial_range(n, 0.9)
+    counts = histogram([int(r["rank"]) for r in rs], int(rs[0]["draws"]))
+    e = n / 10.0
+    chi2 = sum((c - e) ** 2 / e for c in counts)
+    ess = sorted(float(r["ess"]) for r in rs)
+    # Discrete values tie with the interval bounds, which can only raise coverage.
+    out50 = not (lo50 <= c50 <= hi50) and not (p in DISCRETE and c50 > hi50)
+    out90 = not (lo90 <= c90 <= hi90) and not (p in DISCRETE and c90 > hi90)
+    return dict(n=n, c50=c50, c90=c90, lo50=lo50, hi50=hi50, lo90=lo90, hi90=hi90, counts=counts, chi2=chi2,
+                ess=ess, out50=out50, out90=out90,
+                ess_ok=sum(1 for x in ess if x >= ESS_GOAL) / n)
+
+
 def summarize(args):
     records, info = load(args.dirs)
-    failures = []
     out = []
+    rows = {}
     for key in sorted(records):
-        model, alphabet = key
+        model, alphabet, design = key
         study = info[key]
-        out.append("### %s on %s\n" % (model, alphabet))
-        out.append("%s taxa, %s sites, %s cycles per chain (burn-in %s), %s workers, wall time %s s\n" % (
-            study[5], study[7], study[9], study[11], study[13], study[15]))
+        out.append("### %s on %s, design \"%s\"\n" % (model, alphabet, design))
+        out.append("%s taxa, %s sites, %s saved samples per chain, one every %s cycles (burn-in %s), %s jobs at once "
+                   "through %s, wall time %s s (both designs)\n" % (
+                       study["taxa"], study["sites"], study["cycles"], study.get("thin", "1"), study["burnin"],
+                       study["jobs"], study.get("queue", "?"), study["wall-seconds"]))
         out.append("| parameter | replicates | coverage 50% | 95% range | coverage 90% | 95% range | "
-                   "rank histogram (10 bins) | chi2 (9 df) | median ESS | min ESS |")
-        out.append("|---|---|---|---|---|---|---|---|---|---|")
+                   "rank histogram (10 bins) | chi2 (9 df) | median ESS | min ESS | ESS >= " + str(ESS_GOAL) + " |")
+        out.append("|---|---|---|---|---|---|---|---|---|---|---|")
         for p in CHECKED[model]:
             rs = records[key].get(p, [])
-            n = len(rs)
-            if n == 0:
+            if not rs:
                 continue
-            c50 = sum(int(r["in50"]) for r in rs) / n
-            c90 = sum(int(r["in90"]) for r in rs) / n
-            lo50, hi50 = binomial_range(n, 0.5)
-            lo90, hi90 = binomial_range(n, 0.9)
-            draws = int(rs[0]["draws"])
-            counts = histogram([int(r["rank"]) for r in rs], draws)
-            e = n / 10.0
-            chi2 = sum((c - e) ** 2 / e for c in counts)
-            ess = sorted(float(r["ess"]) for r in rs)
-            flag50 = "" if lo50 <= c50 <= hi50 else " **out**"
-            flag90 = "" if lo90 <= c90 <= hi90 else " **out**"
-            note = " (discrete)" if p in DISCRETE else ""
-            out.append("| %s%s | %d | %.2f%s | %.2f-%.2f | %.2f%s | %.2f-%.2f | %s | %.1f | %.0f | %.0f |" % (
-                p, note, n, c50, flag50, lo50, hi50, c90, flag90, lo90, hi90, " ".join(map(str, counts)), chi2,
-                ess[n // 2], ess[0]))
-            # Discrete values tie with the interval bounds, which can only raise coverage.
-            if not (lo90 <= c90 <= hi90) and not (p in DISCRETE and c90 > hi90):
-                failures.append("%s %s: coverage 90%% %.2f outside %.2f-%.2f" % (model, p, c90, lo90, hi90))
-            if not (lo50 <= c50 <= hi50) and not (p in DISCRETE and c50 > hi50):
-                failures.append("%s %s: coverage 50%% %.2f outside %.2f-%.2f" % (model, p, c50, lo50, hi50))
+            f = coverage_row(p, rs)
+            rows[(model, alphabet, p, design)] = f
+            out.append("| %s%s | %d | %.2f%s | %.2f-%.2f | %.2f%s | %.2f-%.2f | %s | %.1f | %.0f | %.0f | %.2f |" % (
+                p, " (discrete)" if p in DISCRETE else "", f["n"], f["c50"], " **out**" if f["out50"] else "",
+                f["lo50"], f["hi50"], f["c90"], " **out**" if f["out90"] else "", f["lo90"], f["hi90"],
+                " ".join(map(str, f["counts"])), f["chi2"], f["ess"][f["n"] // 2], f["ess"][0], f["ess_ok"]))
         out.append("")
+
+    # Both designs side by side, and the verdict: a parameter fails when it is
+    # outside its range in both (in one alone, slow mixing can explain it).
+    failures = []
+    pairs = sorted({(m, a, p) for (m, a, p, _) in rows}, key=lambda k: (k[0], k[1], CHECKED[k[0]].index(k[2])))
+    if pairs:
+        out.append("### Both designs\n")
+        out.append("| model | parameter | launcher start: 50% / 90% | truth start: 50% / 90% | verdict |")
+        out.append("|---|---|---|---|---|")
+    for m, a, p in pairs:
+        cells, outside = [], []
+        for d in DESIGNS:
+            f = rows.get((m, a, p, d))
+            if f is None:
+                cells.append("-")
+                continue
+            cells.append("%.2f%s / %.2f%s" % (f["c50"], "*" if f["out50"] else "", f["c90"], "*" if f["out90"] else ""))
+            outside.append(f["out50"] or f["out90"])
+        if len(outside) == len(DESIGNS) and all(outside):
+            verdict = "**outside in both**"
+            failures.append("%s %s %s: coverage outside its range in both designs" % (m, a, p))
+        elif any(outside):
+            verdict = "outside in one"
+        else:
+            verdict = "in range"
+        out.append("| %s %s | %s | %s | %s | %s |" % (m, a, p, cells[0], cells[1], verdict))
     print("\n".join(out))
+    if pairs:
+        print("\n(* outside the 95% binomial range for the number of replicates)")
+    for d in args.dirs:
+        words = open(os.path.join(d, "study.txt")).read().split()
+        study = dict(zip(words[0::2], words[1::2]))
+        if int(study.get("failed", "0")) > 0:
+            failures.append("%s: %s run(s) failed" % (d, study["failed"]))
+
     if args.gross is not None:
         # The short form: a gross fault (a wrong likelihood, a move that never
         # moves) puts one parameter's true value outside its 90% interval in
@@ -338,14 +528,16 @@ def summarize(args):
                 if p in args.ignore.split(","):
                     continue
                 misses = sum(1 - int(r["in90"]) for r in rs)
-                print("%s %s: true value outside the 90%% interval in %d of %d replicates" % (key[0], p, misses,
-                                                                                             len(rs)))
+                print("%s %s %s: true value outside the 90%% interval in %d of %d replicates" % (
+                    key[0], key[2], p, misses, len(rs)))
                 if misses > args.gross * len(rs):
-                    bad.append(p)
+                    bad.append("%s (%s)" % (p, key[2]))
         if not records or bad:
             sys.exit("coverage: gross miscalibration of " + (", ".join(bad) if bad else "(no replicate ran)"))
     elif failures:
-        print("outside their range:\n  " + "\n  ".join(failures))
+        print("\noutside their range or failed:\n  " + "\n  ".join(failures))
+        if args.check:
+            sys.exit(1)
 
 
 def main():
@@ -357,20 +549,26 @@ def main():
     r.add_argument("--alphabet", choices=["dna", "protein"], default="dna")
     r.add_argument("--out", required=True)
     r.add_argument("--replicates", type=int, default=100)
-    r.add_argument("--workers", type=int, default=5)
+    r.add_argument("--workers", type=int, default=5, help="prior chains the true states come from")
+    r.add_argument("--jobs", type=int, default=0, help="jobs in the queue at once (default: --workers)")
+    r.add_argument("--queue", choices=["auto", "slurm", "local"], default="auto",
+                   help="auto: Slurm when a queue runs or can be started here, else local workers")
+    r.add_argument("--designs", default=",".join(DESIGNS), help="launcher, truth or both (comma-separated)")
     r.add_argument("--taxa", type=int, default=8)
     r.add_argument("--sites", type=int, default=200)
     r.add_argument("--modes", type=int, default=5, help="initial number of modes (catbp)")
     r.add_argument("--prior-burnin", type=int, default=10, help="saved samples of the prior chain skipped")
     r.add_argument("--prior-thin", type=int, default=20, help="cycles between two true states")
-    r.add_argument("--cycles", type=int, default=700, help="saved samples of each chain (one per cycle)")
-    r.add_argument("--burnin", type=int, default=100)
-    r.add_argument("--minutes", type=float, default=0, help="stop starting replicates after this (0: never)")
+    r.add_argument("--cycles", type=int, default=700, help="saved samples of each chain")
+    r.add_argument("--thin", type=int, default=1, help="cycles between two saved samples of each chain")
+    r.add_argument("--burnin", type=int, default=100, help="saved samples skipped")
+    r.add_argument("--minutes", type=float, default=0, help="stop submitting replicates after this (0: never)")
     r.add_argument("--seed", type=int, default=1)
     r.add_argument("--keep", action="store_true", help="keep the chains' files")
-    r.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     s = sub.add_parser("summarize")
     s.add_argument("dirs", nargs="+")
+    s.add_argument("--check", action="store_true",
+                   help="exit 1 when a parameter is outside its range in both designs or a run failed")
     s.add_argument("--gross", type=float, default=None,
                    help="fail when, for some parameter, more than this share of the true values lie outside the 90%% intervals")
     s.add_argument("--ignore", default="",
@@ -378,6 +576,7 @@ def main():
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
+        a.jobs = a.jobs or a.workers
         run_study(a)
     else:
         summarize(a)

@@ -2,13 +2,18 @@
 // saved sample of a chain (or only the last one, the true state drawn by a
 // prior-only chain).
 //
-//   validation_trace <chain> [last]
+//   validation_trace <chain> [last | trees]
+//
+// "trees" prints instead the node tree of every saved sample in Newick form
+// with its lengths: the tree that the node-tree moves sample (wendrel writes
+// the breakpoint tree, which those moves leave alone).
 //
 // Columns: tree length (sum of the branch lengths), mean site rate, gamma
 // shape, number of breakpoints, mean number of breakpoints (hyperparameter),
 // concentration of the breakpoint compositions' prior, number of modes,
 // mean branch length (hyperparameter), concentration of the mode profiles'
-// prior.
+// prior, and the log-likelihood of the saved state (the likelihood energy of
+// the sample record, with its sign turned).
 
 #include <cstdio>
 #include <iostream>
@@ -19,12 +24,14 @@
 #include "mystream.h"
 
 int main(int argc, char* argv[]) {
-  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "last")) {
-    std::cerr << "usage: validation_trace <chain> [last]\n";
+  const std::string mode = argc == 3 ? argv[2] : "";
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "last" && mode != "trees")) {
+    std::cerr << "usage: validation_trace <chain> [last | trees]\n";
     return 1;
   }
   const std::string chain = argv[1];
-  const bool lastOnly = argc == 3;
+  const bool lastOnly = mode == "last";
+  const bool trees = mode == "trees";
   MCParameters param(chain);
   {
     icstream is(chain, "param");
@@ -34,14 +41,19 @@ int main(int argc, char* argv[]) {
   param.Update();
   Quorvane state(&param);
   state.RecordFileName = "the sample file " + chain + ".chain";
-  std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\n");
+  if (!trees) std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\tloglik\n");
   icstream is(chain, "chain");
   for (int i = 0; i < param.HowManySaved; i++) {
     is >> state;
     if (lastOnly && i + 1 < param.HowManySaved) continue;
-    std::printf("%.10g\t%.10g\t%.10g\t%d\t%.10g\t%.10g\t%d\t%.10g\t%.10g\n", state.GetLength(), state.GetMeanRate(),
+    if (trees) {
+      state.Phylip(std::cout, 1, 0, 1, 0);
+      std::cout << "\n";
+      continue;
+    }
+    std::printf("%.10g\t%.10g\t%.10g\t%d\t%.10g\t%.10g\t%d\t%.10g\t%.10g\t%.10g\n", state.GetLength(), state.GetMeanRate(),
                 state.gamma, state.nbBP, state.HPmeanNbBP, state.BPhyperParamConcentration, state.Nmode,
-                state.MeanLength, state.ModeStatAlpha);
+                state.MeanLength, state.ModeStatAlpha, -state.mLogSampling);
   }
   is >> CLOSE;
   return 0;
