@@ -11,6 +11,7 @@
 // schedule. Its files are rewritten as brevold leaves them: one saved sample
 // (the new initial state), the stop flag at 0 and the parameter record.
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -72,6 +73,10 @@ int main(int argc, char* argv[]) {
   // settings (the record carries the source's, and its tempering power).
   param->HowManySaved = 0;
   param->Update();
+  // A chain is never made over an existing one: the files brevold made go first
+  // (their parameters are held in memory), the sample file before the rest.
+  for (const char* suffix : {".chain", ".param", ".run", ".thermo", ".size", ".current"})
+    std::remove((chain + suffix).c_str());
   Chain rewritten(param.get(), chain);
   return 0;
 }
