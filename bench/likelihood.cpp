@@ -6,7 +6,7 @@
 // an evaluation with it over the time without it, measured in the same run.
 //
 // Two ways to get the states (see README.md), one thread:
-//   bench_likelihood [taxa] [sites] [seconds per form]
+//   bench_likelihood [taxa] [sites] [seconds per form] [forms whose names contain this]
 //     states built here on a synthetic alignment simulated along a random tree;
 //   bench_likelihood --init <init file> [seconds per form]
 //     states read from an init file and its alignment, as a new chain reads
@@ -62,6 +62,8 @@ struct Case {
   std::string name;
   Form form;
   int nstate;
+  int breakpoints = -1;     // besides the root's; -1: one on every fourth branch
+  bool categories = true;   // false: free per-site rates (all 1), no categories
 };
 
 struct Built {
@@ -78,7 +80,7 @@ std::vector<double> Composition(int nstate, std::mt19937_64& g) {
   return v;
 }
 
-Built Build(const Synthetic& s, Form form, int ncat) {
+Built Build(const Synthetic& s, Form form, int ncat, int breakpoints) {
   Built b;
   b.param = handbuilt::Parameters(s.nstate, s.data);
   MCParameters& p = *b.param;
@@ -122,7 +124,8 @@ Built Build(const Synthetic& s, Form form, int ncat) {
   handbuilt::AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0, Composition(q.Nstate, g));
   if (bp) {
     int k = 1;
-    for (int branch = 0; branch < q.Nnode && k <= MAXBP; branch += 4) {
+    const int most = breakpoints < 0 ? MAXBP : std::min(breakpoints, MAXBP);
+    for (int branch = 0; branch < q.Nnode && k <= most; branch += 4) {
       if (&q.branchTree[branch] == q.branchRoot) continue;
       handbuilt::AddBreakpoint(q, k++, branch, std::uniform_real_distribution<double>(0, 1)(g),
                     Composition(q.Nstate, g));
@@ -201,7 +204,7 @@ double ScalingCost(Quorvane& q, bool throughBuffers, double seconds) {
 }
 
 void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
-  Built b = Build(s, c.form, ncat);
+  Built b = Build(s, c.form, c.categories ? ncat : 0, c.breakpoints);
   Quorvane& q = *b.state;
   const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
   const bool cached = c.form == Form::MatrixBPcached;
@@ -314,7 +317,25 @@ int main(int argc, char** argv) {
       {"breakpoints, matrices, cached", Form::MatrixBPcached, 20},
       {"CAT+BP compressed", Form::CatBPzip, 4},
       {"CAT+BP compressed", Form::CatBPzip, 20},
+      {"breakpoints, matrices, 0 bp", Form::MatrixBP, 4, 0},
+      {"breakpoints, matrices, 1 bp", Form::MatrixBP, 4, 1},
+      {"breakpoints, matrices, 0 bp", Form::MatrixBP, 20, 0},
+      {"breakpoints, matrices, 1 bp", Form::MatrixBP, 20, 1},
+      {"F81, node tree, no cat", Form::F81, 4, -1, false},
+      {"matrix, node tree, no cat", Form::Matrix, 4, -1, false},
+      {"matrix, node tree, no cat", Form::Matrix, 20, -1, false},
+      {"compressed CAT, no cat", Form::CatZip, 4, -1, false},
+      {"compressed CAT, no cat", Form::CatZip, 20, -1, false},
+      {"breakpoints, F81 segments, no cat", Form::F81BP, 4, -1, false},
+      {"breakpoints, matrices, no cat", Form::MatrixBP, 4, -1, false},
+      {"breakpoints, matrices, no cat", Form::MatrixBP, 20, -1, false},
+      {"CAT+BP compressed, no cat", Form::CatBPzip, 4, -1, false},
   };
-  for (const Case& c : cases) Run(c, c.nstate == 4 ? dna : protein, ncat, seconds);
+  // An optional fourth argument keeps the forms whose names contain it.
+  const std::string only = argc > 4 ? argv[4] : "";
+  for (const Case& c : cases) {
+    if (c.name.find(only) == std::string::npos) continue;
+    Run(c, c.nstate == 4 ? dna : protein, ncat, seconds);
+  }
   return 0;
 }

@@ -13,9 +13,11 @@
 #include "KernelPaths.h"
 #include "LikelihoodForms.h"
 #include "LikelihoodWork.h"
+#include "MatrixWalk.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "RateClasses.h"
 #include "Scaling.h"
 #include "SitePatterns.h"
 #include "SiteEnergy.h"
@@ -52,14 +54,19 @@ BatchForm SelectForm(const Quorvane& q) {
   const bool categories = p.GammaNcat > 0 && q.NRateMode > 0;
   switch (LikelihoodFormOf(p)) {
     case LikelihoodForm::RefMatrix:
-      return categories && q.mSubMatrix ? BatchForm::RefMatrix : BatchForm::None;
+      return q.mSubMatrix && (categories || p.GammaNcat == 0) ? BatchForm::RefMatrix
+                                                              : BatchForm::None;
     case LikelihoodForm::RefPoisson:
       return categories ? BatchForm::RefF81 : BatchForm::None;
     case LikelihoodForm::ModeZip:
       return categories && !q.ZipStationary.empty() ? BatchForm::ModeZip : BatchForm::None;
     case LikelihoodForm::RefMatrixBP:
-      return categories && q.branchRoot != nullptr && BreakpointMatricesReady(q) ? BatchForm::MatrixBP
-                                                                                : BatchForm::None;
+      // Without categories the cached partial vectors, when asked for, are
+      // filled by the site energy.
+      return (categories || (p.GammaNcat == 0 && q.IsInitPruningWithPartial != Yes)) &&
+                     q.branchRoot != nullptr && BreakpointMatricesReady(q)
+                 ? BatchForm::MatrixBP
+                 : BatchForm::None;
     case LikelihoodForm::ModeBPzip:
       return q.branchRoot != nullptr && CatBPcachesReady(q) ? BatchForm::CatBPzip : BatchForm::None;
     default:
@@ -111,10 +118,11 @@ struct MatrixTerms {
   int nstate = 0, ncat = 0, nnode = 0;
   std::vector<double> scratch;
 
-  void Update(Quorvane& q) {
+  // rates: the K rates the matrices are formed at (the categories', or the
+  // site rates of the classes computed without categories).
+  void Update(Quorvane& q, const double* rates, int K) {
     const SubMatrix& m = *q.mSubMatrix;
     const int n = q.Nstate;
-    const int K = q.NRateMode;
     const batch::KernelSet& kern = batch::Kernels();
     const size_t nn = static_cast<size_t>(n) * n;
     const size_t stride = nn + n;
@@ -138,7 +146,7 @@ struct MatrixTerms {
     for (int k = 0; k < K; k++)
       for (int label = 0; label < q.Nnode; label++) {
         if (q.tree[label].isRoot()) continue;
-        const double time = q.tree[label].branchLength * q.ModeRate[k];
+        const double time = q.tree[label].branchLength * rates[k];
         const size_t at = static_cast<size_t>(k) * q.Nnode + label;
         if (times[at] == time) continue;
         times[at] = time;
@@ -154,60 +162,6 @@ MatrixTerms& Matrices() {
   return matrices;
 }
 
-
-// The likelihoods of patterns first .. first+count-1, per category summed.
-// T holds per category and branch the transposed matrix with a row of ones
-// below it ((n + 1) x n doubles), so that a leaf is a row lookup.
-void RefMatrixBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
-                    const std::vector<double>& T, const batch::SitePatterns& patterns, int first,
-                    int count, scaling::ScaledSum* likelihood) {
-  const int n = q.Nstate;
-  const int K = q.NRateMode;
-  const size_t stride = static_cast<size_t>(n + 1) * n;
-  const double* pi = q.mSubMatrix->mStationary;
-  const batch::KernelSet& kern = batch::Kernels();
-  // While no root vector of the block is scaled, each site's category terms
-  // are summed as plain doubles in category order (what ScaledSum does with
-  // terms of exponent 0); from the first scaled root on, through ScaledSum.
-  double plain[kBlock], terms[kBlock];
-  bool scaledRoot = false;
-  for (int k = 0; k < K; k++) {
-    for (const AmphiNode* node : order) {
-      const AmphiNode* a = node->Left();
-      const AmphiNode* b = node->Right();
-      const double* Ta = T.data() + (static_cast<size_t>(k) * q.Nnode + a->label) * stride;
-      const double* Tb = T.data() + (static_cast<size_t>(k) * q.Nnode + b->label) * stride;
-      const double lowest = kern.node(
-          n, blocks.Of(node), Ta, a->isLeaf() ? nullptr : blocks.Of(a),
-          a->isLeaf() ? patterns.CodesOf(a->label) + first : nullptr, Tb,
-          b->isLeaf() ? nullptr : blocks.Of(b),
-          b->isLeaf() ? patterns.CodesOf(b->label) + first : nullptr, count);
-      blocks.Finish(node, count, [n](int) { return n; }, lowest);
-    }
-    const double* rootRows = blocks.Of(q.root);
-    const int rootSlot = blocks.SlotOf(q.root);
-    if (!scaledRoot && blocks.scales.Any(rootSlot)) {
-      scaledRoot = true;
-      for (int s = 0; s < count; s++) {
-        likelihood[s] = scaling::ScaledSum();
-        if (k > 0) likelihood[s].Add(plain[s], 0);
-      }
-    }
-    double* dots = k == 0 ? plain : terms;
-    kern.rootDots(dots, rootRows, pi, n, count);
-    if (scaledRoot) {
-      for (int s = 0; s < count; s++) likelihood[s].Add(dots[s], blocks.scales.At(rootSlot, s));
-    } else if (k > 0) {
-      for (int s = 0; s < count; s++) plain[s] += terms[s];
-    }
-  }
-  if (!scaledRoot) {
-    for (int s = 0; s < count; s++) {
-      likelihood[s] = scaling::ScaledSum();
-      likelihood[s].Add(plain[s], 0);
-    }
-  }
-}
 
 // ---- Compressed CAT ----
 
@@ -307,11 +261,54 @@ RateFactorClasses ClassifyRateFactors(const Quorvane& q) {
   return classes;
 }
 
+void LogsOfProbabilities(double* out, const double* x, int count) {
+  batch::Kernels().logs(out, x, count);
+}
+
+namespace {
+
+// The node tree's steps for the block walk (MatrixWalk.h): internal node
+// label's slot is label - Ntaxa, the matrix of the branch above a node is the
+// node's label.
+void NodeTreeSteps(const Quorvane& q, const AmphiNode* node, std::vector<batch::NodeStep>& steps) {
+  if (node->isLeaf()) return;
+  NodeTreeSteps(q, node->Left(), steps);
+  NodeTreeSteps(q, node->Right(), steps);
+  auto slot = [&q](const AmphiNode* c) {
+    return c->isLeaf() ? batch::NodeStep::Leaf(c->label) : c->label - q.Ntaxa;
+  };
+  steps.push_back({node->label - q.Ntaxa, slot(node->Left()), slot(node->Right()),
+                   node->Left()->label, node->Right()->label});
+}
+
+// The reference matrix on the node tree through the block walk.
+int RefMatrixEnergies(Quorvane& q) {
+  static thread_local batch::MatrixForm form;
+  form.steps.clear();
+  NodeTreeSteps(q, q.root, form.steps);
+  form.slots = q.Ntaxa;
+  form.matrices = q.Nnode;
+  const double* pi = q.mSubMatrix->mStationary;
+  form.update = [&q](const double* rates, int count) {
+    Matrices().Update(q, rates, count);
+    return Matrices().T.data();
+  };
+  form.rootLaw = [pi](int) { return pi; };
+  form.law = pi;
+  form.siteEnergy = [&q](int site) { return q.SiteLogSamplingRefMatrix(site); };
+  form.leaveLastSite = [&q] { LeaveLastSiteScratch(q); };
+  form.message = "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ";
+  return batch::MatrixFormEnergies(q, form);
+}
+
+}  // namespace
+
 int BatchSiteEnergies(Quorvane& q) {
   const BatchForm form = SelectForm(q);
   if (form == BatchForm::None) return 0;
   if (form == BatchForm::CatBPzip) return BatchCatBPzip(q) ? q.Nsite - 1 : 0;
-  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q) ? q.Nsite - 1 : 0;
+  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
+  if (form == BatchForm::RefMatrix) return RefMatrixEnergies(q);
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;
@@ -327,92 +324,47 @@ int BatchSiteEnergies(Quorvane& q) {
   blocks.cells.resize(static_cast<size_t>(q.Ntaxa) * kBlock * n);
   blocks.scales.Reset(q.Ntaxa, kBlock);
 
-  // Transition terms, once per branch and category (and rate factor).
+  // Survival terms, once per branch and category (and rate factor).
   static thread_local std::vector<double> terms;
   RateFactorClasses classes;
   if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
   if (form == BatchForm::RefF81) classes.factors = {1.0};
-  if (form == BatchForm::RefMatrix) {
-    Matrices().Update(q);
-  } else {
-    const size_t U = classes.factors.size();
-    terms.assign(static_cast<size_t>(K) * U * q.Nnode, 1);
-    for (int k = 0; k < K; k++)
-      for (size_t u = 0; u < U; u++)
-        for (int label = 0; label < q.Nnode; label++) {
-          const double r = classes.factors[u] * q.ModeRate[k];
-          terms[(static_cast<size_t>(k) * U + u) * q.Nnode + label] =
-              std::exp(-(r * q.tree[label].branchLength));
-        }
-  }
+  const size_t U = classes.factors.size();
+  terms.assign(static_cast<size_t>(K) * U * q.Nnode, 1);
+  for (int k = 0; k < K; k++)
+    for (size_t u = 0; u < U; u++)
+      for (int label = 0; label < q.Nnode; label++) {
+        const double r = classes.factors[u] * q.ModeRate[k];
+        terms[(static_cast<size_t>(k) * U + u) * q.Nnode + label] =
+            std::exp(-(r * q.tree[label].branchLength));
+      }
 
-  // The last site is left to the ordinary site energy, except with the
-  // reference matrix, whose block covers every site and then leaves the
-  // shared scratch as that site energy would (LeaveLastSiteScratch).
-  const int last = form == BatchForm::RefMatrix ? q.Nsite : q.Nsite - 1;
-  if (form == BatchForm::RefMatrix) {
-    // Every site follows the same model: each distinct column once.
-    const batch::SitePatterns& patterns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
-    static thread_local std::vector<scaling::ScaledSum> likelihood;
-    likelihood.resize(patterns.count);  // each entry is reset by its block
-    for (int first = 0; first < patterns.count; first += kBlock) {
-      const int count = std::min(kBlock, patterns.count - first);
-      RefMatrixBlock(q, order, blocks, Matrices().T, patterns, first, count,
-                     likelihood.data() + first);
-    }
-    // The logarithms of the patterns' probabilities (at their first sites),
-    // taken together where FinishSiteEnergy would take the plain logarithm of
-    // a normal number (no scale exponent); any other case goes through it.
-    const double* pi = q.mSubMatrix->mStationary;
-    static thread_local std::vector<double> probability, logs;
-    static thread_local std::vector<char> taken;
-    probability.resize(patterns.count);
-    logs.resize(patterns.count);
-    taken.resize(patterns.count);
-    for (int pattern = 0; pattern < patterns.count; pattern++) {
-      const int site = patterns.firstSite[pattern];
-      const scaling::ScaledSum& sum = likelihood[pattern];
-      const double L = sum.value / K;
-      const double constantTerm = p.OrbitSize[site] == 1 ? pi[p.Indices[site][0]] * q.pconst : 0;
-      const double E = constantTerm + (1 - q.pconst) * L;
-      taken[pattern] = sum.scale == 0 && E >= DBL_MIN && E <= DBL_MAX;
-      probability[pattern] = taken[pattern] ? E : 1.0;
-    }
-    batch::Kernels().logs(logs.data(), probability.data(), patterns.count);
-    FillSiteEnergies(q, patterns, last, [&](int site, int pattern) {
-      if (site == patterns.firstSite[pattern] && taken[pattern]) return -logs[pattern];
-      const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-      return FinishSiteEnergy(q, site, likelihood[pattern], pi, constant,
-                              "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ");
-    });
+  // The last site is left to the ordinary site energy.
+  const int last = q.Nsite - 1;
+  // Sites whose columns are equal (and, for CAT, whose modes are) once.
+  const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
+  static thread_local batch::SitePatterns byMode;
+  if (form == BatchForm::ModeZip) batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
+  const batch::SitePatterns& units = form == BatchForm::ModeZip ? byMode : columns;
+  std::vector<scaling::ScaledSum> likelihood(units.count);
+  for (int first = 0; first < units.count; first += kBlock) {
+    const int count = std::min(kBlock, units.count - first);
+    F81Block(q, form == BatchForm::RefF81, order, blocks, classes, terms,
+             units.firstSite.data() + first, count, likelihood.data() + first);
   }
-  if (form != BatchForm::RefMatrix) {
-    // Sites whose columns are equal (and, for CAT, whose modes are) once.
-    const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
-    static thread_local batch::SitePatterns byMode;
-    if (form == BatchForm::ModeZip) batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
-    const batch::SitePatterns& units = form == BatchForm::ModeZip ? byMode : columns;
-    std::vector<scaling::ScaledSum> likelihood(units.count);
-    for (int first = 0; first < units.count; first += kBlock) {
-      const int count = std::min(kBlock, units.count - first);
-      F81Block(q, form == BatchForm::RefF81, order, blocks, classes, terms,
-               units.firstSite.data() + first, count, likelihood.data() + first);
-    }
-    if (form == BatchForm::RefF81) {
-      FillSiteEnergies(q, units, last, [&](int site, int unit) {
-        const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-        return FinishSiteEnergy(q, site, likelihood[unit], q.RefStationary.data(), constant,
-                                "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
-      });
-    } else {
-      FillSiteEnergies(q, units, last, [&](int site, int unit) {
-        return FinishSiteEnergy(q, site, likelihood[unit], q.ZipStationary[site], 0,
-                                "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
-      });
-    }
+  if (form == BatchForm::RefF81) {
+    FillSiteEnergies(q, units, last, [&](int site, int unit) {
+      const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
+      return FinishSiteEnergy(q, site, likelihood[unit], q.RefStationary.data(), constant,
+                              "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
+    });
+  } else {
+    FillSiteEnergies(q, units, last, [&](int site, int unit) {
+      return FinishSiteEnergy(q, site, likelihood[unit], q.ZipStationary[site], 0,
+                              "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+    });
   }
   // The site energies leave each site's rate at the last category's.
   for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
-  if (form == BatchForm::RefMatrix) LeaveLastSiteScratch(q);
   return last;
 }

@@ -10,6 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "BatchLikelihood.h"
+#include "KernelPaths.h"
+#include "LikelihoodWork.h"
 #include "StateBuilder.h"
 
 namespace {
@@ -203,6 +206,75 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
         }
         EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
       }
+}
+
+// Site rates for the forms without categories: most sites share one of a few
+// rates (those units are computed in blocks), every tenth has its own (through
+// the site energy).
+void ShareRates(Quorvane& q, Random& r) {
+  const double shared[] = {0.6, 1.0, 1.7};
+  for (int site = 0; site < q.Nsite; site++) {
+    q.rate[site] = site % 10 == 9 ? 0.5 + r.U() : shared[site % 3];
+  }
+}
+
+// Moves breakpoints 1 and 2 to the top and the bottom of their branches: segments
+// of length 0.
+void BreakpointsAtBranchEnds(Quorvane& q) {
+  q.allBP[1]->abscisse = 0;
+  q.allBP[2]->abscisse = 1;
+  for (Branch& b : q.branchTree) {
+    b.sortBranchBPs();
+    if (b.nbBP > 0) q.propagateBP(&b, b.branchBPs[b.nbBP]);
+  }
+  q.SetLastBranchBP();
+}
+
+// The sites the block path takes (the others go through the site energy).
+int BlockSites(Quorvane& q) {
+  LikelihoodPass pass(q);
+  return BatchSiteEnergies(q);
+}
+
+// Every site's energy of the whole evaluation against its own site energy.
+void ExpectSitesAgree(Quorvane& q, const std::string& what) {
+  q.mLogSampling = -1;
+  const double whole = q.logSampling();
+  const std::vector<double> blocked = q.mSiteLogSampling;
+  for (int site = 0; site < q.Nsite; site++) {
+    const double single = q.SiteLogSampling(site, nullptr);
+    EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << what << " site " << site;
+  }
+  EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole)) << what;
+}
+
+// The matrix block forms against the site-by-site engine on random states (gaps
+// and constant sites included): the node tree, and per-breakpoint matrices with
+// 0, 1 and 7 breakpoints (two at the ends of their branches), under categories
+// and with free rates, on both kernel paths.
+TEST(Identities, MatrixBlockFormsEqualSiteBySiteEnergies) {
+  for (int nstate : {4, 20})
+    for (int nbp : {-1, 0, 1, 7})  // -1: the node tree
+      for (int ncat : {4, 0})
+        for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+          Built s = Make(9, 300, nstate, 70 + nstate + nbp, [&](MCParameters& p) {
+            p.GammaNcat = ncat;
+            p.RefFastCompute = No;
+            p.SUBModelSwitch = 0;
+            p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
+          }, std::max(nbp, 0), nbp >= 0);
+          Quorvane& q = *s.state;
+          if (nbp >= 2) BreakpointsAtBranchEnds(q);
+          Random r(nstate + nbp);
+          if (ncat == 0) ShareRates(q, r);
+          batch::ForceKernelPath(path);
+          const std::string what = std::to_string(nstate) + " states, " + std::to_string(nbp) +
+                                   " breakpoints, " + std::to_string(ncat) + " categories, " +
+                                   (path == batch::KernelPath::Plain ? "plain" : "wide");
+          EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+          ExpectSitesAgree(q, what);
+        }
+  batch::ChooseKernelPathAutomatically();
 }
 
 // The underflow rule holds in the block forms as site by site: every site below

@@ -1,0 +1,86 @@
+#include "RateClasses.h"
+
+#include <cstddef>
+#include <cstring>
+#include <unordered_map>
+
+namespace batch {
+
+namespace {
+
+struct Remembered {
+  std::vector<double> rates;    // the site rates split
+  std::vector<int> ofSite;      // the columns' pattern of each site
+  std::vector<int> codes;       // and their codes
+  int ntaxa = -1;
+  RateUnits result;
+  bool Matches(const SitePatterns& columns, const double* rate, int nsite, int t) const {
+    return t == ntaxa && static_cast<int>(rates.size()) == nsite &&
+           codes.size() == columns.codes.size() &&
+           std::memcmp(rates.data(), rate, sizeof(double) * nsite) == 0 &&
+           static_cast<int>(columns.ofSite.size()) >= nsite &&
+           std::memcmp(ofSite.data(), columns.ofSite.data(), sizeof(int) * nsite) == 0 &&
+           (codes.empty() ||
+            std::memcmp(codes.data(), columns.codes.data(), sizeof(int) * codes.size()) == 0);
+  }
+};
+
+// The class of each site's rate, classes numbered in order of first use.
+std::vector<int> ClassesOf(const double* rate, int nsite, std::vector<double>& values) {
+  std::vector<int> classOf(nsite, 0);
+  values.clear();
+  std::unordered_map<double, int> index;
+  for (int site = 0; site < nsite; site++) {
+    auto found = index.emplace(rate[site], static_cast<int>(values.size()));
+    if (found.second) values.push_back(rate[site]);
+    classOf[site] = found.first->second;
+  }
+  return classOf;
+}
+
+void Split(const SitePatterns& columns, const double* rate, int nsite, int ntaxa, RateUnits& out) {
+  std::vector<int> classOf = ClassesOf(rate, nsite, out.rates);
+  const int nclass = static_cast<int>(out.rates.size());
+  SitePatterns mixed;  // units numbered in order of first site
+  SplitByClass(columns, classOf, nclass, mixed);
+  // Renumbered class after class (a stable counting sort).
+  out.classStart.assign(nclass + 1, 0);
+  for (int u = 0; u < mixed.count; u++) out.classStart[classOf[mixed.firstSite[u]] + 1]++;
+  for (int c = 0; c < nclass; c++) out.classStart[c + 1] += out.classStart[c];
+  std::vector<int> next(out.classStart.begin(), out.classStart.end() - 1);
+  std::vector<int> renumber(mixed.count);
+  SitePatterns& units = out.units;
+  units.count = mixed.count;
+  units.firstSite.assign(mixed.count, 0);
+  for (int u = 0; u < mixed.count; u++) {
+    const int to = next[classOf[mixed.firstSite[u]]]++;
+    renumber[u] = to;
+    units.firstSite[to] = mixed.firstSite[u];
+  }
+  units.ofSite.resize(nsite);
+  for (int site = 0; site < nsite; site++) units.ofSite[site] = renumber[mixed.ofSite[site]];
+  units.codes.clear();
+  if (columns.codes.empty()) return;
+  units.codes.resize(static_cast<std::size_t>(ntaxa) * units.count);
+  for (int taxon = 0; taxon < ntaxa; taxon++) {
+    const int* from = columns.CodesOf(taxon);
+    int* to = units.codes.data() + static_cast<std::size_t>(taxon) * units.count;
+    for (int u = 0; u < units.count; u++) to[u] = from[columns.ofSite[units.firstSite[u]]];
+  }
+}
+
+}  // namespace
+
+const RateUnits& SplitByRate(const SitePatterns& columns, const double* rate, int nsite,
+                             int ntaxa) {
+  static thread_local Remembered last;
+  if (last.Matches(columns, rate, nsite, ntaxa)) return last.result;
+  last.rates.assign(rate, rate + nsite);
+  last.ofSite.assign(columns.ofSite.begin(), columns.ofSite.begin() + nsite);
+  last.ntaxa = ntaxa;
+  last.codes = columns.codes;
+  Split(columns, rate, nsite, ntaxa, last.result);
+  return last.result;
+}
+
+}  // namespace batch
