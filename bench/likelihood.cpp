@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   const Synthetic protein = Simulate(ntaxa, nsite, 20, 12);
   const std::vector<Case> cases = {
       {"F81, node tree", Form::F81, 4},
+      {"F81, node tree", Form::F81, 20},
       {"matrix, node tree", Form::Matrix, 4},
       {"matrix, node tree", Form::Matrix, 20},
       {"compressed CAT", Form::CatZip, 4},

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kBlock = 128;  // sites per block
 
-enum class BatchForm { None, RefMatrix, RefF81, ModeZip, CatBPzip, MatrixBP };
+enum class BatchForm { None, RefMatrix, RefF81, ModeZip, CatBPzip, MatrixBP, F81BP };
 
 // The compressed CAT x BP caches exist for every live breakpoint.
 bool CatBPcachesReady(const Quorvane& q) {
@@ -36,6 +36,14 @@ bool CatBPcachesReady(const Quorvane& q) {
     if (q.ZipCATBPstationary[k].size() != q.Nsite || q.allBP[k] == nullptr) return false;
   }
   return q.IsInitBPbeforeRoot != Yes || q.ZipCATBPbeforeRoot.size() == q.Nsite;
+}
+
+// Every live breakpoint exists.
+bool BreakpointsReady(const Quorvane& q) {
+  for (int k = 0; k <= q.nbBP; k++) {
+    if (q.allBP[k] == nullptr) return false;
+  }
+  return true;
 }
 
 // Every live breakpoint carries its own matrix.
@@ -57,7 +65,7 @@ BatchForm SelectForm(const Quorvane& q) {
       return q.mSubMatrix && (categories || p.GammaNcat == 0) ? BatchForm::RefMatrix
                                                               : BatchForm::None;
     case LikelihoodForm::RefPoisson:
-      return categories ? BatchForm::RefF81 : BatchForm::None;
+      return categories || p.GammaNcat == 0 ? BatchForm::RefF81 : BatchForm::None;
     case LikelihoodForm::ModeZip:
       return categories && !q.ZipStationary.empty() ? BatchForm::ModeZip : BatchForm::None;
     case LikelihoodForm::RefMatrixBP:
@@ -66,6 +74,10 @@ BatchForm SelectForm(const Quorvane& q) {
       return (categories || (p.GammaNcat == 0 && q.IsInitPruningWithPartial != Yes)) &&
                      q.branchRoot != nullptr && BreakpointMatricesReady(q)
                  ? BatchForm::MatrixBP
+                 : BatchForm::None;
+    case LikelihoodForm::RefPoissonBP:
+      return (categories || p.GammaNcat == 0) && q.branchRoot != nullptr && BreakpointsReady(q)
+                 ? BatchForm::F81BP
                  : BatchForm::None;
     case LikelihoodForm::ModeBPzip:
       return q.branchRoot != nullptr && CatBPcachesReady(q) ? BatchForm::CatBPzip : BatchForm::None;
@@ -301,6 +313,50 @@ int RefMatrixEnergies(Quorvane& q) {
   return batch::MatrixFormEnergies(q, form);
 }
 
+// The reference F81 on the node tree through the block walk: per rate and
+// branch the transposed matrix T[j][i] = e [i = j] + (1 - e) pi_j,
+// e = exp(-(rate x length)), as the F81 steps apply it.
+int RefF81Energies(Quorvane& q) {
+  static thread_local batch::MatrixForm form;
+  static thread_local std::vector<double> T;
+  form.steps.clear();
+  NodeTreeSteps(q, q.root, form.steps);
+  form.slots = q.Ntaxa;
+  form.matrices = q.Nnode;
+  const double* pi = q.RefStationary.data();
+  form.update = [&q, pi](const double* rates, int count) {
+    const int n = q.Nstate;
+    const size_t stride = static_cast<size_t>(n + 1) * n;
+    T.resize(static_cast<size_t>(count) * q.Nnode * stride);
+    for (int k = 0; k < count; k++)
+      for (int label = 0; label < q.Nnode; label++) {
+        double* t = T.data() + (static_cast<size_t>(k) * q.Nnode + label) * stride;
+        const double e = std::exp(-(rates[k] * q.tree[label].branchLength));
+        for (int j = 0; j < n; j++) {
+          const double shared = (1 - e) * pi[j];
+          for (int i = 0; i < n; i++) t[j * n + i] = shared;
+          t[j * n + j] += e;
+        }
+        for (int i = 0; i < n; i++) t[static_cast<size_t>(n) * n + i] = 1;  // a missing cell
+      }
+    return T.data();
+  };
+  form.rootLaw = [pi](int) { return pi; };
+  form.law = pi;
+  form.siteEnergy = [&q](int site) { return q.SiteLogSamplingRefPoisson(site); };
+  form.leaveLastSite = [&q, pi] {
+    const int site = q.Nsite - 1;
+    const int K = q.NRateMode;
+    TransitionCache& cache = q.Work().cache;
+    q.rate[site] = q.ModeRate[K - 1];
+    cache.SetCategory(K - 1);
+    engines::NodeF81(q, q.root, site, q.rate[site], pi);
+    cache.SetCategory(0);
+  };
+  form.message = "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ";
+  return batch::MatrixFormEnergies(q, form);
+}
+
 }  // namespace
 
 int BatchSiteEnergies(Quorvane& q) {
@@ -308,7 +364,9 @@ int BatchSiteEnergies(Quorvane& q) {
   if (form == BatchForm::None) return 0;
   if (form == BatchForm::CatBPzip) return BatchCatBPzip(q) ? q.Nsite - 1 : 0;
   if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
+  if (form == BatchForm::F81BP) return BatchF81BP(q);
   if (form == BatchForm::RefMatrix) return RefMatrixEnergies(q);
+  if (form == BatchForm::RefF81) return RefF81Energies(q);
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
   const int K = q.NRateMode;

@@ -105,6 +105,8 @@ bool BatchCatBPzip(Quorvane& q);
 // The reference matrix with per-breakpoint matrices (BatchMatrixBP.cpp); the
 // caller has checked the same. Returns the first site left to the site energy.
 int BatchMatrixBP(Quorvane& q);
+// The reference F81 with breakpoints (F81 segments), the same way.
+int BatchF81BP(Quorvane& q);
 // The distinct rate factors of the modes in use (factors) and, per mode, the
 // index of its factor (ofMode): survival terms depend on the factor only, and
 // without normalisation every mode has the factor 1.

@@ -1,11 +1,13 @@
-// The reference matrix with per-breakpoint matrices for a block of sites at a
-// time (see BatchLikelihood.h), through the block walk of the node-tree form
-// (MatrixWalk.h): the matrices of a branch's segments (those of pruningMatrixBP,
-// with its zero-time shortcuts) are multiplied into one matrix per branch and
-// rate, so that every branch costs what a node-tree branch costs whatever its
-// breakpoints; the root branch's segments are folded into the law its vectors
-// are summed against. A branch's matrix is kept from one evaluation to the next
-// while the eigen systems and times of its segments are unchanged.
+// The breakpoint forms of the reference model for a block of sites at a time
+// (see BatchLikelihood.h), per-breakpoint matrices and F81 segments, through
+// the block walk of the node-tree form (MatrixWalk.h): the transition matrices
+// of a branch's segments (those of pruningMatrixBP and pruningBP, with their
+// zero-length shortcuts; an F81 segment's is e I + (1 - e) 1 pi^t) are
+// multiplied into one matrix per branch and rate, so that every branch costs
+// what a node-tree branch costs whatever its breakpoints; the root branch's
+// segments are folded into the law its vectors are summed against. A branch's
+// matrix is kept from one evaluation to the next while the eigen systems (or
+// compositions) and times of its segments are unchanged.
 
 #include <algorithm>
 #include <cmath>
@@ -24,38 +26,57 @@
 
 namespace {
 
-// One segment: the matrix it follows and its length before the rate
-// (time = base x rate).
+// One segment: the matrix it follows (or, when null, the F81 process of
+// composition law) and its length before the rate (time = base x rate).
 struct Segment {
   const SubMatrix* matrix;
+  const double* law;
   double base;
-  unsigned long version;  // of the matrix's eigen system (EigenVersions)
+  unsigned long version;  // of the matrix's eigen system or the composition (Versions)
 };
 
-// The segments of a branch from the bottom up; those of length 0 on a branch
-// with breakpoints copy their bottom and are left out.
-void BranchSegments(const Branch* b, std::vector<Segment>& out) {
+// The segments of a branch from the bottom up under per-breakpoint matrices;
+// those of length 0 on a branch with breakpoints copy their bottom and are
+// left out.
+void MatrixSegments(const Branch* b, std::vector<Segment>& out) {
   out.clear();
   const int n = b->nbBP;
   const double BL = *b->branchLenght;
   BP* const* bps = b->branchBPs.data();
   if (n == 0) {
-    out.push_back({bps[0]->submatrix.get(), BL, 0});
+    out.push_back({bps[0]->submatrix.get(), nullptr, BL, 0});
     return;
   }
   for (int k = n; k >= 1; k--) {
     const double base = (k == n) ? BL - bps[n]->abscisse * BL
                                  : bps[k + 1]->abscisse * BL - bps[k]->abscisse * BL;
-    if (base != 0) out.push_back({bps[k]->submatrix.get(), base, 0});
+    if (base != 0) out.push_back({bps[k]->submatrix.get(), nullptr, base, 0});
   }
   const double top = bps[1]->abscisse * BL;
-  if (top != 0) out.push_back({bps[0]->submatrix.get(), top, 0});
+  if (top != 0) out.push_back({bps[0]->submatrix.get(), nullptr, top, 0});
 }
 
-// A number per eigen system that changes whenever its entries do (compared
-// entry by entry once per evaluation), so that a kept matrix can be told to be
-// the one a fresh evaluation would form.
-class EigenVersions {
+// The same with F81 segments: segment k runs from abscisse a_k down to a_{k+1}
+// (a_0 = 0, a_{nbBP+1} = 1) under branchBPs[k]'s composition; one whose two
+// abscissae are equal copies its bottom, and an internal branch of length 0
+// keeps the product of its children.
+void F81Segments(const Branch* b, std::vector<Segment>& out) {
+  out.clear();
+  const double BL = *b->branchLenght;
+  if (b->leftB != nullptr && BL == 0) return;
+  auto abscisse = [b](int k) {
+    return k == 0 ? 0.0 : k > b->nbBP ? 1.0 : b->branchBPs[k]->abscisse;
+  };
+  for (int k = b->nbBP; k >= 0; k--) {
+    const double top = abscisse(k), end = abscisse(k + 1);
+    if (top != end) out.push_back({nullptr, b->branchBPs[k]->stationary.data(), (end - top) * BL, 0});
+  }
+}
+
+// A number per eigen system (or composition) that changes whenever its entries
+// do (compared entry by entry once per evaluation), so that a kept matrix can
+// be told to be the one a fresh evaluation would form.
+class Versions {
  public:
   // Entries of matrices no longer met (breakpoints that died) are dropped now
   // and then; a matrix met again after that gets a new version.
@@ -66,19 +87,21 @@ class EigenVersions {
       it = it->second.checked + 1 < evaluation ? entries.erase(it) : std::next(it);
     }
   }
-  unsigned long Of(const SubMatrix& m, int n) {
-    Entry& e = entries[&m];
+  unsigned long Of(const Segment& s, int n) {
+    Entry& e = entries[s.matrix ? static_cast<const void*>(s.matrix) : s.law];
     if (e.checked == evaluation) return e.version;
     e.checked = evaluation;
     const size_t nn = static_cast<size_t>(n) * n;
-    const bool same = e.copy.size() == 2 * nn + n &&
-                      std::equal(m.u[0], m.u[0] + nn, e.copy.begin()) &&
-                      std::equal(m.invu[0], m.invu[0] + nn, e.copy.begin() + nn) &&
-                      std::equal(m.v, m.v + n, e.copy.begin() + 2 * nn);
-    if (!same) {
-      e.copy.assign(m.u[0], m.u[0] + nn);
-      e.copy.insert(e.copy.end(), m.invu[0], m.invu[0] + nn);
-      e.copy.insert(e.copy.end(), m.v, m.v + n);
+    current.clear();
+    if (s.matrix) {
+      current.insert(current.end(), s.matrix->u[0], s.matrix->u[0] + nn);
+      current.insert(current.end(), s.matrix->invu[0], s.matrix->invu[0] + nn);
+      current.insert(current.end(), s.matrix->v, s.matrix->v + n);
+    } else {
+      current.insert(current.end(), s.law, s.law + n);
+    }
+    if (e.copy != current) {
+      e.copy = current;
       e.version = ++counter;
     }
     return e.version;
@@ -90,7 +113,8 @@ class EigenVersions {
     unsigned long version = 0;
     unsigned long checked = 0;
   };
-  std::unordered_map<const SubMatrix*, Entry> entries;
+  std::unordered_map<const void*, Entry> entries;
+  std::vector<double> current;
   unsigned long evaluation = 0;
   unsigned long counter = 0;
 };
@@ -138,7 +162,8 @@ class BranchMatrices {
   static bool SameSegments(const std::vector<Segment>& a, const std::vector<Segment>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); i++) {
-      if (a[i].matrix != b[i].matrix || a[i].version != b[i].version || a[i].base != b[i].base)
+      if (a[i].matrix != b[i].matrix || a[i].law != b[i].law || a[i].version != b[i].version ||
+          a[i].base != b[i].base)
         return false;
     }
     return true;
@@ -151,11 +176,9 @@ class BranchMatrices {
       std::fill(t, t + nn, 0.0);
       for (int i = 0; i < n; i++) t[static_cast<size_t>(i) * n + i] = 1;
     } else {
-      const SubMatrix& m0 = *list[0].matrix;
-      formedBy(t, m0.u[0], m0.invu[0], m0.v, list[0].base * rate, n, scratch.data());
+      FormSegment(t, list[0], rate);
       for (size_t s = 1; s < list.size(); s++) {
-        const SubMatrix& m = *list[s].matrix;
-        formedBy(one.data(), m.u[0], m.invu[0], m.v, list[s].base * rate, n, scratch.data());
+        FormSegment(one.data(), list[s], rate);
         for (int i = 0; i < n; i++)
           for (int j = 0; j < n; j++) {
             double sum = 0;
@@ -166,6 +189,22 @@ class BranchMatrices {
       }
     }
     for (int i = 0; i < n; i++) t[nn + i] = 1;  // a missing cell
+  }
+  // The transposed matrix of one segment: from the eigen system, or
+  // T[j][i] = P[i][j] = e [i = j] + (1 - e) pi_j for F81 (e = exp(-time)).
+  void FormSegment(double* t, const Segment& s, double rate) {
+    const int n = nstate;
+    const double time = s.base * rate;
+    if (s.matrix) {
+      formedBy(t, s.matrix->u[0], s.matrix->invu[0], s.matrix->v, time, n, scratch.data());
+      return;
+    }
+    const double e = std::exp(-time);
+    for (int j = 0; j < n; j++) {
+      const double shared = (1 - e) * s.law[j];
+      for (int i = 0; i < n; i++) t[j * n + i] = shared;
+      t[j * n + j] += e;
+    }
   }
   void (*formedBy)(double*, const double*, const double*, const double*, double, int,
                    double*) = nullptr;
@@ -194,19 +233,22 @@ bool BranchTreeSteps(const Quorvane& q, const Branch* b, std::vector<batch::Node
 // exponents, that site's rate and the transition cache at category 0. Each
 // category prunes every vector afresh (a slot's first use in a pass is a
 // direct step), so pruning the last category alone leaves the same values.
-void LeaveLastSiteScratch(Quorvane& q) {
+void LeaveLastSiteScratch(Quorvane& q, bool f81) {
   const int site = q.Nsite - 1;
   const int K = q.NRateMode;
   TransitionCache& cache = q.Work().cache;
   q.rate[site] = q.ModeRate[K - 1];
   cache.SetCategory(K - 1);
-  engines::BranchMatrix(q, q.branchRoot, site, q.rate[site]);
+  if (f81) {
+    engines::BranchF81(q, q.branchRoot, site, q.rate[site]);
+  } else {
+    engines::BranchMatrix(q, q.branchRoot, site, q.rate[site]);
+  }
   cache.SetCategory(0);
 }
 
-}  // namespace
-
-int BatchMatrixBP(Quorvane& q) {
+// Either form: F81 segments or per-breakpoint matrices.
+int BranchTreeEnergies(Quorvane& q, bool f81) {
   const int n = q.Nstate;
   static thread_local batch::MatrixForm form;
   form.steps.clear();
@@ -215,13 +257,17 @@ int BatchMatrixBP(Quorvane& q) {
   form.matrices = q.Nnode;
 
   // Every branch's segments with their eigen systems' versions.
-  static thread_local EigenVersions eigen;
-  eigen.NewEvaluation();
+  static thread_local Versions versions;
+  versions.NewEvaluation();
   static thread_local std::vector<std::vector<Segment>> segments;
   segments.resize(q.Nnode);
   for (int label = 0; label < q.Nnode; label++) {
-    BranchSegments(&q.branchTree[label], segments[label]);
-    for (Segment& s : segments[label]) s.version = eigen.Of(*s.matrix, n);
+    if (f81) {
+      F81Segments(&q.branchTree[label], segments[label]);
+    } else {
+      MatrixSegments(&q.branchTree[label], segments[label]);
+    }
+    for (Segment& s : segments[label]) s.version = versions.Of(s, n);
   }
   static thread_local BranchMatrices matrices;
   const double* law = q.IsInitBPbeforeRoot == Yes ? q.BPbeforeRoot.data()
@@ -245,8 +291,18 @@ int BatchMatrixBP(Quorvane& q) {
   };
   form.rootLaw = [n](int k) { return rootLaws.data() + static_cast<size_t>(k) * n; };
   form.law = law;
-  form.siteEnergy = [&q](int site) { return q.SiteLogSamplingRefMatrixBP(site); };
-  form.leaveLastSite = [&q] { LeaveLastSiteScratch(q); };
-  form.message = "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ";
+  form.siteEnergy = [&q, f81](int site) {
+    return f81 ? q.SiteLogSamplingRefPoissonBP(site) : q.SiteLogSamplingRefMatrixBP(site);
+  };
+  form.leaveLastSite = [&q, f81] { LeaveLastSiteScratch(q, f81); };
+  form.message =
+      f81 ? "SiteLogSamplingRefPoissonBP LogProbInfCount++ !!!!!!!!!!!!!!!!!!!!!!!!! site "
+          : "SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ";
   return batch::MatrixFormEnergies(q, form);
 }
+
+}  // namespace
+
+int BatchMatrixBP(Quorvane& q) { return BranchTreeEnergies(q, false); }
+
+int BatchF81BP(Quorvane& q) { return BranchTreeEnergies(q, true); }

@@ -248,32 +248,34 @@ void ExpectSitesAgree(Quorvane& q, const std::string& what) {
   EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole)) << what;
 }
 
-// The matrix block forms against the site-by-site engine on random states (gaps
-// and constant sites included): the node tree, and per-breakpoint matrices with
-// 0, 1 and 7 breakpoints (two at the ends of their branches), under categories
-// and with free rates, on both kernel paths.
-TEST(Identities, MatrixBlockFormsEqualSiteBySiteEnergies) {
-  for (int nstate : {4, 20})
-    for (int nbp : {-1, 0, 1, 7})  // -1: the node tree
-      for (int ncat : {4, 0})
-        for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
-          Built s = Make(9, 300, nstate, 70 + nstate + nbp, [&](MCParameters& p) {
-            p.GammaNcat = ncat;
-            p.RefFastCompute = No;
-            p.SUBModelSwitch = 0;
-            p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
-          }, std::max(nbp, 0), nbp >= 0);
-          Quorvane& q = *s.state;
-          if (nbp >= 2) BreakpointsAtBranchEnds(q);
-          Random r(nstate + nbp);
-          if (ncat == 0) ShareRates(q, r);
-          batch::ForceKernelPath(path);
-          const std::string what = std::to_string(nstate) + " states, " + std::to_string(nbp) +
-                                   " breakpoints, " + std::to_string(ncat) + " categories, " +
-                                   (path == batch::KernelPath::Plain ? "plain" : "wide");
-          EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
-          ExpectSitesAgree(q, what);
-        }
+// The reference block forms against the site-by-site engine on random states
+// (gaps and constant sites included): the matrix and F81, on the node tree and
+// with breakpoints (0, 1 and 7, two at the ends of their branches), under
+// categories and with free rates, on both kernel paths.
+TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
+  for (bool f81 : {false, true})
+    for (int nstate : {4, 20})
+      for (int nbp : {-1, 0, 1, 7})  // -1: the node tree
+        for (int ncat : {4, 0})
+          for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+            Built s = Make(9, 300, nstate, 70 + nstate + nbp, [&](MCParameters& p) {
+              p.GammaNcat = ncat;
+              p.RefFastCompute = f81 ? Yes : No;
+              p.SUBModelSwitch = 0;
+              p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
+            }, std::max(nbp, 0), !f81 && nbp >= 0);
+            Quorvane& q = *s.state;
+            if (nbp >= 2) BreakpointsAtBranchEnds(q);
+            Random r(nstate + nbp);
+            if (ncat == 0) ShareRates(q, r);
+            batch::ForceKernelPath(path);
+            const std::string what = std::string(f81 ? "F81, " : "matrix, ") +
+                                     std::to_string(nstate) + " states, " + std::to_string(nbp) +
+                                     " breakpoints, " + std::to_string(ncat) + " categories, " +
+                                     (path == batch::KernelPath::Plain ? "plain" : "wide");
+            EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+            ExpectSitesAgree(q, what);
+          }
   batch::ChooseKernelPathAutomatically();
 }
 
@@ -292,6 +294,9 @@ TEST(Identities, SiteBlocksKeepThePenaltyRule) {
       {"SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ", 4, 0, No, 0, 0, false},
       {"SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ", 4, 0, Yes, 0, 0, false},
       {"SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ", 4, 0, Yes, 1, 0, false},
+      {"SiteLogSamplingRefPoissonBP LogProbInfCount++ !!!!!!!!!!!!!!!!!!!!!!!!! site ", 4, 3, Yes, 0, 1, false},
+      {"SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ", 0, 0, No, 0, 0, false},
+      {"SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ", 0, 3, No, 0, 1, true},
       {"SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ", 4, 3, No, 0, 1, true},
       {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 0, 3, Yes, 1, 1, false},
       {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 4, 3, Yes, 1, 1, false},
