@@ -125,6 +125,7 @@ struct MatrixTerms {
   std::vector<double> T;
   std::vector<double> times;  // per category and label, the time T was formed for
   std::vector<double> eigen;  // u, invu and v the matrices were formed from
+  std::vector<unsigned long> stamps;  // per category and label (MatrixWalk.h)
   void (*formedBy)(double*, const double*, const double*, const double*, double, int,
                    double*) = nullptr;
   int nstate = 0, ncat = 0, nnode = 0;
@@ -153,6 +154,7 @@ struct MatrixTerms {
       eigen.insert(eigen.end(), m.v, m.v + n);
       T.resize(static_cast<size_t>(K) * q.Nnode * stride);
       times.assign(static_cast<size_t>(K) * q.Nnode, NAN);  // NaN equals nothing
+      stamps.assign(static_cast<size_t>(K) * q.Nnode, 0);
       scratch.resize(n);
     }
     for (int k = 0; k < K; k++)
@@ -162,6 +164,7 @@ struct MatrixTerms {
         const size_t at = static_cast<size_t>(k) * q.Nnode + label;
         if (times[at] == time) continue;
         times[at] = time;
+        stamps[at] = batch::NewStamp();
         double* t = T.data() + at * stride;
         kern.transition(t, m.u[0], m.invu[0], m.v, time, n, scratch.data());
         for (int i = 0; i < n; i++) t[nn + i] = 1;  // a missing cell
@@ -303,7 +306,7 @@ int RefMatrixEnergies(Quorvane& q) {
   const double* pi = q.mSubMatrix->mStationary;
   form.update = [&q](const double* rates, int count) {
     Matrices().Update(q, rates, count);
-    return Matrices().T.data();
+    return batch::FormedMatrices{Matrices().T.data(), Matrices().stamps.data()};
   };
   form.rootLaw = [pi](int) { return pi; };
   form.law = pi;
@@ -315,10 +318,12 @@ int RefMatrixEnergies(Quorvane& q) {
 
 // The reference F81 on the node tree through the block walk: per rate and
 // branch the transposed matrix T[j][i] = e [i = j] + (1 - e) pi_j,
-// e = exp(-(rate x length)), as the F81 steps apply it.
+// e = exp(-(rate x length)), as the F81 steps apply it; a matrix whose time
+// and composition are unchanged keeps its stamp.
 int RefF81Energies(Quorvane& q) {
   static thread_local batch::MatrixForm form;
-  static thread_local std::vector<double> T;
+  static thread_local std::vector<double> T, times, composition;
+  static thread_local std::vector<unsigned long> stamps;
   form.steps.clear();
   NodeTreeSteps(q, q.root, form.steps);
   form.slots = q.Ntaxa;
@@ -327,11 +332,22 @@ int RefF81Energies(Quorvane& q) {
   form.update = [&q, pi](const double* rates, int count) {
     const int n = q.Nstate;
     const size_t stride = static_cast<size_t>(n + 1) * n;
-    T.resize(static_cast<size_t>(count) * q.Nnode * stride);
+    const size_t entries = static_cast<size_t>(count) * q.Nnode;
+    if (times.size() != entries || !std::equal(pi, pi + n, composition.begin(), composition.end())) {
+      times.assign(entries, NAN);  // NaN equals nothing
+      stamps.assign(entries, 0);
+      composition.assign(pi, pi + n);
+    }
+    T.resize(entries * stride);
     for (int k = 0; k < count; k++)
       for (int label = 0; label < q.Nnode; label++) {
-        double* t = T.data() + (static_cast<size_t>(k) * q.Nnode + label) * stride;
-        const double e = std::exp(-(rates[k] * q.tree[label].branchLength));
+        const size_t at = static_cast<size_t>(k) * q.Nnode + label;
+        const double time = rates[k] * q.tree[label].branchLength;
+        if (times[at] == time) continue;
+        times[at] = time;
+        stamps[at] = batch::NewStamp();
+        double* t = T.data() + at * stride;
+        const double e = std::exp(-time);
         for (int j = 0; j < n; j++) {
           const double shared = (1 - e) * pi[j];
           for (int i = 0; i < n; i++) t[j * n + i] = shared;
@@ -339,7 +355,7 @@ int RefF81Energies(Quorvane& q) {
         }
         for (int i = 0; i < n; i++) t[static_cast<size_t>(n) * n + i] = 1;  // a missing cell
       }
-    return T.data();
+    return batch::FormedMatrices{T.data(), stamps.data()};
   };
   form.rootLaw = [pi](int) { return pi; };
   form.law = pi;

@@ -125,8 +125,9 @@ class Versions {
 // branch's is T_0 T_1 ... T_top: the vector at its top is P_top ... P_0 v.
 class BranchMatrices {
  public:
-  const double* Update(const Quorvane& q, const std::vector<std::vector<Segment>>& segments,
-                       const double* rates, int count) {
+  batch::FormedMatrices Update(const Quorvane& q,
+                               const std::vector<std::vector<Segment>>& segments,
+                               const double* rates, int count) {
     const batch::KernelSet& kern = batch::Kernels();
     const int n = q.Nstate;
     if (n != nstate || formedBy != kern.transition || nodes != q.Nnode) {
@@ -138,6 +139,7 @@ class BranchMatrices {
     const size_t stride = static_cast<size_t>(n + 1) * n;
     const size_t entries = static_cast<size_t>(count) * nodes;
     if (keys.size() < entries) keys.resize(entries);
+    if (stamps.size() < entries) stamps.resize(entries, 0);
     if (T.size() < entries * stride) T.resize(entries * stride);
     one.resize(static_cast<size_t>(n) * n);
     product.resize(static_cast<size_t>(n) * n);
@@ -149,9 +151,10 @@ class BranchMatrices {
         if (key.rate == rates[k] && SameSegments(key.segments, list)) continue;
         key.rate = rates[k];
         key.segments = list;
+        stamps[static_cast<size_t>(k) * nodes + label] = batch::NewStamp();
         Form(T.data() + (static_cast<size_t>(k) * nodes + label) * stride, list, rates[k]);
       }
-    return T.data();
+    return {T.data(), stamps.data()};
   }
 
  private:
@@ -210,6 +213,7 @@ class BranchMatrices {
                    double*) = nullptr;
   int nstate = 0, nodes = 0;
   std::vector<Key> keys;
+  std::vector<unsigned long> stamps;
   std::vector<double> T, one, product, scratch;
 };
 
@@ -274,9 +278,9 @@ int BranchTreeEnergies(Quorvane& q, bool f81) {
                                                   : q.branchRoot->branchBPs[0]->stationary.data();
   // The root branch's matrix folded into its law: sum_i law_i P[i][j].
   static thread_local std::vector<double> rootLaws;
-  const double* T = nullptr;
   form.update = [&](const double* rates, int count) {
-    T = matrices.Update(q, segments, rates, count);
+    const batch::FormedMatrices formed = matrices.Update(q, segments, rates, count);
+    const double* T = formed.T;
     rootLaws.assign(static_cast<size_t>(count) * n, 0);
     const size_t stride = static_cast<size_t>(n + 1) * n;
     for (int k = 0; k < count; k++) {
@@ -287,7 +291,7 @@ int BranchTreeEnergies(Quorvane& q, bool f81) {
         rootLaws[static_cast<size_t>(k) * n + j] = sum;
       }
     }
-    return T;
+    return formed;
   };
   form.rootLaw = [n](int k) { return rootLaws.data() + static_cast<size_t>(k) * n; };
   form.law = law;

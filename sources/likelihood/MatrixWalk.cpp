@@ -6,6 +6,8 @@
 #include "BatchKernels.h"
 #include "BatchLikelihood.h"
 #include "KernelPaths.h"
+#include "KeptPartials.h"
+#include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "RateClasses.h"
 #include "Scaling.h"
@@ -30,13 +32,45 @@ struct Blocks {
   double* Of(int slot) { return cells.data() + static_cast<size_t>(slot) * kBlock * nstate; }
 };
 
+// The vectors of every step at one rate over units first .. first+count-1,
+// into cells (slot x kBlock x n) and scales; steps whose slot is marked in
+// skip keep the vectors they have.
+void WalkRate(const MatrixForm& form, int n, double* cells, BlockScales& scales, const double* Tk,
+              const SitePatterns& units, int first, int count, const char* skip) {
+  const size_t stride = static_cast<size_t>(n + 1) * n;
+  const KernelSet& kern = Kernels();
+  auto block = [&](int slot) { return cells + static_cast<size_t>(slot) * kBlock * n; };
+  auto child = [&](int c, const double*& in, const int*& codes) {
+    in = c >= 0 ? block(c) : nullptr;
+    codes = c >= 0 ? nullptr : units.CodesOf(-1 - c) + first;
+  };
+  for (const NodeStep& step : form.steps) {
+    if (skip != nullptr && skip[step.slot]) continue;
+    const double *inA, *inB;
+    const int *codesA, *codesB;
+    child(step.a, inA, codesA);
+    child(step.b, inB, codesB);
+    double* out = block(step.slot);
+    const double lowest = kern.node(n, out, Tk + step.matrixA * stride, inA, codesA,
+                                    Tk + step.matrixB * stride, inB, codesB, count);
+    scales.Finish(step.slot, std::max(step.a, -1), std::max(step.b, -1), out, n, count,
+                  [n](int) { return n; }, lowest);
+  }
+}
+
+// Where the vectors of rate slot k live: the cells and scales of a block.
+struct RateBlock {
+  double* cells;
+  BlockScales* scales;
+};
+
 // The likelihoods of units first .. first+count-1, summed over the rate slots
 // kFrom .. kTo - 1 (the categories, or the one rate of the block's units
-// without categories).
-void MatrixBlock(const MatrixForm& form, int n, Blocks& blocks, const double* T,
-                 const SitePatterns& units, int first, int count, scaling::ScaledSum* likelihood,
-                 int kFrom, int kTo) {
-  const size_t stride = static_cast<size_t>(n + 1) * n;
+// without categories); at(k) gives the block's vectors at rate slot k, which
+// walk(k) forms.
+template <class At, class Walk>
+void SumRoots(const MatrixForm& form, int n, const At& at, const Walk& walk, int count,
+              scaling::ScaledSum* likelihood, int kFrom, int kTo) {
   const KernelSet& kern = Kernels();
   // While no root vector of the block is scaled, each unit's terms are summed
   // as plain doubles in rate order (what ScaledSum does with terms of exponent
@@ -44,24 +78,10 @@ void MatrixBlock(const MatrixForm& form, int n, Blocks& blocks, const double* T,
   double plain[kBlock], terms[kBlock];
   bool scaledRoot = false;
   const int rootSlot = form.steps.back().slot;
-  auto child = [&](int c, const double*& in, const int*& codes) {
-    in = c >= 0 ? blocks.Of(c) : nullptr;
-    codes = c >= 0 ? nullptr : units.CodesOf(-1 - c) + first;
-  };
   for (int k = kFrom; k < kTo; k++) {
-    const double* Tk = T + static_cast<size_t>(k) * form.matrices * stride;
-    for (const NodeStep& step : form.steps) {
-      const double *inA, *inB;
-      const int *codesA, *codesB;
-      child(step.a, inA, codesA);
-      child(step.b, inB, codesB);
-      double* out = blocks.Of(step.slot);
-      const double lowest = kern.node(n, out, Tk + step.matrixA * stride, inA, codesA,
-                                      Tk + step.matrixB * stride, inB, codesB, count);
-      blocks.scales.Finish(step.slot, std::max(step.a, -1), std::max(step.b, -1), out, n, count,
-                           [n](int) { return n; }, lowest);
-    }
-    if (!scaledRoot && blocks.scales.Any(rootSlot)) {
+    walk(k);
+    const RateBlock rb = at(k);
+    if (!scaledRoot && rb.scales->Any(rootSlot)) {
       scaledRoot = true;
       for (int s = 0; s < count; s++) {
         likelihood[s] = scaling::ScaledSum();
@@ -69,9 +89,10 @@ void MatrixBlock(const MatrixForm& form, int n, Blocks& blocks, const double* T,
       }
     }
     double* dots = k == kFrom ? plain : terms;
-    kern.rootDots(dots, blocks.Of(rootSlot), form.rootLaw(k), n, count);
+    kern.rootDots(dots, rb.cells + static_cast<size_t>(rootSlot) * kBlock * n, form.rootLaw(k), n,
+                  count);
     if (scaledRoot) {
-      for (int s = 0; s < count; s++) likelihood[s].Add(dots[s], blocks.scales.At(rootSlot, s));
+      for (int s = 0; s < count; s++) likelihood[s].Add(dots[s], rb.scales->At(rootSlot, s));
     } else if (k > kFrom) {
       for (int s = 0; s < count; s++) plain[s] += terms[s];
     }
@@ -84,7 +105,110 @@ void MatrixBlock(const MatrixForm& form, int n, Blocks& blocks, const double* T,
   }
 }
 
+// Every unit's likelihood, each block walked afresh in one set of buffers.
+void FreshLikelihoods(const MatrixForm& form, int n, const double* T, const SitePatterns& units,
+                      int from, int to, int kFrom, int kTo, scaling::ScaledSum* likelihood) {
+  static thread_local Blocks blocks;
+  blocks.Shape(form.slots, n);
+  const size_t stride = static_cast<size_t>(n + 1) * n;
+  for (int first = from; first < to; first += kBlock) {
+    const int count = std::min(kBlock, to - first);
+    SumRoots(
+        form, n, [&](int) { return RateBlock{blocks.cells.data(), &blocks.scales}; },
+        [&](int k) {
+          WalkRate(form, n, blocks.cells.data(), blocks.scales,
+                   T + static_cast<size_t>(k) * form.matrices * stride, units, first, count,
+                   nullptr);
+        },
+        count, likelihood + first, kFrom, kTo);
+  }
+}
+
+// Every unit's likelihood under K categories through the state's kept vectors:
+// only the stale steps are walked (see KeptPartials.h).
+void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int n,
+                     const FormedMatrices& formed, const SitePatterns& units, int K,
+                     scaling::ScaledSum* likelihood) {
+  const int nblocks = (units.count + kBlock - 1) / kBlock;
+  const size_t ncodes = static_cast<size_t>(q.Ntaxa) * units.count;
+  const bool sameShape = kept.nstate == n && kept.ncat == K && kept.slots == form.slots &&
+                         kept.blocks == nblocks && kept.units == units.count &&
+                         kept.scaling == scaling::enabled && kept.codes.size() == ncodes &&
+                         std::equal(kept.codes.begin(), kept.codes.end(), units.codes.begin());
+  if (!sameShape) {
+    kept.nstate = n;
+    kept.ncat = K;
+    kept.slots = form.slots;
+    kept.blocks = nblocks;
+    kept.units = units.count;
+    kept.scaling = scaling::enabled;
+    kept.codes.assign(units.codes.begin(), units.codes.begin() + ncodes);
+    kept.cells.resize(static_cast<size_t>(K) * nblocks);
+    kept.scales.resize(static_cast<size_t>(K) * nblocks);
+    for (size_t i = 0; i < kept.cells.size(); i++) {
+      kept.cells[i].resize(static_cast<size_t>(form.slots) * kBlock * n);
+      kept.scales[i].Reset(form.slots, kBlock);
+    }
+    kept.sources.assign(form.slots, KeptBlocks::Source());
+    kept.stampsA.assign(static_cast<size_t>(form.slots) * K, 0);
+    kept.stampsB.assign(static_cast<size_t>(form.slots) * K, 0);
+    kept.valid.assign(form.slots, 0);
+  }
+  if (static_cast<int>(kept.forced.size()) < form.matrices) kept.forced.resize(form.matrices, 0);
+  // Stale steps, children first: a step whose source changed, or above one.
+  static thread_local std::vector<char> skip;
+  skip.assign(form.slots, 1);
+  long stale = 0;
+  for (const NodeStep& step : form.steps) {
+    KeptBlocks::Source& source = kept.sources[step.slot];
+    bool fresh = kept.valid[step.slot] && source.a == step.a && source.b == step.b &&
+                 source.matrixA == step.matrixA && source.matrixB == step.matrixB &&
+                 !kept.forced[step.matrixA] && !kept.forced[step.matrixB] &&
+                 (step.a < 0 || skip[step.a]) && (step.b < 0 || skip[step.b]);
+    for (int k = 0; k < K && fresh; k++) {
+      const size_t at = static_cast<size_t>(step.slot) * K + k;
+      fresh = kept.stampsA[at] == formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixA] &&
+              kept.stampsB[at] == formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixB];
+    }
+    if (fresh) continue;
+    skip[step.slot] = 0;
+    stale++;
+    source = {step.a, step.b, step.matrixA, step.matrixB};
+    for (int k = 0; k < K; k++) {
+      const size_t at = static_cast<size_t>(step.slot) * K + k;
+      kept.stampsA[at] = formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixA];
+      kept.stampsB[at] = formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixB];
+    }
+    kept.valid[step.slot] = 1;
+  }
+  std::fill(kept.forced.begin(), kept.forced.end(), 0);
+  kept.recomputed = stale * nblocks * K;
+  const size_t stride = static_cast<size_t>(n + 1) * n;
+  for (int block = 0; block < nblocks; block++) {
+    const int first = block * kBlock;
+    const int count = std::min(kBlock, units.count - first);
+    auto at = [&](int k) {
+      const size_t i = static_cast<size_t>(k) * nblocks + block;
+      return RateBlock{kept.cells[i].data(), &kept.scales[i]};
+    };
+    SumRoots(
+        form, n, at,
+        [&](int k) {
+          if (stale == 0) return;
+          const RateBlock rb = at(k);
+          WalkRate(form, n, rb.cells, *rb.scales, formed.T + static_cast<size_t>(k) * form.matrices * stride,
+                   units, first, count, skip.data());
+        },
+        count, likelihood + first, 0, K);
+  }
+}
+
 }  // namespace
+
+unsigned long NewStamp() {
+  static thread_local unsigned long counter = 0;
+  return ++counter;
+}
 
 int MatrixFormEnergies(Quorvane& q, const MatrixForm& form) {
   const MCParameters& p = *q.mParam;
@@ -97,17 +221,17 @@ int MatrixFormEnergies(Quorvane& q, const MatrixForm& form) {
   const SitePatterns& columns = GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
   const RateUnits* split = categories ? nullptr : &SplitByRate(columns, q.rate.data(), last, q.Ntaxa);
   const SitePatterns& units = categories ? columns : split->units;
-  static thread_local Blocks blocks;
-  blocks.Shape(form.slots, n);
   static thread_local std::vector<char> bySite;
   static thread_local std::vector<scaling::ScaledSum> likelihood;
   likelihood.resize(units.count);  // each entry computed is reset by its block
   if (categories) {
-    const double* T = form.update(q.ModeRate.data(), K);
+    const FormedMatrices formed = form.update(q.ModeRate.data(), K);
     bySite.assign(units.count, 0);
-    for (int first = 0; first < units.count; first += kBlock) {
-      const int count = std::min(kBlock, units.count - first);
-      MatrixBlock(form, n, blocks, T, units, first, count, likelihood.data() + first, 0, K);
+    KeptBlocks& kept = q.Work().kept;
+    if (kept.on) {
+      KeptLikelihoods(q, kept, form, n, formed, units, K, likelihood.data());
+    } else {
+      FreshLikelihoods(form, n, formed.T, units, 0, units.count, 0, K, likelihood.data());
     }
   } else {
     // A rate's matrices pay for themselves once it has about n / 2 units; the
@@ -122,14 +246,11 @@ int MatrixFormEnergies(Quorvane& q, const MatrixForm& form) {
       classes.push_back(static_cast<int>(c));
       std::fill(bySite.begin() + from, bySite.begin() + to, 0);
     }
-    const double* T = form.update(rates.data(), static_cast<int>(rates.size()));
+    const FormedMatrices formed = form.update(rates.data(), static_cast<int>(rates.size()));
     for (size_t j = 0; j < classes.size(); j++) {
-      const int end = split->classStart[classes[j] + 1];
-      for (int first = split->classStart[classes[j]]; first < end; first += kBlock) {
-        const int count = std::min(kBlock, end - first);
-        MatrixBlock(form, n, blocks, T, units, first, count, likelihood.data() + first,
-                    static_cast<int>(j), static_cast<int>(j) + 1);
-      }
+      FreshLikelihoods(form, n, formed.T, units, split->classStart[classes[j]],
+                       split->classStart[classes[j] + 1], static_cast<int>(j),
+                       static_cast<int>(j) + 1, likelihood.data());
     }
   }
   FinishUnitEnergies(q, units, last, likelihood, form.law, bySite, form.siteEnergy, form.message);

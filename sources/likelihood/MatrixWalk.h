@@ -26,14 +26,23 @@ struct NodeStep {
   static int Leaf(int taxon) { return -1 - taxon; }
 };
 
+// The matrices a form made for a list of rates: per rate slot and matrix
+// index, the transposed transition matrix with a row of ones below it
+// ((n + 1) x n doubles), and its stamp: a number given when that matrix was
+// formed (NewStamp), kept while it is kept, so that vectors computed from it
+// can be told to be still valid.
+struct FormedMatrices {
+  const double* T;
+  const unsigned long* stamps;
+};
+unsigned long NewStamp();
+
 struct MatrixForm {
   std::vector<NodeStep> steps;  // children first; the last is the root
   int slots = 0;                // internal nodes
   int matrices = 0;             // branch matrices per rate slot
-  // Forms the matrices for the given rates (rate slot k at rates[k]) and
-  // returns them: per rate slot and matrix index, the transposed transition
-  // matrix with a row of ones below it ((n + 1) x n doubles).
-  std::function<const double*(const double* rates, int count)> update;
+  // Forms the matrices for the given rates (rate slot k at rates[k]).
+  std::function<FormedMatrices(const double* rates, int count)> update;
   // The law the root vectors of rate slot k are summed against.
   std::function<const double*(int k)> rootLaw;
   const double* law = nullptr;  // the root law proper (constant sites)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BatchLikelihood.h"
+#include "KeptPartials.h"
 #include "KernelPaths.h"
 #include "LikelihoodWork.h"
 #include "StateBuilder.h"
@@ -448,6 +449,135 @@ TEST(Identities, CachedPartialsFollowChangesAndInvalidations) {
     const double cached = q.logSampling();
     EXPECT_NEAR(cached, Uncached(q), 1e-10 * std::fabs(cached)) << "step " << step;
   }
+}
+
+// The breakpoint areas passed down the branch tree anew from the root (after
+// its shape changed): a branch's top follows the breakpoint in force above it.
+void PassBreakpointsDown(Quorvane& q, Branch* b, BP* above) {
+  if (b != q.branchRoot) b->branchBPs[0] = above;
+  BP* below = b->nbBP > 0 ? b->branchBPs[b->nbBP] : b->branchBPs[0];
+  if (b->leftB != nullptr) {
+    PassBreakpointsDown(q, b->leftB, below);
+    PassBreakpointsDown(q, b->rightB, below);
+  }
+}
+
+// Nearest-neighbour interchange around internal node x (not the root): its
+// first child and its sibling trade places, on the node tree (by parent labels)
+// or on the branch tree (breakpoints travel with their branches).
+void Interchange(Built& s, int x, bool branchTree) {
+  Quorvane& q = *s.state;
+  if (branchTree) {
+    Branch* bx = &q.branchTree[x];
+    Branch* p = bx->upB;
+    Branch* sibling = p->leftB == bx ? p->rightB : p->leftB;
+    Branch* c = bx->leftB;
+    (p->leftB == sibling ? p->leftB : p->rightB) = c;
+    bx->leftB = sibling;
+    c->upB = p;
+    sibling->upB = bx;
+    PassBreakpointsDown(q, q.branchRoot, q.branchRoot->branchBPs[0]);
+    q.SetLastBranchBP();
+    return;
+  }
+  for (int i = 0; i < q.Nnode; i++) s.length[i] = q.tree[i].branchLength;
+  const int p = s.parent[x];
+  int sibling = -1, child = -1;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (s.parent[i] == p && i != x) sibling = i;
+    if (s.parent[i] == x && child < 0) child = i;
+  }
+  s.parent[child] = p;
+  s.parent[sibling] = x;
+  build::SetTree(q, s.parent, s.length);
+}
+
+// The energy with every vector recomputed (the kept ones left alone).
+double FullEnergy(Quorvane& q) {
+  batch::KeptBlocks& kept = q.Work().kept;
+  kept.on = false;
+  q.mLogSampling = -1;
+  const double energy = q.logSampling();
+  kept.on = true;
+  return energy;
+}
+
+// Partial updates: after random changes of every kind that the reference
+// forms read (a branch length, a subtree moved, a breakpoint's composition or
+// position, the exchangeabilities, the gamma shape), an evaluation through the
+// kept vectors gives exactly the energy of a full one; a leaf branch's length
+// recomputes only the nodes on its path to the root.
+TEST(Identities, KeptPartialsGiveTheFullEnergyAfterRandomChanges) {
+  for (bool f81 : {false, true})
+    for (int nbp : {-1, 5})  // -1: the node tree
+      for (int nstate : {4, 20}) {
+        const bool bp = nbp >= 0;
+        Built s = Make(12, 400, nstate, 90 + nstate + nbp, [&](MCParameters& p) {
+          p.GammaNcat = 4;
+          p.RefFastCompute = f81 ? Yes : No;
+          p.SUBModelSwitch = 0;
+          p.BPIModelSwitch = bp ? 1 : 0;
+        }, std::max(nbp, 0), !f81 && bp);
+        Quorvane& q = *s.state;
+        const std::string what = std::string(f81 ? "F81" : "matrix") + (bp ? " breakpoints, " : ", ") +
+                                 std::to_string(nstate) + " states";
+        partials::Keep(q, true);
+        const int nblocks = (batch::GroupSites(q.Data, q.Ntaxa, q.Nsite, nstate).count + 127) / 128;
+        Random r(7 + nstate + nbp);
+        for (int step = 0; step < 36; step++) {
+          const int kind = step % 6;
+          int leaf = -1;
+          if (kind == 0 || kind == 1) {  // a branch length (a leaf's on even steps)
+            int label;
+            do label = static_cast<int>(r.U() * (kind == 0 ? q.Ntaxa : q.Nnode));
+            while (q.tree[label].isRoot());
+            q.tree[label].branchLength = 0.01 + 0.4 * r.U();
+            if (kind == 0) leaf = label;
+          } else if (kind == 2) {  // a subtree moved
+            int x;
+            do x = q.Ntaxa + static_cast<int>(r.U() * (q.Nnode - q.Ntaxa));
+            while (bp ? q.branchTree[x].upB == nullptr : q.tree[x].isRoot());
+            Interchange(s, x, bp);
+          } else if (kind == 3 && bp) {  // a breakpoint's composition
+            BP* b = q.allBP[1 + static_cast<int>(r.U() * q.nbBP)];
+            const auto stat = r.Composition(nstate);
+            for (int j = 0; j < nstate; j++) b->stationary[j] = stat[j];
+            if (b->submatrix) b->submatrix->ComputeArray();
+          } else if (kind == 4 && bp) {  // a breakpoint's position
+            BP* b = q.allBP[1 + static_cast<int>(r.U() * q.nbBP)];
+            b->abscisse = r.U();
+            Branch* branch = &q.branchTree[b->indexBranch];
+            branch->sortBranchBPs();
+            PassBreakpointsDown(q, q.branchRoot, q.branchRoot->branchBPs[0]);
+            q.SetLastBranchBP();
+          } else if (kind == 3 || kind == 4) {  // the exchangeabilities
+            for (int i = 0; i < q.Nrr; i++) q.RefRR[i] = 0.3 + 2 * r.U();
+            if (q.mSubMatrix) q.mSubMatrix->ComputeArray();
+          } else {  // the gamma shape
+            q.gamma = 0.3 + r.U();
+            q.DiscCateRate();
+          }
+          q.mLogSampling = -1;
+          const double kept = q.logSampling();
+          const long recomputed = partials::NodesRecomputed(q);
+          EXPECT_EQ(kept, FullEnergy(q)) << what << ", step " << step;
+          if (leaf >= 0 && step > 0 && !bp) {
+            int path = 0;
+            for (const AmphiNode* node = q.tree[leaf].Up(); node != nullptr; node = node->Up()) path++;
+            EXPECT_EQ(recomputed, path * nblocks * 4L) << what << ", step " << step;
+          }
+        }
+        // Marked stale: the same energy, recomputed above the mark.
+        partials::MarkBranchStale(q, 0);
+        q.mLogSampling = -1;
+        const double marked = q.logSampling();
+        EXPECT_GT(partials::NodesRecomputed(q), 0) << what;
+        EXPECT_EQ(marked, FullEnergy(q)) << what;
+        q.mLogSampling = -1;
+        q.logSampling();
+        EXPECT_EQ(partials::NodesRecomputed(q), 0) << what << ": nothing changed";
+        ExpectSitesAgree(q, what);
+      }
 }
 
 TEST(Identities, SecondCallReturnsTheCacheUntilMarkedStale) {
