@@ -30,6 +30,7 @@
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "InitFileState.h"
+#include "KeptPartials.h"
 #include "Quorvane.h"
 #include "RandomTreeF81.h"
 #include "Random.h"
@@ -216,6 +217,27 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s  scaling x%.3f\n",
               c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6, cost);
 
+  const bool keepable = c.categories && (c.form == Form::Matrix || c.form == Form::F81 ||
+                                         c.form == Form::MatrixBP || c.form == Form::F81BP);
+  if (keepable) {
+    // Kept partials (KeptPartials.h): one leaf branch's length changed per
+    // evaluation, so that only its path to the root is recomputed.
+    partials::Keep(q, true);
+    long n = 0;
+    const double t0 = Now();
+    double t = 0;
+    do {
+      AmphiNode& leaf = q.tree[n % q.Ntaxa];
+      leaf.branchLength *= (n / q.Ntaxa) % 2 == 0 ? 1.25 : 0.8;
+      q.mLogSampling = -1;
+      energy = q.logSampling();
+      n++;
+      t = Now() - t0;
+    } while (t < seconds);
+    std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (kept partials, one leaf branch changed)\n",
+                (c.name + ", kept").c_str(), q.Nstate, categories, energy, n / t);
+    partials::Keep(q, false);
+  }
   if (cached) {
     // The case the buffers are for: one leaf branch changed per evaluation.
     long n = 0;

@@ -67,7 +67,8 @@ BatchForm SelectForm(const Quorvane& q) {
     case LikelihoodForm::RefPoisson:
       return categories || p.GammaNcat == 0 ? BatchForm::RefF81 : BatchForm::None;
     case LikelihoodForm::ModeZip:
-      return categories && !q.ZipStationary.empty() ? BatchForm::ModeZip : BatchForm::None;
+      return (categories || p.GammaNcat == 0) && !q.ZipStationary.empty() ? BatchForm::ModeZip
+                                                                          : BatchForm::None;
     case LikelihoodForm::RefMatrixBP:
       // Without categories the cached partial vectors, when asked for, are
       // filled by the site energy.
@@ -181,26 +182,28 @@ MatrixTerms& Matrices() {
 // ---- Compressed CAT ----
 
 
-// F81 on the node tree: on each site's compressed alphabet with its mode's
-// profile (CAT), or on the full alphabet with the reference composition and
-// no rate factor (reference, one class of factor 1).
-void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& order,
-              Blocks& blocks, const RateFactorClasses& classes,
-              const std::vector<double>& survival, const int* sites, int count,
-              scaling::ScaledSum* likelihood) {
+// Compressed CAT on the node tree: F81 on each site's compressed alphabet with
+// its mode's profile, time at its mode's rate factor. Under categories the
+// survival terms come from survival[(k x classes + class of the mode's factor)
+// x Nnode + label]; without, the units of the block share one site rate
+// (rate) and each is formed here, as the site energy forms it.
+void ModeZipBlock(Quorvane& q, const std::vector<const AmphiNode*>& order, Blocks& blocks,
+                  const RateFactorClasses& classes, const std::vector<double>& survival,
+                  const double* rate, const int* sites, int count, scaling::ScaledSum* likelihood) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
-  const int K = q.NRateMode;
-  const std::vector<std::vector<int>>& codes = reference ? q.Data : q.ZipData;
+  const int K = rate == nullptr ? q.NRateMode : 1;
   // What each site of the block needs at every node, gathered once.
   int sizes[kBlock];
   const double* laws[kBlock];
   size_t classOffsets[kBlock];
+  double factors[kBlock];
   for (int s = 0; s < count; s++) {
     const int site = sites[s];
-    sizes[s] = reference ? n : p.ZipSize[site];
-    laws[s] = reference ? q.RefStationary.data() : q.ZipStationary[site];
-    classOffsets[s] = reference ? 0 : static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
+    sizes[s] = p.ZipSize[site];
+    laws[s] = q.ZipStationary[site];
+    classOffsets[s] = static_cast<size_t>(classes.ofMode[q.Mode[site]]) * q.Nnode;
+    factors[s] = q.ModeRateFactor[q.Mode[site]];
   }
   for (int s = 0; s < count; s++) likelihood[s] = scaling::ScaledSum();
   for (int k = 0; k < K; k++) {
@@ -208,26 +211,31 @@ void F81Block(Quorvane& q, bool reference, const std::vector<const AmphiNode*>& 
       double* out = blocks.Of(node);
       const AmphiNode* left = node->Left();
       const AmphiNode* right = node->Right();
-      // e of a branch for a site: survival[(k * classes + class of its mode) * Nnode + label]
       const size_t categoryOffset = static_cast<size_t>(k) * classes.factors.size() * q.Nnode;
       const double* eLeft = survival.data() + categoryOffset + left->label;
       const double* eRight = survival.data() + categoryOffset + right->label;
       // (a leaf's block is never read: the step is given its state instead)
       const double* inLeft = left->isLeaf() ? out : blocks.Of(left);
       const double* inRight = right->isLeaf() ? out : blocks.Of(right);
-      const int* dataLeft = left->isLeaf() ? codes[left->label].data() : nullptr;
-      const int* dataRight = right->isLeaf() ? codes[right->label].data() : nullptr;
+      const int* dataLeft = left->isLeaf() ? q.ZipData[left->label].data() : nullptr;
+      const int* dataRight = right->isLeaf() ? q.ZipData[right->label].data() : nullptr;
       double lowest = INFINITY;  // the smallest first entry of the node's vectors
       for (int s = 0; s < count; s++) {
         const int Z = sizes[s];
-        const double* pi = laws[s];
-        const double el = eLeft[classOffsets[s]];
-        const double er = eRight[classOffsets[s]];
+        double el, er;
+        if (rate == nullptr) {
+          el = eLeft[classOffsets[s]];
+          er = eRight[classOffsets[s]];
+        } else {
+          const double r = factors[s] * rate[s];
+          el = std::exp(-(r * left->branchLength));
+          er = std::exp(-(r * right->branchLength));
+        }
         double* o = out + s * n;
         batch::F81NodeSteps[Z <= batch::kFixedF81 ? Z : 0](
             o, dataLeft ? dataLeft[sites[s]] : batch::kInternal,
             inLeft + s * n, el, dataRight ? dataRight[sites[s]] : batch::kInternal, inRight + s * n,
-            er, pi, Z);
+            er, laws[s], Z);
         lowest = o[0] < lowest ? o[0] : lowest;
       }
       blocks.Finish(node, count, [&sizes](int s) { return sizes[s]; }, lowest);
@@ -373,20 +381,13 @@ int RefF81Energies(Quorvane& q) {
   return batch::MatrixFormEnergies(q, form);
 }
 
-}  // namespace
-
-int BatchSiteEnergies(Quorvane& q) {
-  const BatchForm form = SelectForm(q);
-  if (form == BatchForm::None) return 0;
-  if (form == BatchForm::CatBPzip) return BatchCatBPzip(q) ? q.Nsite - 1 : 0;
-  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
-  if (form == BatchForm::F81BP) return BatchF81BP(q);
-  if (form == BatchForm::RefMatrix) return RefMatrixEnergies(q);
-  if (form == BatchForm::RefF81) return RefF81Energies(q);
+// Compressed CAT on the node tree: each column and mode (and, without
+// categories, site rate) once; the last site is left to the site energy.
+int ModeZipEnergies(Quorvane& q) {
   const MCParameters& p = *q.mParam;
   const int n = q.Nstate;
+  const bool categories = p.GammaNcat > 0;
   const int K = q.NRateMode;
-
   static thread_local std::vector<const AmphiNode*> order;
   order.clear();
   Postorder(q.root, order);
@@ -398,14 +399,12 @@ int BatchSiteEnergies(Quorvane& q) {
   blocks.cells.resize(static_cast<size_t>(q.Ntaxa) * kBlock * n);
   blocks.scales.Reset(q.Ntaxa, kBlock);
 
-  // Survival terms, once per branch and category (and rate factor).
+  // Survival terms, once per branch, category and rate factor.
   static thread_local std::vector<double> terms;
-  RateFactorClasses classes;
-  if (form == BatchForm::ModeZip) classes = ClassifyRateFactors(q);
-  if (form == BatchForm::RefF81) classes.factors = {1.0};
+  const RateFactorClasses classes = ClassifyRateFactors(q);
   const size_t U = classes.factors.size();
-  terms.assign(static_cast<size_t>(K) * U * q.Nnode, 1);
-  for (int k = 0; k < K; k++)
+  terms.assign(categories ? static_cast<size_t>(K) * U * q.Nnode : 0, 1);
+  for (int k = 0; k < (categories ? K : 0); k++)
     for (size_t u = 0; u < U; u++)
       for (int label = 0; label < q.Nnode; label++) {
         const double r = classes.factors[u] * q.ModeRate[k];
@@ -413,32 +412,42 @@ int BatchSiteEnergies(Quorvane& q) {
             std::exp(-(r * q.tree[label].branchLength));
       }
 
-  // The last site is left to the ordinary site energy.
   const int last = q.Nsite - 1;
-  // Sites whose columns are equal (and, for CAT, whose modes are) once.
   const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
   static thread_local batch::SitePatterns byMode;
-  if (form == BatchForm::ModeZip) batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
-  const batch::SitePatterns& units = form == BatchForm::ModeZip ? byMode : columns;
-  std::vector<scaling::ScaledSum> likelihood(units.count);
+  batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
+  const batch::SitePatterns& units =
+      categories ? byMode : batch::SplitByRate(byMode, q.rate.data(), last, q.Ntaxa).units;
+  static thread_local std::vector<scaling::ScaledSum> likelihood;
+  likelihood.resize(units.count);
+  double rates[kBlock];
   for (int first = 0; first < units.count; first += kBlock) {
     const int count = std::min(kBlock, units.count - first);
-    F81Block(q, form == BatchForm::RefF81, order, blocks, classes, terms,
-             units.firstSite.data() + first, count, likelihood.data() + first);
+    const int* sites = units.firstSite.data() + first;
+    for (int s = 0; s < count; s++) rates[s] = q.rate[sites[s]];
+    ModeZipBlock(q, order, blocks, classes, terms, categories ? nullptr : rates, sites, count,
+                 likelihood.data() + first);
   }
-  if (form == BatchForm::RefF81) {
-    FillSiteEnergies(q, units, last, [&](int site, int unit) {
-      const int constant = p.OrbitSize[site] == 1 ? p.Indices[site][0] : 0;
-      return FinishSiteEnergy(q, site, likelihood[unit], q.RefStationary.data(), constant,
-                              "SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ");
-    });
-  } else {
-    FillSiteEnergies(q, units, last, [&](int site, int unit) {
-      return FinishSiteEnergy(q, site, likelihood[unit], q.ZipStationary[site], 0,
-                              "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
-    });
+  FillSiteEnergies(q, units, last, [&](int site, int unit) {
+    return FinishSiteEnergy(q, site, likelihood[unit], q.ZipStationary[site], 0,
+                            "SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ");
+  });
+  if (categories) {
+    // The site energies leave each site's rate at the last category's.
+    for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
   }
-  // The site energies leave each site's rate at the last category's.
-  for (int site = 0; site < last; site++) q.rate[site] = q.ModeRate[K - 1];
   return last;
+}
+
+}  // namespace
+
+int BatchSiteEnergies(Quorvane& q) {
+  const BatchForm form = SelectForm(q);
+  if (form == BatchForm::None) return 0;
+  if (form == BatchForm::CatBPzip) return BatchCatBPzip(q) ? q.Nsite - 1 : 0;
+  if (form == BatchForm::MatrixBP) return BatchMatrixBP(q);
+  if (form == BatchForm::F81BP) return BatchF81BP(q);
+  if (form == BatchForm::RefMatrix) return RefMatrixEnergies(q);
+  if (form == BatchForm::RefF81) return RefF81Energies(q);
+  return ModeZipEnergies(q);
 }

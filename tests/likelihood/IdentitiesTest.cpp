@@ -280,6 +280,30 @@ TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
   batch::ChooseKernelPathAutomatically();
 }
 
+// The compressed CAT block forms without categories, the sites sharing a few
+// rates (grouped by column, mode and rate) or each its own.
+TEST(Identities, CatBlockFormsWithoutCategoriesEqualSiteBySiteEnergies) {
+  for (int nstate : {4, 20})
+    for (int nbp : {-1, 0, 4})  // -1: the node tree
+      for (bool shared : {true, false}) {
+        Built s = Make(9, 300, nstate, 30 + nstate + nbp, [&](MCParameters& p) {
+          p.GammaNcat = 0;
+          p.ModeFastCompute = Yes;
+          p.SUBModelSwitch = 1;
+          p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
+        }, std::max(nbp, 0));
+        Quorvane& q = *s.state;
+        Random r(nstate + nbp);
+        if (shared) ShareRates(q, r);
+        const std::vector<double> rates = q.rate;
+        const std::string what = "CAT, " + std::to_string(nstate) + " states, " +
+                                 std::to_string(nbp) + " breakpoints" + (shared ? ", shared rates" : "");
+        EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+        ExpectSitesAgree(q, what);
+        EXPECT_EQ(q.rate, rates) << what;
+      }
+}
+
 // The underflow rule holds in the block forms as site by site: every site below
 // TooSmall gets InfProb, is counted once and named once, in site order, across
 // a block boundary.
