@@ -159,23 +159,31 @@ struct Timing {
   double perSecond = 0;  // full evaluations per second
 };
 
+// Evaluations for at least `seconds`, each after change(n) (n counts them).
+template <class Change>
+Timing TimeEvaluations(Quorvane& q, double seconds, const Change& change) {
+  Timing result;
+  long n = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    change(n);
+    q.mLogSampling = -1;
+    result.energy = q.logSampling();
+    n++;
+    elapsed = Now() - start;
+  } while (elapsed < seconds);
+  result.perSecond = n / elapsed;
+  return result;
+}
+
 // Evaluates the whole likelihood again and again for at least `seconds`;
 // with `throughBuffers` every evaluation first marks all the stored partial
 // likelihoods stale, so that it is a full recomputation through them.
 Timing TimeFullEvaluations(Quorvane& q, bool throughBuffers, double seconds) {
-  Timing result;
-  long evaluations = 0;
-  const double start = Now();
-  double elapsed = 0;
-  do {
+  return TimeEvaluations(q, seconds, [&q, throughBuffers](long) {
     if (throughBuffers) q.SetPartialFlagToZero();
-    q.mLogSampling = -1;
-    result.energy = q.logSampling();
-    evaluations++;
-    elapsed = Now() - start;
-  } while (elapsed < seconds);
-  result.perSecond = evaluations / elapsed;
-  return result;
+  });
 }
 
 // Time of one evaluation with scaling over the time without it (which also
@@ -210,7 +218,7 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
   const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
   const bool cached = c.form == Form::MatrixBPcached;
   const Timing full = TimeFullEvaluations(q, cached, seconds);
-  double energy = full.energy;
+  const double energy = full.energy;
   const double perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
   const double cost = ScalingCost(q, cached, seconds);
@@ -223,35 +231,19 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
     // Kept partials (KeptPartials.h): one leaf branch's length changed per
     // evaluation, so that only its path to the root is recomputed.
     partials::Keep(q, true);
-    long n = 0;
-    const double t0 = Now();
-    double t = 0;
-    do {
-      AmphiNode& leaf = q.tree[n % q.Ntaxa];
-      leaf.branchLength *= (n / q.Ntaxa) % 2 == 0 ? 1.25 : 0.8;
-      q.mLogSampling = -1;
-      energy = q.logSampling();
-      n++;
-      t = Now() - t0;
-    } while (t < seconds);
+    const Timing t = TimeEvaluations(q, seconds, [&q](long n) {
+      q.tree[n % q.Ntaxa].branchLength *= (n / q.Ntaxa) % 2 == 0 ? 1.25 : 0.8;
+    });
     std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (kept partials, one leaf branch changed)\n",
-                (c.name + ", kept").c_str(), q.Nstate, categories, energy, n / t);
+                (c.name + ", kept").c_str(), q.Nstate, categories, t.energy, t.perSecond);
     partials::Keep(q, false);
   }
   if (cached) {
     // The case the buffers are for: one leaf branch changed per evaluation.
-    long n = 0;
-    const double t0 = Now();
-    double t = 0;
-    do {
-      q.updateWithPartialFlagToRoot(&q.branchTree[n % q.Ntaxa]);
-      q.mLogSampling = -1;
-      energy = q.logSampling();
-      n++;
-      t = Now() - t0;
-    } while (t < seconds);
+    const Timing t = TimeEvaluations(
+        q, seconds, [&q](long n) { q.updateWithPartialFlagToRoot(&q.branchTree[n % q.Ntaxa]); });
     std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (one leaf branch stale)\n",
-                (c.name + ", one branch").c_str(), q.Nstate, categories, energy, n / t);
+                (c.name + ", one branch").c_str(), q.Nstate, categories, t.energy, t.perSecond);
   }
   std::fflush(stdout);
 }

@@ -127,88 +127,6 @@ double SumOfSites(Quorvane& q) {
   return total;
 }
 
-TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
-  for (int nstate : {4, 20}) {
-    // The reference matrix, reference F81 and compressed CAT on the node tree.
-    for (int cat : {0, 1, 2}) {
-      Built s = Make(9, 300, nstate, 5 + nstate, [&](MCParameters& p) {
-        p.GammaNcat = 4;
-        p.RefFastCompute = cat == 1 ? Yes : No;
-        p.ModeFastCompute = Yes;
-        p.SUBModelSwitch = cat == 2 ? 1 : 0;
-      });
-      Quorvane& q = *s.state;
-      q.mLogSampling = -1;
-      const double whole = q.logSampling();
-      const std::vector<double> blocked = q.mSiteLogSampling;
-      for (int site = 0; site < q.Nsite; site++) {
-        EXPECT_EQ(q.rate[site], q.ModeRate[3]) << "the frame leaves the last category's rate";
-        const double single = q.SiteLogSampling(site, nullptr);
-        EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << cat << site;
-      }
-      EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
-    }
-  }
-  // The reference matrix with one matrix per breakpoint, under categories.
-  for (int nstate : {4, 20}) {
-    Built s = Make(9, 300, nstate, 60 + nstate, [&](MCParameters& p) {
-      p.GammaNcat = 4;
-      p.RefFastCompute = No;
-      p.SUBModelSwitch = 0;
-      p.BPIModelSwitch = 1;
-    }, 8, true);
-    Quorvane& q = *s.state;
-    // A breakpoint at the top and one at the bottom of a branch: zero-time segments.
-    q.allBP[1]->abscisse = 0;
-    q.allBP[2]->abscisse = 1;
-    for (Branch& b : q.branchTree) {
-      b.sortBranchBPs();
-      if (b.nbBP > 0) q.propagateBP(&b, b.branchBPs[b.nbBP]);
-    }
-    q.SetLastBranchBP();
-    q.mLogSampling = -1;
-    const double whole = q.logSampling();
-    const std::vector<double> blocked = q.mSiteLogSampling;
-    for (int site = 0; site < q.Nsite; site++) {
-      const double single = q.SiteLogSampling(site, nullptr);
-      EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << " " << site;
-    }
-    EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
-  }
-  // CAT x BP on compressed alphabets, with categories and with free rates,
-  // with and without a composition above the root.
-  for (int nstate : {4, 20})
-    for (int ncat : {0, 4})
-      for (bool beforeRoot : {false, true}) {
-        Built s = Make(9, 300, nstate, 40 + nstate + ncat, [&](MCParameters& p) {
-          p.GammaNcat = ncat;
-          p.ModeFastCompute = Yes;
-          p.SUBModelSwitch = 1;
-          p.BPIModelSwitch = 1;
-        }, 8);
-        Quorvane& q = *s.state;
-        if (beforeRoot) {
-          q.IsInitBPbeforeRoot = Yes;
-          q.BPbeforeRoot = {};
-          for (double x : Random(3).Composition(nstate)) q.BPbeforeRoot.push_back(x);
-          q.updateZipCATBPbeforeRootForAllSite();
-        }
-        const std::vector<double> rates = q.rate;
-        q.mLogSampling = -1;
-        const double whole = q.logSampling();
-        const std::vector<double> blocked = q.mSiteLogSampling;
-        if (ncat == 0) {
-          EXPECT_EQ(q.rate, rates);
-        }
-        for (int site = 0; site < q.Nsite; site++) {
-          const double single = q.SiteLogSampling(site, nullptr);
-          EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single))
-              << nstate << " " << ncat << " " << beforeRoot << " " << site;
-        }
-        EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
-      }
-}
-
 // Site rates for the forms without categories: most sites share one of a few
 // rates (those units are computed in blocks), every tenth has its own (through
 // the site energy).
@@ -247,6 +165,75 @@ void ExpectSitesAgree(Quorvane& q, const std::string& what) {
     EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << what << " site " << site;
   }
   EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole)) << what;
+}
+
+TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
+  for (int nstate : {4, 20}) {
+    // The reference matrix, reference F81 and compressed CAT on the node tree.
+    for (int cat : {0, 1, 2}) {
+      Built s = Make(9, 300, nstate, 5 + nstate, [&](MCParameters& p) {
+        p.GammaNcat = 4;
+        p.RefFastCompute = cat == 1 ? Yes : No;
+        p.ModeFastCompute = Yes;
+        p.SUBModelSwitch = cat == 2 ? 1 : 0;
+      });
+      Quorvane& q = *s.state;
+      q.mLogSampling = -1;
+      const double whole = q.logSampling();
+      const std::vector<double> blocked = q.mSiteLogSampling;
+      for (int site = 0; site < q.Nsite; site++) {
+        EXPECT_EQ(q.rate[site], q.ModeRate[3]) << "the frame leaves the last category's rate";
+        const double single = q.SiteLogSampling(site, nullptr);
+        EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << cat << site;
+      }
+      EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
+    }
+  }
+  // The reference matrix with one matrix per breakpoint, under categories.
+  for (int nstate : {4, 20}) {
+    Built s = Make(9, 300, nstate, 60 + nstate, [&](MCParameters& p) {
+      p.GammaNcat = 4;
+      p.RefFastCompute = No;
+      p.SUBModelSwitch = 0;
+      p.BPIModelSwitch = 1;
+    }, 8, true);
+    Quorvane& q = *s.state;
+    // A breakpoint at the top and one at the bottom of a branch: zero-time segments.
+    BreakpointsAtBranchEnds(q);
+    ExpectSitesAgree(q, std::to_string(nstate) + " states");
+  }
+  // CAT x BP on compressed alphabets, with categories and with free rates,
+  // with and without a composition above the root.
+  for (int nstate : {4, 20})
+    for (int ncat : {0, 4})
+      for (bool beforeRoot : {false, true}) {
+        Built s = Make(9, 300, nstate, 40 + nstate + ncat, [&](MCParameters& p) {
+          p.GammaNcat = ncat;
+          p.ModeFastCompute = Yes;
+          p.SUBModelSwitch = 1;
+          p.BPIModelSwitch = 1;
+        }, 8);
+        Quorvane& q = *s.state;
+        if (beforeRoot) {
+          q.IsInitBPbeforeRoot = Yes;
+          q.BPbeforeRoot = {};
+          for (double x : Random(3).Composition(nstate)) q.BPbeforeRoot.push_back(x);
+          q.updateZipCATBPbeforeRootForAllSite();
+        }
+        const std::vector<double> rates = q.rate;
+        q.mLogSampling = -1;
+        const double whole = q.logSampling();
+        const std::vector<double> blocked = q.mSiteLogSampling;
+        if (ncat == 0) {
+          EXPECT_EQ(q.rate, rates);
+        }
+        for (int site = 0; site < q.Nsite; site++) {
+          const double single = q.SiteLogSampling(site, nullptr);
+          EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single))
+              << nstate << " " << ncat << " " << beforeRoot << " " << site;
+        }
+        EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
+      }
 }
 
 // The reference block forms against the site-by-site engine on random states
