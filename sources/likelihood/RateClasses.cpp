@@ -1,5 +1,6 @@
 #include "RateClasses.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
@@ -38,7 +39,34 @@ std::vector<int> ClassesOf(const double* rate, int nsite, std::vector<double>& v
   return classOf;
 }
 
+// Whether the rates of the first sites are mostly distinct (a chain's free
+// rates once they have moved): grouping would then find next to nothing.
+bool MostlyDistinct(const double* rate, int nsite) {
+  const int sample = nsite < 256 ? nsite : 256;
+  std::vector<double> first(rate, rate + sample);
+  std::sort(first.begin(), first.end());
+  const int distinct = static_cast<int>(std::unique(first.begin(), first.end()) - first.begin());
+  return sample >= 32 && 4 * distinct > 3 * sample;
+}
+
+// Every site its own unit and class (no codes: a class of one unit is never
+// walked as a block).
+void EverySiteAlone(const double* rate, int nsite, RateUnits& out) {
+  out.rates.assign(rate, rate + nsite);
+  out.classStart.resize(nsite + 1);
+  out.units.count = nsite;
+  out.units.ofSite.resize(nsite);
+  out.units.firstSite.resize(nsite);
+  out.units.codes.clear();
+  for (int site = 0; site <= nsite; site++) out.classStart[site] = site;
+  for (int site = 0; site < nsite; site++) out.units.ofSite[site] = out.units.firstSite[site] = site;
+}
+
 void Split(const SitePatterns& columns, const double* rate, int nsite, int ntaxa, RateUnits& out) {
+  if (MostlyDistinct(rate, nsite)) {
+    EverySiteAlone(rate, nsite, out);
+    return;
+  }
   std::vector<int> classOf = ClassesOf(rate, nsite, out.rates);
   const int nclass = static_cast<int>(out.rates.size());
   SitePatterns mixed;  // units numbered in order of first site
