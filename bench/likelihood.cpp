@@ -65,6 +65,7 @@ struct Case {
   int nstate;
   int breakpoints = -1;     // besides the root's; -1: one on every fourth branch
   bool categories = true;   // false: free per-site rates (all 1), no categories
+  bool drawnRates = false;  // without categories: rates drawn, every site its own
 };
 
 struct Built {
@@ -81,7 +82,7 @@ std::vector<double> Composition(int nstate, std::mt19937_64& g) {
   return v;
 }
 
-Built Build(const Synthetic& s, Form form, int ncat, int breakpoints) {
+Built Build(const Synthetic& s, Form form, int ncat, int breakpoints, bool drawnRates) {
   Built b;
   b.param = handbuilt::Parameters(s.nstate, s.data);
   MCParameters& p = *b.param;
@@ -143,6 +144,10 @@ Built Build(const Synthetic& s, Form form, int ncat, int breakpoints) {
   }
   q.gamma = 0.5;
   q.DiscCateRate();
+  if (drawnRates) {
+    std::gamma_distribution<double> rates(2.0, 0.5);
+    for (int site = 0; site < q.Nsite; site++) q.rate[site] = rates(g);
+  }
   if (form == Form::MatrixBPcached) {
     q.IsInitPruningWithPartial = Yes;
     q.SetWithPartialBUFFER();
@@ -213,7 +218,7 @@ double ScalingCost(Quorvane& q, bool throughBuffers, double seconds) {
 }
 
 void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
-  Built b = Build(s, c.form, c.categories ? ncat : 0, c.breakpoints);
+  Built b = Build(s, c.form, c.categories ? ncat : 0, c.breakpoints, c.drawnRates);
   Quorvane& q = *b.state;
   const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
   const bool cached = c.form == Form::MatrixBPcached;
@@ -345,6 +350,9 @@ int main(int argc, char** argv) {
       {"breakpoints, matrices, no cat", Form::MatrixBP, 4, -1, false},
       {"breakpoints, matrices, no cat", Form::MatrixBP, 20, -1, false},
       {"CAT+BP compressed, no cat", Form::CatBPzip, 4, -1, false},
+      {"matrix, node tree, drawn rates", Form::Matrix, 4, -1, false, true},
+      {"breakpoints, matrices, drawn rates", Form::MatrixBP, 4, -1, false, true},
+      {"compressed CAT, drawn rates", Form::CatZip, 4, -1, false, true},
   };
   // An optional fourth argument keeps the forms whose names contain it.
   const std::string only = argc > 4 ? argv[4] : "";
