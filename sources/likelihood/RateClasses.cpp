@@ -101,8 +101,15 @@ void Split(const SitePatterns& columns, const double* rate, int nsite, int ntaxa
 
 const RateUnits& SplitByRate(const SitePatterns& columns, const double* rate, int nsite,
                              int ntaxa) {
-  static thread_local Remembered last;
-  if (last.Matches(columns, rate, nsite, ntaxa)) return last.result;
+  // A few entries: the forms group different columns (and the benchmarks
+  // alternate grouped and ungrouped columns).
+  static thread_local Remembered entries[4];
+  static thread_local int next = 0;
+  for (Remembered& e : entries) {
+    if (e.Matches(columns, rate, nsite, ntaxa)) return e.result;
+  }
+  Remembered& last = entries[next];
+  next = (next + 1) % 4;
   last.rates.assign(rate, rate + nsite);
   last.ofSite.assign(columns.ofSite.begin(), columns.ofSite.begin() + nsite);
   last.ntaxa = ntaxa;

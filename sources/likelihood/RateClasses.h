@@ -22,9 +22,9 @@ struct RateUnits {
 
 // Sites 0 .. nsite-1 of `columns` split by their rates. When the rates are
 // mostly distinct every site is its own unit and class (and codes are left
-// empty). Remembered while the
-// rates and the columns (sites, patterns and codes) are those of the last call
-// on this thread; the reference stays valid until the next call.
+// empty). Remembered while the rates and the columns (sites, patterns and
+// codes) are those of one of the last few calls on this thread; the reference
+// stays valid until the next call.
 const RateUnits& SplitByRate(const SitePatterns& columns, const double* rate, int nsite,
                              int ntaxa);
 
