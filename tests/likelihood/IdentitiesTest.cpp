@@ -238,7 +238,8 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
 
 // The reference block forms against the site-by-site engine on random states
 // (gaps and constant sites included): the matrix and F81, on the node tree and
-// with breakpoints (0, 1 and 7, two at the ends of their branches), under
+// with breakpoints (0; 1 with a root branch of its own length; 7, two at the
+// ends of their branches, with a composition above the root), under
 // categories and with free rates, on both kernel paths.
 TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
   for (bool f81 : {false, true})
@@ -253,8 +254,13 @@ TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
               p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
             }, std::max(nbp, 0), !f81 && nbp >= 0);
             Quorvane& q = *s.state;
-            if (nbp >= 2) BreakpointsAtBranchEnds(q);
             Random r(nstate + nbp);
+            if (nbp >= 2) BreakpointsAtBranchEnds(q);
+            if (nbp == 1) q.root->branchLength = 0.07;  // the root branch's own segment
+            if (nbp == 7) {  // a composition above the root
+              q.IsInitBPbeforeRoot = Yes;
+              q.BPbeforeRoot = r.Composition(nstate);
+            }
             if (ncat == 0) ShareRates(q, r);
             batch::ForceKernelPath(path);
             const std::string what = std::string(f81 ? "F81, " : "matrix, ") +
