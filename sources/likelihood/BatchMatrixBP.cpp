@@ -48,8 +48,8 @@ void MatrixSegments(const Branch* b, std::vector<Segment>& out) {
     return;
   }
   for (int k = n; k >= 1; k--) {
-    const double base = (k == n) ? BL - bps[n]->abscisse * BL
-                                 : bps[k + 1]->abscisse * BL - bps[k]->abscisse * BL;
+    const double base =
+        (k == n) ? BL - bps[n]->abscisse * BL : bps[k + 1]->abscisse * BL - bps[k]->abscisse * BL;
     if (base != 0) out.push_back({bps[k]->submatrix.get(), nullptr, base, 0});
   }
   const double top = bps[1]->abscisse * BL;
@@ -69,7 +69,8 @@ void F81Segments(const Branch* b, std::vector<Segment>& out) {
   };
   for (int k = b->nbBP; k >= 0; k--) {
     const double top = abscisse(k), end = abscisse(k + 1);
-    if (top != end) out.push_back({nullptr, b->branchBPs[k]->stationary.data(), (end - top) * BL, 0});
+    if (top != end)
+      out.push_back({nullptr, b->branchBPs[k]->stationary.data(), (end - top) * BL, 0});
   }
 }
 
@@ -125,8 +126,7 @@ class Versions {
 // branch's is T_0 T_1 ... T_top: the vector at its top is P_top ... P_0 v.
 class BranchMatrices {
  public:
-  batch::FormedMatrices Update(const Quorvane& q,
-                               const std::vector<std::vector<Segment>>& segments,
+  batch::FormedMatrices Update(const Quorvane& q, const std::vector<std::vector<Segment>>& segments,
                                const double* rates, int count) {
     const batch::KernelSet& kern = batch::Kernels();
     const int n = q.Nstate;
@@ -284,7 +284,8 @@ int BranchTreeEnergies(Quorvane& q, bool f81) {
     rootLaws.assign(static_cast<size_t>(count) * n, 0);
     const size_t stride = static_cast<size_t>(n + 1) * n;
     for (int k = 0; k < count; k++) {
-      const double* Tr = T + (static_cast<size_t>(k) * q.Nnode + q.branchRoot->indexTipNode) * stride;
+      const double* Tr =
+          T + (static_cast<size_t>(k) * q.Nnode + q.branchRoot->indexTipNode) * stride;
       for (int j = 0; j < n; j++) {
         double sum = 0;
         for (int i = 0; i < n; i++) sum += law[i] * Tr[static_cast<size_t>(j) * n + i];
@@ -307,6 +308,10 @@ int BranchTreeEnergies(Quorvane& q, bool f81) {
 
 }  // namespace
 
-int BatchMatrixBP(Quorvane& q) { return BranchTreeEnergies(q, false); }
+int BatchMatrixBP(Quorvane& q) {
+  return BranchTreeEnergies(q, false);
+}
 
-int BatchF81BP(Quorvane& q) { return BranchTreeEnergies(q, true); }
+int BatchF81BP(Quorvane& q) {
+  return BranchTreeEnergies(q, true);
+}

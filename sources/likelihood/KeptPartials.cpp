@@ -15,7 +15,9 @@ void Keep(Quorvane& q, bool on) {
   kept.on = true;
 }
 
-bool Kept(Quorvane& q) { return q.Work().kept.on; }
+bool Kept(Quorvane& q) {
+  return q.Work().kept.on;
+}
 
 void MarkBranchStale(Quorvane& q, int label) {
   batch::KeptBlocks& kept = q.Work().kept;
@@ -27,6 +29,8 @@ void MarkBranchStale(Quorvane& q, int label) {
   kept.forced[label] = 1;
 }
 
-long NodesRecomputed(Quorvane& q) { return q.Work().kept.recomputed; }
+long NodesRecomputed(Quorvane& q) {
+  return q.Work().kept.recomputed;
+}
 
 }  // namespace partials

@@ -29,7 +29,6 @@ struct Blocks {
     cells.resize(static_cast<size_t>(slots) * kBlock * n);
     scales.Reset(slots, kBlock);
   }
-  double* Of(int slot) { return cells.data() + static_cast<size_t>(slot) * kBlock * nstate; }
 };
 
 // The vectors of every step at one rate over units first .. first+count-1,
@@ -53,8 +52,9 @@ void WalkRate(const MatrixForm& form, int n, double* cells, BlockScales& scales,
     double* out = block(step.slot);
     const double lowest = kern.node(n, out, Tk + step.matrixA * stride, inA, codesA,
                                     Tk + step.matrixB * stride, inB, codesB, count);
-    scales.Finish(step.slot, std::max(step.a, -1), std::max(step.b, -1), out, n, count,
-                  [n](int) { return n; }, lowest);
+    scales.Finish(
+        step.slot, std::max(step.a, -1), std::max(step.b, -1), out, n, count,
+        [n](int) { return n; }, lowest);
   }
 }
 
@@ -114,7 +114,10 @@ void FreshLikelihoods(const MatrixForm& form, int n, const double* T, const Site
   for (int first = from; first < to; first += kBlock) {
     const int count = std::min(kBlock, to - first);
     SumRoots(
-        form, n, [&](int) { return RateBlock{blocks.cells.data(), &blocks.scales}; },
+        form, n,
+        [&](int) {
+          return RateBlock{blocks.cells.data(), &blocks.scales};
+        },
         [&](int k) {
           WalkRate(form, n, blocks.cells.data(), blocks.scales,
                    T + static_cast<size_t>(k) * form.matrices * stride, units, first, count,
@@ -167,8 +170,10 @@ void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int 
                  (step.a < 0 || skip[step.a]) && (step.b < 0 || skip[step.b]);
     for (int k = 0; k < K && fresh; k++) {
       const size_t at = static_cast<size_t>(step.slot) * K + k;
-      fresh = kept.stampsA[at] == formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixA] &&
-              kept.stampsB[at] == formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixB];
+      fresh =
+          kept.stampsA[at] ==
+              formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixA] &&
+          kept.stampsB[at] == formed.stamps[static_cast<size_t>(k) * form.matrices + step.matrixB];
     }
     if (fresh) continue;
     skip[step.slot] = 0;
@@ -196,8 +201,9 @@ void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int 
         [&](int k) {
           if (stale == 0) return;
           const RateBlock rb = at(k);
-          WalkRate(form, n, rb.cells, *rb.scales, formed.T + static_cast<size_t>(k) * form.matrices * stride,
-                   units, first, count, skip.data());
+          WalkRate(form, n, rb.cells, *rb.scales,
+                   formed.T + static_cast<size_t>(k) * form.matrices * stride, units, first, count,
+                   skip.data());
         },
         count, likelihood + first, 0, K);
   }
@@ -219,7 +225,8 @@ int MatrixFormEnergies(Quorvane& q, const MatrixForm& form) {
   // Every site follows the same model but for its rate: each distinct column
   // (and, without categories, rate) once.
   const SitePatterns& columns = GroupSitesRemembered(q.Data, q.Ntaxa, last, n);
-  const RateUnits* split = categories ? nullptr : &SplitByRate(columns, q.rate.data(), last, q.Ntaxa);
+  const RateUnits* split =
+      categories ? nullptr : &SplitByRate(columns, q.rate.data(), last, q.Ntaxa);
   const SitePatterns& units = categories ? columns : split->units;
   static thread_local std::vector<char> bySite;
   static thread_local std::vector<scaling::ScaledSum> likelihood;

@@ -10,9 +10,9 @@ namespace batch {
 namespace {
 
 struct Remembered {
-  std::vector<double> rates;    // the site rates split
-  std::vector<int> ofSite;      // the columns' pattern of each site
-  std::vector<int> codes;       // and their codes
+  std::vector<double> rates;  // the site rates split
+  std::vector<int> ofSite;    // the columns' pattern of each site
+  std::vector<int> codes;     // and their codes
   int ntaxa = -1;
   RateUnits result;
   bool Matches(const SitePatterns& columns, const double* rate, int nsite, int t) const {
@@ -59,7 +59,8 @@ void EverySiteAlone(const double* rate, int nsite, RateUnits& out) {
   out.units.firstSite.resize(nsite);
   out.units.codes.clear();
   for (int site = 0; site <= nsite; site++) out.classStart[site] = site;
-  for (int site = 0; site < nsite; site++) out.units.ofSite[site] = out.units.firstSite[site] = site;
+  for (int site = 0; site < nsite; site++)
+    out.units.ofSite[site] = out.units.firstSite[site] = site;
 }
 
 void Split(const SitePatterns& columns, const double* rate, int nsite, int ntaxa, RateUnits& out) {

@@ -15,9 +15,9 @@ namespace batch {
 // columns and equal rates, numbered class after class (a class: the sites of
 // one rate), so that a block of consecutive units never mixes two rates.
 struct RateUnits {
-  SitePatterns units;              // codes filled when the columns had them
-  std::vector<double> rates;       // per class, its rate
-  std::vector<int> classStart;     // units of class c: classStart[c] .. classStart[c + 1] - 1
+  SitePatterns units;           // codes filled when the columns had them
+  std::vector<double> rates;    // per class, its rate
+  std::vector<int> classStart;  // units of class c: classStart[c] .. classStart[c + 1] - 1
 };
 
 // Sites 0 .. nsite-1 of `columns` split by their rates. When the rates are
@@ -25,8 +25,7 @@ struct RateUnits {
 // empty). Remembered while the rates and the columns (sites, patterns and
 // codes) are those of one of the last few calls on this thread; the reference
 // stays valid until the next call.
-const RateUnits& SplitByRate(const SitePatterns& columns, const double* rate, int nsite,
-                             int ntaxa);
+const RateUnits& SplitByRate(const SitePatterns& columns, const double* rate, int nsite, int ntaxa);
 
 }  // namespace batch
 
