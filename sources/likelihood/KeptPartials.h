@@ -47,7 +47,7 @@ struct KeptBlocks {
   // The shape the vectors were computed for; any change recomputes everything.
   int nstate = 0, ncat = 0, slots = 0, blocks = 0;
   bool scaling = true;
-  std::vector<int> codes;  // the columns' codes, taxon after taxon
+  unsigned long columns = 0;  // the generation of the columns' grouping
   int units = 0;
   // Per (category, block) the vectors of every slot (slot x 128 x nstate) and
   // their scale exponents.

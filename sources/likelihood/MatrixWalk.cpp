@@ -133,11 +133,10 @@ void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int 
                      const FormedMatrices& formed, const SitePatterns& units, int K,
                      scaling::ScaledSum* likelihood) {
   const int nblocks = (units.count + kBlock - 1) / kBlock;
-  const size_t ncodes = static_cast<size_t>(q.Ntaxa) * units.count;
   const bool sameShape = kept.nstate == n && kept.ncat == K && kept.slots == form.slots &&
                          kept.blocks == nblocks && kept.units == units.count &&
-                         kept.scaling == scaling::enabled && kept.codes.size() == ncodes &&
-                         std::equal(kept.codes.begin(), kept.codes.end(), units.codes.begin());
+                         kept.scaling == scaling::enabled && units.generation != 0 &&
+                         kept.columns == units.generation;
   if (!sameShape) {
     kept.nstate = n;
     kept.ncat = K;
@@ -145,7 +144,7 @@ void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int 
     kept.blocks = nblocks;
     kept.units = units.count;
     kept.scaling = scaling::enabled;
-    kept.codes.assign(units.codes.begin(), units.codes.begin() + ncodes);
+    kept.columns = units.generation;
     kept.cells.resize(static_cast<size_t>(K) * nblocks);
     kept.scales.resize(static_cast<size_t>(K) * nblocks);
     for (size_t i = 0; i < kept.cells.size(); i++) {

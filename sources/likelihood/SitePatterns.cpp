@@ -10,8 +10,10 @@ bool groupColumns = true;
 
 SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
                         int missing, bool group) {
+  static thread_local unsigned long generations = 0;
   group = group && groupColumns;
   SitePatterns out;
+  out.generation = ++generations;
   out.ofSite.assign(nsite, 0);
   auto code = [&](int taxon, int site) {
     const int state = data[taxon][site];

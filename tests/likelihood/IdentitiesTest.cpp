@@ -584,6 +584,16 @@ TEST(Identities, KeptPartialsGiveTheFullEnergyAfterRandomChanges) {
             EXPECT_EQ(recomputed, path * nblocks * 4L) << what << ", step " << step;
           }
         }
+        // A cell of the alignment changed (simulated data, an imputed cell): the
+        // columns are grouped anew and every node recomputed.
+        q.Data[0][5] = (q.Data[0][5] + 1) % nstate;
+        q.mLogSampling = -1;
+        const double newCell = q.logSampling();
+        EXPECT_EQ(partials::NodesRecomputed(q), static_cast<long>(q.Ntaxa - 1) *
+                                                    ((batch::GroupSites(q.Data, q.Ntaxa, q.Nsite,
+                                                                        nstate).count + 127) / 128) * 4)
+            << what;
+        EXPECT_EQ(newCell, FullEnergy(q)) << what;
         // Marked stale: the same energy, recomputed above the mark.
         partials::MarkBranchStale(q, 0);
         q.mLogSampling = -1;
