@@ -351,6 +351,7 @@ int main(int argc, char** argv) {
       {"breakpoints, matrices, no cat", Form::MatrixBP, 20, -1, false},
       {"CAT+BP compressed, no cat", Form::CatBPzip, 4, -1, false},
       {"matrix, node tree, drawn rates", Form::Matrix, 4, -1, false, true},
+      {"matrix, node tree, drawn rates", Form::Matrix, 20, -1, false, true},
       {"breakpoints, matrices, drawn rates", Form::MatrixBP, 4, -1, false, true},
       {"compressed CAT, drawn rates", Form::CatZip, 4, -1, false, true},
   };

@@ -320,6 +320,10 @@ int RefMatrixEnergies(Quorvane& q) {
   form.law = pi;
   form.siteEnergy = [&q](int site) { return q.SiteLogSamplingRefMatrix(site); };
   form.leaveLastSite = [&q] { LeaveLastSiteScratch(q); };
+  form.eigenU = q.mSubMatrix->u[0];
+  form.eigenInvu = q.mSubMatrix->invu[0];
+  form.eigenV = q.mSubMatrix->v;
+  form.length = [&q](int label) { return q.tree[label].branchLength; };
   form.message = "SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ";
   return batch::MatrixFormEnergies(q, form);
 }

@@ -127,6 +127,69 @@ void FreshLikelihoods(const MatrixForm& form, int n, const double* T, const Site
   }
 }
 
+// The likelihoods of the listed units, each at its own site rate, through the
+// form's eigen system: the arithmetic of the site engine's direct eigen step
+// (KernelSet::eigenNode), with the exponentials of a block formed together.
+void FreeRateLikelihoods(Quorvane& q, const MatrixForm& form, int n, const SitePatterns& columns,
+                         const SitePatterns& units, const std::vector<int>& list,
+                         scaling::ScaledSum* likelihood) {
+  static thread_local Blocks blocks;
+  blocks.Shape(form.slots, n);
+  static thread_local std::vector<double> args, expsA, expsB;
+  static thread_local std::vector<int> codes;
+  args.resize(static_cast<size_t>(kBlock) * n);
+  expsA.resize(static_cast<size_t>(kBlock) * n);
+  expsB.resize(static_cast<size_t>(kBlock) * n);
+  codes.resize(static_cast<size_t>(q.Ntaxa) * kBlock);
+  const KernelSet& kern = Kernels();
+  const double* v = form.eigenV;
+  const int rootSlot = form.steps.back().slot;
+  auto cells = [&](int slot) {
+    return blocks.cells.data() + static_cast<size_t>(slot) * kBlock * n;
+  };
+  double rates[kBlock], dots[kBlock];
+  const int size = static_cast<int>(list.size());
+  for (int first = 0; first < size; first += kBlock) {
+    const int count = std::min(kBlock, size - first);
+    for (int s = 0; s < count; s++) rates[s] = q.rate[units.firstSite[list[first + s]]];
+    for (int taxon = 0; taxon < q.Ntaxa; taxon++) {
+      const int* from = columns.CodesOf(taxon);
+      int* to = codes.data() + static_cast<size_t>(taxon) * kBlock;
+      for (int s = 0; s < count; s++) to[s] = from[columns.ofSite[units.firstSite[list[first + s]]]];
+    }
+    // e^{v_m t r_s} for the branch above a child, as the site engine's times.
+    auto exps = [&](int matrix, std::vector<double>& e) {
+      const double t = form.length(matrix);
+      for (int s = 0; s < count; s++)
+        for (int m = 0; m < n; m++) args[s * n + m] = v[m] * (t * rates[s]);
+      kern.exps(e.data(), args.data(), count * n);
+    };
+    auto child = [&](int c, const double*& in, const int*& leaf) {
+      in = c >= 0 ? cells(c) : nullptr;
+      leaf = c >= 0 ? nullptr : codes.data() + static_cast<size_t>(-1 - c) * kBlock;
+    };
+    for (const NodeStep& step : form.steps) {
+      exps(step.matrixA, expsA);
+      exps(step.matrixB, expsB);
+      const double *inA, *inB;
+      const int *codesA, *codesB;
+      child(step.a, inA, codesA);
+      child(step.b, inB, codesB);
+      double* out = cells(step.slot);
+      const double lowest = kern.eigenNode(n, out, form.eigenU, form.eigenInvu, expsA.data(), inA,
+                                           codesA, expsB.data(), inB, codesB, count);
+      blocks.scales.Finish(step.slot, std::max(step.a, -1), std::max(step.b, -1), out, n, count,
+                           [n](int) { return n; }, lowest);
+    }
+    kern.rootDots(dots, cells(rootSlot), form.law, n, count);
+    for (int s = 0; s < count; s++) {
+      scaling::ScaledSum& sum = likelihood[list[first + s]];
+      sum = scaling::ScaledSum();
+      sum.Add(dots[s], blocks.scales.At(rootSlot, s));
+    }
+  }
+}
+
 // Every unit's likelihood under K categories through the state's kept vectors:
 // only the stale steps are walked (see KeptPartials.h).
 void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int n,
@@ -257,6 +320,14 @@ int MatrixFormEnergies(Quorvane& q, const MatrixForm& form) {
       FreshLikelihoods(form, n, formed.T, units, split->classStart[classes[j]],
                        split->classStart[classes[j] + 1], static_cast<int>(j),
                        static_cast<int>(j) + 1, likelihood.data());
+    }
+    if (form.eigenU != nullptr && n <= 64) {
+      static thread_local std::vector<int> alone;
+      alone.clear();
+      for (int unit = 0; unit < units.count; unit++)
+        if (bySite[unit]) alone.push_back(unit);
+      FreeRateLikelihoods(q, form, n, columns, units, alone, likelihood.data());
+      std::fill(bySite.begin(), bySite.end(), 0);
     }
   }
   FinishUnitEnergies(q, units, last, likelihood, form.law, bySite, form.siteEnergy, form.message);

@@ -53,6 +53,14 @@ struct MatrixForm {
   // left to the site energy.
   std::function<void()> leaveLastSite;
   const char* message = "";
+  // For the units whose rate too few others share (without categories): the
+  // eigen system of every branch (in the SubMatrix orientation) and the length
+  // of the branch of a matrix index, to walk them each at its own rate. Left
+  // null, those units go through the site energy.
+  const double* eigenU = nullptr;
+  const double* eigenInvu = nullptr;
+  const double* eigenV = nullptr;
+  std::function<double(int matrix)> length;
 };
 
 // Fills the site energies of the form and returns the first site left to the

@@ -273,6 +273,30 @@ TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
   batch::ChooseKernelPathAutomatically();
 }
 
+// The reference matrix on the node tree without categories, every site at a
+// rate of its own (a chain's free rates once they have moved): each walked at
+// its own rate through the eigen system, on both kernel paths.
+TEST(Identities, MatrixBlockFormAtEverySitesOwnRateEqualsSiteBySiteEnergies) {
+  for (int nstate : {4, 20})
+    for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+      Built s = Make(9, 300, nstate, 80 + nstate, [&](MCParameters& p) {
+        p.GammaNcat = 0;
+        p.RefFastCompute = No;
+        p.SUBModelSwitch = 0;
+        p.BPIModelSwitch = 0;
+      });
+      Quorvane& q = *s.state;
+      q.rate[7] = 0;  // a site that does not evolve
+      q.rate[8] = 40;  // and one that is saturated
+      batch::ForceKernelPath(path);
+      const std::string what = std::to_string(nstate) + " states, " +
+                               (path == batch::KernelPath::Plain ? "plain" : "wide");
+      EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+      ExpectSitesAgree(q, what);
+    }
+  batch::ChooseKernelPathAutomatically();
+}
+
 // The compressed CAT block forms without categories, the sites sharing a few
 // rates (grouped by column, mode and rate) or each its own.
 TEST(Identities, CatBlockFormsWithoutCategoriesEqualSiteBySiteEnergies) {

@@ -436,3 +436,33 @@ TEST(KernelPaths, BlockLogarithmIsWithinAnUlp) {
     EXPECT_EQ(out[1], std::log(2.0));
   }
 }
+
+namespace {
+
+// The block exponential within two ulps of the exact one on both paths, over
+// the range the eigen steps meet (and beyond it, where each value goes through
+// the library's), tails of every length included.
+TEST(KernelPaths, BlockExponentialIsWithinTwoUlps) {
+  std::mt19937_64 draws(19);
+  std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-20, 0.34657359027997264,
+                           -0.34657359027997264, -708.0, 709.0, -708.5, 709.5, -745.0, -800.0,
+                           std::log(2.0), -std::log(2.0), 50 * std::log(2.0)};
+  std::uniform_real_distribution<double> wide(-710, 710), narrow(-3, 0.5);
+  for (int i = 0; i < 200000; i++) x.push_back(wide(draws));
+  for (int i = 0; i < 200000; i++) x.push_back(narrow(draws));
+  for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+    std::vector<double> out(x.size());
+    for (int count : {static_cast<int>(x.size()), 1, 2, 3, 5, 7}) {
+      batch::KernelsOf(path).exps(out.data(), x.data(), count);
+      for (int i = 0; i < count; i++) {
+        const double exact = static_cast<double>(std::exp(static_cast<long double>(x[i])));
+        ASSERT_LE(UlpDistance(out[i], exact), 2) << "x = " << x[i] << " path " << static_cast<int>(path);
+      }
+    }
+    batch::KernelsOf(path).exps(out.data(), x.data(), 3);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 1.0);
+  }
+}
+
+}  // namespace
