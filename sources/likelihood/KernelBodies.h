@@ -102,6 +102,14 @@ struct HeldRows<4, false> {
   typedef Rows<4> type;
 };
 
+// out = a x b, entry by entry; returns its first entry.
+template <int N>
+inline double StoreProduct(double* o, const Vec (&a)[N / kLanes], const Vec (&b)[N / kLanes]) {
+#pragma GCC unroll 16
+  for (int h = 0; h < N / kLanes; h++) Store(o + h * kLanes, a[h] * b[h]);
+  return o[0];
+}
+
 // One node for every site of the block: each child's propagation (a row
 // lookup for a leaf) and their product, in one pass. With four states the
 // matrices of internal children stay in registers.
@@ -131,10 +139,7 @@ double NodeFixed(double* __restrict out, const double* __restrict TA,
     } else {
       Propagate<N>(b, TB, inB + s * N);
     }
-    double* o = out + s * N;
-#pragma GCC unroll 16
-    for (int h = 0; h < H; h++) Store(o + h * kLanes, a[h] * b[h]);
-    lowest = Lower(lowest, o[0]);
+    lowest = Lower(lowest, StoreProduct<N>(out + s * N, a, b));
   }
   return lowest;
 }
@@ -317,10 +322,7 @@ double EigenNodeFixed(double* __restrict out, const double* u, const double* inv
                          LeafA ? codesA[s] : 0);
     EigenChild<N, LeafB>(b, u, invu, eB + s * N, LeafB ? nullptr : inB + s * N,
                          LeafB ? codesB[s] : 0);
-    double* o = out + s * N;
-#pragma GCC unroll 16
-    for (int h = 0; h < H; h++) Store(o + h * kLanes, a[h] * b[h]);
-    lowest = Lower(lowest, o[0]);
+    lowest = Lower(lowest, StoreProduct<N>(out + s * N, a, b));
   }
   return lowest;
 }

@@ -240,15 +240,17 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
 // (gaps and constant sites included): the matrix and F81, on the node tree and
 // with breakpoints (0; 1 with a root branch of its own length; 7, two at the
 // ends of their branches, with a composition above the root), under
-// categories and with free rates, on both kernel paths.
+// categories, with free rates shared by many sites, and with every site at a
+// rate of its own (a chain's free rates once they have moved; one of them 0,
+// one saturated), on both kernel paths.
 TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
   for (bool f81 : {false, true})
     for (int nstate : {4, 20})
       for (int nbp : {-1, 0, 1, 7})  // -1: the node tree
-        for (int ncat : {4, 0})
+        for (int ncat : {4, 0, -1})  // -1: no categories, every site its own rate
           for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
             Built s = Make(9, 300, nstate, 70 + nstate + nbp, [&](MCParameters& p) {
-              p.GammaNcat = ncat;
+              p.GammaNcat = std::max(ncat, 0);
               p.RefFastCompute = f81 ? Yes : No;
               p.SUBModelSwitch = 0;
               p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
@@ -262,6 +264,10 @@ TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
               q.BPbeforeRoot = r.Composition(nstate);
             }
             if (ncat == 0) ShareRates(q, r);
+            if (ncat < 0) {
+              q.rate[7] = 0;
+              q.rate[8] = 40;
+            }
             batch::ForceKernelPath(path);
             const std::string what = std::string(f81 ? "F81, " : "matrix, ") +
                                      std::to_string(nstate) + " states, " + std::to_string(nbp) +
@@ -270,30 +276,6 @@ TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
             EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
             ExpectSitesAgree(q, what);
           }
-  batch::ChooseKernelPathAutomatically();
-}
-
-// The reference matrix on the node tree without categories, every site at a
-// rate of its own (a chain's free rates once they have moved): each walked at
-// its own rate through the eigen system, on both kernel paths.
-TEST(Identities, MatrixBlockFormAtEverySitesOwnRateEqualsSiteBySiteEnergies) {
-  for (int nstate : {4, 20})
-    for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
-      Built s = Make(9, 300, nstate, 80 + nstate, [&](MCParameters& p) {
-        p.GammaNcat = 0;
-        p.RefFastCompute = No;
-        p.SUBModelSwitch = 0;
-        p.BPIModelSwitch = 0;
-      });
-      Quorvane& q = *s.state;
-      q.rate[7] = 0;  // a site that does not evolve
-      q.rate[8] = 40;  // and one that is saturated
-      batch::ForceKernelPath(path);
-      const std::string what = std::to_string(nstate) + " states, " +
-                               (path == batch::KernelPath::Plain ? "plain" : "wide");
-      EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
-      ExpectSitesAgree(q, what);
-    }
   batch::ChooseKernelPathAutomatically();
 }
 
