@@ -1,6 +1,7 @@
 #include "MatrixWalk.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "BatchKernels.h"
@@ -274,7 +275,9 @@ void KeptLikelihoods(Quorvane& q, KeptBlocks& kept, const MatrixForm& form, int 
 }  // namespace
 
 unsigned long NewStamp() {
-  static thread_local unsigned long counter = 0;
+  // One count for every thread: a state's kept vectors may be evaluated on
+  // another thread than the one whose matrix caches gave their stamps.
+  static std::atomic<unsigned long> counter{0};
   return ++counter;
 }
 

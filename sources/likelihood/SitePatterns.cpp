@@ -1,5 +1,6 @@
 #include "SitePatterns.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -10,7 +11,7 @@ bool groupColumns = true;
 
 SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
                         int missing, bool group) {
-  static thread_local unsigned long generations = 0;
+  static std::atomic<unsigned long> generations{0};
   group = group && groupColumns;
   SitePatterns out;
   out.generation = ++generations;
