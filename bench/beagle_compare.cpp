@@ -14,7 +14,9 @@
 // QUORV_PLAIN_KERNELS=1 forces the portable one). Evaluations of the four
 // kinds alternate so that load from other jobs falls on all alike; the figures
 // are tenth percentiles (the evaluations that ran undisturbed) and medians.
-// Invariable sites are turned off, as BEAGLE has none.
+// Invariable sites are turned off, as BEAGLE has none. Each case runs twice:
+// under the gamma categories, then without categories (free per-site rates,
+// all 1, against BEAGLE with one category).
 
 #include <unistd.h>
 
@@ -54,9 +56,15 @@ double Now() {
 class Beagle {
  public:
   // All sites (weights 1) or, when grouped, one pattern per distinct column.
+  // Without categories every site has the rate 1 (Compare sees to it): one
+  // category of rate 1.
   Beagle(const Quorvane& q, bool grouped) : q_(q) {
     const int n = q.Nstate;
-    const int K = q.NRateMode;
+    const bool categories = q.mParam->GammaNcat > 0;
+    const int K = categories ? q.NRateMode : 1;
+    const std::vector<double> rates =
+        categories ? std::vector<double>(q.ModeRate.begin(), q.ModeRate.begin() + K)
+                   : std::vector<double>{1.0};
     const batch::SitePatterns patterns = batch::GroupSites(q.Data, q.Ntaxa, q.Nsite, n, grouped);
     patternCount_ = patterns.count;
     std::vector<double> weights(patterns.count, 0);
@@ -87,7 +95,7 @@ class Beagle {
     beagleSetStateFrequencies(instance_, 0, m.mStationary);
     std::vector<double> categoryWeights(K, 1.0 / K);
     beagleSetCategoryWeights(instance_, 0, categoryWeights.data());
-    beagleSetCategoryRates(instance_, q.ModeRate.data());
+    beagleSetCategoryRates(instance_, rates.data());
     for (int label = 0; label < q.Nnode; label++) {
       if (q.tree[label].isRoot()) continue;
       branches_.push_back(label);
@@ -141,6 +149,7 @@ double Median(std::vector<double> v) {
 
 void Compare(const std::string& name, Quorvane& q, double seconds) {
   q.pconst = 0;
+  if (q.mParam->GammaNcat == 0) std::fill(q.rate.begin(), q.rate.begin() + q.Nsite, 1.0);
   Beagle full(q, false), grouped(q, true);
   auto ours = [&](bool group) {
     batch::groupColumns = group;
@@ -165,7 +174,8 @@ void Compare(const std::string& name, Quorvane& q, double seconds) {
   }
   const char* path = batch::ActiveKernelPath() == batch::KernelPath::Wide ? "wide" : "plain";
   std::printf("%s: %d taxa, %d sites (%d patterns), %d states, %d categories; BEAGLE %s, ours %s path\n",
-              name.c_str(), q.Ntaxa, q.Nsite, grouped.Patterns(), q.Nstate, q.NRateMode,
+              name.c_str(), q.Ntaxa, q.Nsite, grouped.Patterns(), q.Nstate,
+              q.mParam->GammaNcat > 0 ? q.NRateMode : 0,
               full.Implementation().c_str(), path);
   std::printf("  every site:  logL ours %.10f  BEAGLE %.10f  (rel. diff %.1e)  ms ours %.3f BEAGLE %.3f  ratio %.2f (median %.2f)\n",
               logL[0], logL[1], std::fabs(logL[0] - logL[1]) / std::fabs(logL[1]), Low(times[0]) * 1e3,
@@ -221,7 +231,11 @@ void RunSynthetic(int ntaxa, int nsite, int nstate, double seconds) {
   q.nbBP = 0;
   q.gamma = 0.5;
   q.DiscCateRate();
-  Compare(nstate == 4 ? "synthetic DNA" : "synthetic protein", q, seconds);
+  const std::string name = nstate == 4 ? "synthetic DNA" : "synthetic protein";
+  Compare(name, q, seconds);
+  // The same without categories: per-site rates, all 1.
+  p->GammaNcat = 0;
+  Compare(name + ", no categories", q, seconds);
 }
 
 // ---- A chain's starting state ----
@@ -237,6 +251,8 @@ int RunInit(const std::string& path, double seconds) {
     return 1;
   }
   Compare(path, q, seconds);
+  p.GammaNcat = 0;
+  Compare(path + ", no categories", q, seconds);
   return 0;
 }
 

@@ -6,7 +6,7 @@
 // an evaluation with it over the time without it, measured in the same run.
 //
 // Two ways to get the states (see README.md), one thread:
-//   bench_likelihood [taxa] [sites] [seconds per form]
+//   bench_likelihood [taxa] [sites] [seconds per form] [forms whose names contain this]
 //     states built here on a synthetic alignment simulated along a random tree;
 //   bench_likelihood --init <init file> [seconds per form]
 //     states read from an init file and its alignment, as a new chain reads
@@ -30,6 +30,7 @@
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "InitFileState.h"
+#include "KeptPartials.h"
 #include "Quorvane.h"
 #include "RandomTreeF81.h"
 #include "Random.h"
@@ -62,6 +63,9 @@ struct Case {
   std::string name;
   Form form;
   int nstate;
+  int breakpoints = -1;     // besides the root's; -1: one on every fourth branch
+  bool categories = true;   // false: free per-site rates (all 1), no categories
+  bool drawnRates = false;  // without categories: rates drawn, every site its own
 };
 
 struct Built {
@@ -78,7 +82,7 @@ std::vector<double> Composition(int nstate, std::mt19937_64& g) {
   return v;
 }
 
-Built Build(const Synthetic& s, Form form, int ncat) {
+Built Build(const Synthetic& s, Form form, int ncat, int breakpoints, bool drawnRates) {
   Built b;
   b.param = handbuilt::Parameters(s.nstate, s.data);
   MCParameters& p = *b.param;
@@ -122,7 +126,8 @@ Built Build(const Synthetic& s, Form form, int ncat) {
   handbuilt::AddBreakpoint(q, 0, q.branchRoot->indexTipNode, 0, Composition(q.Nstate, g));
   if (bp) {
     int k = 1;
-    for (int branch = 0; branch < q.Nnode && k <= MAXBP; branch += 4) {
+    const int most = breakpoints < 0 ? MAXBP : std::min(breakpoints, MAXBP);
+    for (int branch = 0; branch < q.Nnode && k <= most; branch += 4) {
       if (&q.branchTree[branch] == q.branchRoot) continue;
       handbuilt::AddBreakpoint(q, k++, branch, std::uniform_real_distribution<double>(0, 1)(g),
                     Composition(q.Nstate, g));
@@ -139,6 +144,10 @@ Built Build(const Synthetic& s, Form form, int ncat) {
   }
   q.gamma = 0.5;
   q.DiscCateRate();
+  if (drawnRates) {
+    std::gamma_distribution<double> rates(2.0, 0.5);
+    for (int site = 0; site < q.Nsite; site++) q.rate[site] = rates(g);
+  }
   if (form == Form::MatrixBPcached) {
     q.IsInitPruningWithPartial = Yes;
     q.SetWithPartialBUFFER();
@@ -155,23 +164,31 @@ struct Timing {
   double perSecond = 0;  // full evaluations per second
 };
 
+// Evaluations for at least `seconds`, each after change(n) (n counts them).
+template <class Change>
+Timing TimeEvaluations(Quorvane& q, double seconds, const Change& change) {
+  Timing result;
+  long n = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    change(n);
+    q.mLogSampling = -1;
+    result.energy = q.logSampling();
+    n++;
+    elapsed = Now() - start;
+  } while (elapsed < seconds);
+  result.perSecond = n / elapsed;
+  return result;
+}
+
 // Evaluates the whole likelihood again and again for at least `seconds`;
 // with `throughBuffers` every evaluation first marks all the stored partial
 // likelihoods stale, so that it is a full recomputation through them.
 Timing TimeFullEvaluations(Quorvane& q, bool throughBuffers, double seconds) {
-  Timing result;
-  long evaluations = 0;
-  const double start = Now();
-  double elapsed = 0;
-  do {
+  return TimeEvaluations(q, seconds, [&q, throughBuffers](long) {
     if (throughBuffers) q.SetPartialFlagToZero();
-    q.mLogSampling = -1;
-    result.energy = q.logSampling();
-    evaluations++;
-    elapsed = Now() - start;
-  } while (elapsed < seconds);
-  result.perSecond = evaluations / elapsed;
-  return result;
+  });
 }
 
 // Time of one evaluation with scaling over the time without it (which also
@@ -201,32 +218,37 @@ double ScalingCost(Quorvane& q, bool throughBuffers, double seconds) {
 }
 
 void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
-  Built b = Build(s, c.form, ncat);
+  Built b = Build(s, c.form, c.categories ? ncat : 0, c.breakpoints, c.drawnRates);
   Quorvane& q = *b.state;
   const int categories = b.param->GammaNcat > 0 ? b.param->GammaNcat : 1;
   const bool cached = c.form == Form::MatrixBPcached;
   const Timing full = TimeFullEvaluations(q, cached, seconds);
-  double energy = full.energy;
+  const double energy = full.energy;
   const double perSecond = full.perSecond;
   const double updates = perSecond * q.Nsite * (q.Nnode - 1) * categories;
   const double cost = ScalingCost(q, cached, seconds);
   std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  %8.1f M updates/s  scaling x%.3f\n",
               c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6, cost);
 
+  const bool keepable = c.categories && (c.form == Form::Matrix || c.form == Form::F81 ||
+                                         c.form == Form::MatrixBP || c.form == Form::F81BP);
+  if (keepable) {
+    // Kept partials (KeptPartials.h): one leaf branch's length changed per
+    // evaluation, so that only its path to the root is recomputed.
+    partials::Keep(q, true);
+    const Timing t = TimeEvaluations(q, seconds, [&q](long n) {
+      q.tree[n % q.Ntaxa].branchLength *= (n / q.Ntaxa) % 2 == 0 ? 1.25 : 0.8;
+    });
+    std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (kept partials, one leaf branch changed)\n",
+                (c.name + ", kept").c_str(), q.Nstate, categories, t.energy, t.perSecond);
+    partials::Keep(q, false);
+  }
   if (cached) {
     // The case the buffers are for: one leaf branch changed per evaluation.
-    long n = 0;
-    const double t0 = Now();
-    double t = 0;
-    do {
-      q.updateWithPartialFlagToRoot(&q.branchTree[n % q.Ntaxa]);
-      q.mLogSampling = -1;
-      energy = q.logSampling();
-      n++;
-      t = Now() - t0;
-    } while (t < seconds);
+    const Timing t = TimeEvaluations(
+        q, seconds, [&q](long n) { q.updateWithPartialFlagToRoot(&q.branchTree[n % q.Ntaxa]); });
     std::printf("%-34s %2d states %d cat  energy %.6f  %10.1f eval/s  (one leaf branch stale)\n",
-                (c.name + ", one branch").c_str(), q.Nstate, categories, energy, n / t);
+                (c.name + ", one branch").c_str(), q.Nstate, categories, t.energy, t.perSecond);
   }
   std::fflush(stdout);
 }
@@ -303,6 +325,7 @@ int main(int argc, char** argv) {
   const Synthetic protein = Simulate(ntaxa, nsite, 20, 12);
   const std::vector<Case> cases = {
       {"F81, node tree", Form::F81, 4},
+      {"F81, node tree", Form::F81, 20},
       {"matrix, node tree", Form::Matrix, 4},
       {"matrix, node tree", Form::Matrix, 20},
       {"compressed CAT", Form::CatZip, 4},
@@ -314,7 +337,29 @@ int main(int argc, char** argv) {
       {"breakpoints, matrices, cached", Form::MatrixBPcached, 20},
       {"CAT+BP compressed", Form::CatBPzip, 4},
       {"CAT+BP compressed", Form::CatBPzip, 20},
+      {"breakpoints, matrices, 0 bp", Form::MatrixBP, 4, 0},
+      {"breakpoints, matrices, 1 bp", Form::MatrixBP, 4, 1},
+      {"breakpoints, matrices, 0 bp", Form::MatrixBP, 20, 0},
+      {"breakpoints, matrices, 1 bp", Form::MatrixBP, 20, 1},
+      {"F81, node tree, no cat", Form::F81, 4, -1, false},
+      {"matrix, node tree, no cat", Form::Matrix, 4, -1, false},
+      {"matrix, node tree, no cat", Form::Matrix, 20, -1, false},
+      {"compressed CAT, no cat", Form::CatZip, 4, -1, false},
+      {"compressed CAT, no cat", Form::CatZip, 20, -1, false},
+      {"breakpoints, F81 segments, no cat", Form::F81BP, 4, -1, false},
+      {"breakpoints, matrices, no cat", Form::MatrixBP, 4, -1, false},
+      {"breakpoints, matrices, no cat", Form::MatrixBP, 20, -1, false},
+      {"CAT+BP compressed, no cat", Form::CatBPzip, 4, -1, false},
+      {"matrix, node tree, drawn rates", Form::Matrix, 4, -1, false, true},
+      {"matrix, node tree, drawn rates", Form::Matrix, 20, -1, false, true},
+      {"breakpoints, matrices, drawn rates", Form::MatrixBP, 4, -1, false, true},
+      {"compressed CAT, drawn rates", Form::CatZip, 4, -1, false, true},
   };
-  for (const Case& c : cases) Run(c, c.nstate == 4 ? dna : protein, ncat, seconds);
+  // An optional fourth argument keeps the forms whose names contain it.
+  const std::string only = argc > 4 ? argv[4] : "";
+  for (const Case& c : cases) {
+    if (c.name.find(only) == std::string::npos) continue;
+    Run(c, c.nstate == 4 ? dna : protein, ncat, seconds);
+  }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
+#include "RateClasses.h"
 #include "Scaling.h"
 #include "SiteEnergy.h"
 #include "SitePatterns.h"
@@ -69,8 +70,8 @@ bool BatchCatBPzip(Quorvane& q) {
   Plan(q, q.branchRoot, plans, segments);
   const size_t nseg = segments.size();
 
-  // Survival terms per category, mode and segment (with categories only; free
-  // per-site rates give every site its own terms).
+  // Survival terms per category, mode and segment (with categories only; with
+  // free per-site rates each unit's are formed on the way).
   const RateFactorClasses classes = ClassifyRateFactors(q);
   const size_t U = classes.factors.size();
   std::vector<double> survival;
@@ -100,18 +101,13 @@ bool BatchCatBPzip(Quorvane& q) {
   scales.Reset(q.Nnode, kBlock);
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
-  // With categories, sites whose columns and modes are equal once (free
-  // per-site rates make every site its own).
-  static thread_local batch::SitePatterns units;
-  if (categories) {
-    batch::SplitByClass(batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1), q.Mode, q.Nmode,
-                        units);
-  } else {
-    units.count = last;
-    units.ofSite.resize(last);
-    units.firstSite.resize(last);
-    for (int site = 0; site < last; site++) units.ofSite[site] = units.firstSite[site] = site;
-  }
+  // Sites whose columns and modes (and, without categories, rates) are equal
+  // once.
+  static thread_local batch::SitePatterns byMode;
+  batch::SplitByClass(batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1), q.Mode, q.Nmode,
+                      byMode);
+  const batch::SitePatterns& units =
+      categories ? byMode : batch::SplitByRate(byMode, q.rate.data(), last, q.Ntaxa).units;
   std::vector<scaling::ScaledSum> likelihood(units.count);
   // What each site of the block needs on every branch, gathered once per block.
   std::vector<int> sizes(kBlock);

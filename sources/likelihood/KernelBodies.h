@@ -102,6 +102,14 @@ struct HeldRows<4, false> {
   typedef Rows<4> type;
 };
 
+// out = a x b, entry by entry; returns its first entry.
+template <int N>
+inline double StoreProduct(double* o, const Vec (&a)[N / kLanes], const Vec (&b)[N / kLanes]) {
+#pragma GCC unroll 16
+  for (int h = 0; h < N / kLanes; h++) Store(o + h * kLanes, a[h] * b[h]);
+  return o[0];
+}
+
 // One node for every site of the block: each child's propagation (a row
 // lookup for a leaf) and their product, in one pass. With four states the
 // matrices of internal children stay in registers.
@@ -131,10 +139,7 @@ double NodeFixed(double* __restrict out, const double* __restrict TA,
     } else {
       Propagate<N>(b, TB, inB + s * N);
     }
-    double* o = out + s * N;
-#pragma GCC unroll 16
-    for (int h = 0; h < H; h++) Store(o + h * kLanes, a[h] * b[h]);
-    lowest = Lower(lowest, o[0]);
+    lowest = Lower(lowest, StoreProduct<N>(out + s * N, a, b));
   }
   return lowest;
 }
@@ -280,7 +285,154 @@ inline Vec LogNormal(Vec x) {
   return useHalfSquare ? withHalfSquare : direct;
 }
 
+// One child of a node at every site's own rate, through the eigen system
+// (site engine's direct step): x = u^t v (a leaf: row `code` of u; a missing
+// cell: all ones), x_m times e[m] = e^{v_m t r}, then acc = invu^t x.
+template <int N, bool Leaf>
+inline void EigenChild(Vec (&acc)[N / kLanes], const double* u, const double* invu,
+                       const double* e, const double* in, int code) {
+  constexpr int H = N / kLanes;
+  double x[N];
+  if constexpr (Leaf) {
+    if (code == N) {
+#pragma GCC unroll 16
+      for (int h = 0; h < H; h++) acc[h] = Splat(1.0);
+      return;
+    }
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) Store(x + h * kLanes, Load(e + h * kLanes) * Load(u + code * N + h * kLanes));
+  } else {
+    Vec y[H];
+    Propagate<N>(y, u, in);
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) Store(x + h * kLanes, y[h] * Load(e + h * kLanes));
+  }
+  Propagate<N>(acc, invu, x);
+}
+
+template <int N, bool LeafA, bool LeafB>
+double EigenNodeFixed(double* __restrict out, const double* u, const double* invu,
+                      const double* eA, const double* inA, const int* codesA, const double* eB,
+                      const double* inB, const int* codesB, int count) {
+  constexpr int H = N / kLanes;
+  double lowest = __builtin_inf();
+  for (int s = 0; s < count; s++) {
+    Vec a[H], b[H];
+    EigenChild<N, LeafA>(a, u, invu, eA + s * N, LeafA ? nullptr : inA + s * N,
+                         LeafA ? codesA[s] : 0);
+    EigenChild<N, LeafB>(b, u, invu, eB + s * N, LeafB ? nullptr : inB + s * N,
+                         LeafB ? codesB[s] : 0);
+    lowest = Lower(lowest, StoreProduct<N>(out + s * N, a, b));
+  }
+  return lowest;
+}
+
+template <int N>
+double EigenNodeOf(double* out, const double* u, const double* invu, const double* eA,
+                   const double* inA, const int* codesA, const double* eB, const double* inB,
+                   const int* codesB, int count) {
+  if (codesA && codesB)
+    return EigenNodeFixed<N, true, true>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+  if (codesA)
+    return EigenNodeFixed<N, true, false>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+  if (codesB)
+    return EigenNodeFixed<N, false, true>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+  return EigenNodeFixed<N, false, false>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+}
+
+// Any other number of states (up to 64): the same arithmetic, one entry at a time.
+void EigenChildAny(int n, double* top, const double* u, const double* invu, const double* e,
+                   const double* in, const int* codes, int s) {
+  double x[64];
+  if (codes != nullptr) {
+    const int code = codes[s];
+    if (code == n) {
+      for (int i = 0; i < n; i++) top[i] = 1;
+      return;
+    }
+    for (int m = 0; m < n; m++) x[m] = e[m] * u[code * n + m];
+  } else {
+    for (int m = 0; m < n; m++) x[m] = u[m] * in[0];
+    for (int j = 1; j < n; j++)
+      for (int m = 0; m < n; m++) x[m] += u[j * n + m] * in[j];
+    for (int m = 0; m < n; m++) x[m] *= e[m];
+  }
+  for (int i = 0; i < n; i++) {
+    double sum = invu[i] * x[0];
+    for (int m = 1; m < n; m++) sum += invu[m * n + i] * x[m];
+    top[i] = sum;
+  }
+}
+
+double EigenNodeAny(int n, double* out, const double* u, const double* invu, const double* eA,
+                    const double* inA, const int* codesA, const double* eB, const double* inB,
+                    const int* codesB, int count) {
+  double lowest = __builtin_inf();
+  double b[64];
+  for (int s = 0; s < count; s++) {
+    double* o = out + s * n;
+    EigenChildAny(n, o, u, invu, eA + s * n, codesA ? nullptr : inA + s * n, codesA, s);
+    EigenChildAny(n, b, u, invu, eB + s * n, codesB ? nullptr : inB + s * n, codesB, s);
+    for (int i = 0; i < n; i++) o[i] *= b[i];
+    lowest = Lower(lowest, o[0]);
+  }
+  return lowest;
+}
+
+// e^x, kLanes at a time, for x in [-708, 709]: x = k ln 2 + r with |r| <= ln 2 / 2
+// (k ln 2 taken off in two parts, the first exact), e^r by its Taylor series to
+// r^13 (the first term left out is below 2e-17 relative), scaled by 2^k built
+// in the exponent bits. Within two units in the last place.
+inline Vec ExpInRange(Vec x) {
+  const double log2e = 1.4426950408889634, ln2Hi = 6.93147180369123816490e-01,
+               ln2Lo = 1.90821492927058770002e-10, shifter = 6755399441055744.0;  // 1.5 x 2^52
+  const Vec shifted = x * log2e + shifter;
+  const Vec k = shifted - shifter;  // x / ln 2 rounded to an integer
+  const Vec r = (x - k * ln2Hi) - k * ln2Lo;
+  Vec p = Splat(1.0 / 6227020800.0);  // 1 / 13!
+  const double inverse[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
+                            1.0 / 362880.0,    1.0 / 40320.0,    1.0 / 5040.0,
+                            1.0 / 720.0,       1.0 / 120.0,      1.0 / 24.0,
+                            1.0 / 6.0,         0.5,              1.0,
+                            1.0};
+#pragma GCC unroll 13
+  for (int i = 0; i < 13; i++) p = p * r + inverse[i];
+  // k sits in the low bits of shifted: its bits less the shifter's.
+  Bits bits;
+  __builtin_memcpy(&bits, &shifted, sizeof bits);
+  const Bits scale = (bits - 0x4338000000000000LL + 1023) << 52;
+  Vec twoK;
+  __builtin_memcpy(&twoK, &scale, sizeof twoK);
+  return p * twoK;
+}
+
 }  // namespace
+
+void ExpsOf(double* out, const double* x, int count) {
+  int i = 0;
+  for (; i + 2 * kLanes <= count; i += 2 * kLanes) {  // two chains at once
+    const Vec v = Load(x + i), w = Load(x + i + kLanes);
+    bool inRange = true;
+    for (int j = 0; j < kLanes; j++) {
+      inRange = inRange && v[j] >= -708.0 && v[j] <= 709.0 && w[j] >= -708.0 && w[j] <= 709.0;
+    }
+    if (!inRange) break;
+    const Vec ev = ExpInRange(v), ew = ExpInRange(w);
+    Store(out + i, ev);
+    Store(out + i + kLanes, ew);
+  }
+  for (; i + kLanes <= count; i += kLanes) {
+    const Vec v = Load(x + i);
+    bool inRange = true;
+    for (int j = 0; j < kLanes; j++) inRange = inRange && v[j] >= -708.0 && v[j] <= 709.0;
+    if (inRange) {
+      Store(out + i, ExpInRange(v));
+    } else {
+      for (int j = 0; j < kLanes; j++) out[i + j] = __builtin_exp(x[i + j]);
+    }
+  }
+  for (; i < count; i++) out[i] = __builtin_exp(x[i]);
+}
 
 void LogsOfNormal(double* out, const double* x, int count) {
   int i = 0;
@@ -332,6 +484,14 @@ double NodeBlock(int n, double* out, const double* TA, const double* inA, const 
   if (n == 4) return NodeOf<4>(out, TA, inA, codesA, TB, inB, codesB, count);
   if (n == 20) return NodeOf<20>(out, TA, inA, codesA, TB, inB, codesB, count);
   return NodeAny(n, out, TA, inA, codesA, TB, inB, codesB, count);
+}
+
+double EigenNodeBlock(int n, double* out, const double* u, const double* invu, const double* eA,
+                      const double* inA, const int* codesA, const double* eB, const double* inB,
+                      const int* codesB, int count) {
+  if (n == 4) return EigenNodeOf<4>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+  if (n == 20) return EigenNodeOf<20>(out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
+  return EigenNodeAny(n, out, u, invu, eA, inA, codesA, eB, inB, codesB, count);
 }
 
 double SegmentBlock(int n, double* out, const double* T, const double* in, int count,

@@ -13,6 +13,10 @@ void TransposedTransition(double* T, const double* u, const double* invu, const 
                           double t, int n, double* scratch);
 void LogsOfNormal(double* out, const double* x, int count);
 void RootDots(double* out, const double* rows, const double* law, int n, int count);
+void ExpsOf(double* out, const double* x, int count);
+double EigenNodeBlock(int n, double* out, const double* u, const double* invu, const double* eA,
+                      const double* inA, const int* codesA, const double* eB, const double* inB,
+                      const int* codesB, int count);
 }  // namespace plain
 
 namespace wide {
@@ -23,17 +27,23 @@ double SegmentBlock(int n, double* out, const double* T, const double* in, int c
                     double* sums);
 void LogsOfNormal(double* out, const double* x, int count);
 void RootDots(double* out, const double* rows, const double* law, int n, int count);
+void ExpsOf(double* out, const double* x, int count);
+double EigenNodeBlock(int n, double* out, const double* u, const double* invu, const double* eA,
+                      const double* inA, const int* codesA, const double* eB, const double* inB,
+                      const int* codesB, int count);
 }  // namespace wide
 
 namespace {
 
 const KernelSet kPlain = {plain::NodeBlock, plain::SegmentBlock, plain::TransposedTransition,
-                         plain::LogsOfNormal, plain::RootDots};
+                         plain::LogsOfNormal, plain::RootDots, plain::ExpsOf,
+                         plain::EigenNodeBlock};
 // Both paths form transition matrices with the plain arithmetic: their sums
 // over eigen terms of both signs cancel for short times, where one rounding
 // more or less shows far above the last digit, and the two paths must agree.
 const KernelSet kWide = {wide::NodeBlock, wide::SegmentBlock, plain::TransposedTransition,
-                        wide::LogsOfNormal, wide::RootDots};
+                        wide::LogsOfNormal, wide::RootDots, wide::ExpsOf,
+                        wide::EigenNodeBlock};
 
 bool ProcessorHasWide() {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)

@@ -35,6 +35,15 @@ struct KernelSet {
   void (*logs)(double* out, const double* x, int count);
   // out[s] = sum_i rows[s * n + i] law[i] over count sites (the root's terms).
   void (*rootDots)(double* out, const double* rows, const double* law, int n, int count);
+  // out[i] = e^x[i] (within two ulps) over count values.
+  void (*exps)(double* out, const double* x, int count);
+  // As node, each site at its own rate through an eigen system (u, invu in
+  // the SubMatrix orientation): a child's top is invu^t (e[s] .* u^t in[s]),
+  // e[s] the n values e^{v_m t r_s}; a leaf's code n (missing) gives ones.
+  // At most 64 states.
+  double (*eigenNode)(int n, double* out, const double* u, const double* invu, const double* eA,
+                      const double* inA, const int* codesA, const double* eB, const double* inB,
+                      const int* codesB, int count);
 };
 
 // The processor has what the wide path needs (and the build made one).

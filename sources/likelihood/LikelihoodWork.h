@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BPmodel.h"
+#include "KeptPartials.h"
 #include "Scaling.h"
 #include "Quorvane.h"
 #include "TransitionCache.h"
@@ -24,6 +25,8 @@ struct Quorvane::LikelihoodWork {
   // partialL of every breakpoint on it).
   std::vector<int> rowScale;     // Ntaxa + 1
   std::vector<int> branchScale;  // Nnode
+  // The block vectors kept across evaluations when asked for (KeptPartials.h).
+  batch::KeptBlocks kept;
 };
 
 // A stored vector (PartialLikelihood, withPartialBranchBuf, withPartialBPbuf

@@ -1,5 +1,6 @@
 #include "SitePatterns.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -10,8 +11,10 @@ bool groupColumns = true;
 
 SitePatterns GroupSites(const std::vector<std::vector<int>>& data, int ntaxa, int nsite,
                         int missing, bool group) {
+  static std::atomic<unsigned long> generations{0};
   group = group && groupColumns;
   SitePatterns out;
+  out.generation = ++generations;
   out.ofSite.assign(nsite, 0);
   auto code = [&](int taxon, int site) {
     const int state = data[taxon][site];

@@ -20,6 +20,9 @@ struct SitePatterns {
   // Per taxon, the pattern's state with missing cells (any negative code)
   // mapped to `missing`: codes[taxon * count + pattern].
   std::vector<int> codes;
+  // A number given when the grouping was made (GroupSites), never reused: two
+  // groupings with the same number are the same.
+  unsigned long generation = 0;
   const int* CodesOf(int taxon) const { return codes.data() + static_cast<std::size_t>(taxon) * count; }
 };
 

@@ -10,6 +10,10 @@
 #include <random>
 #include <vector>
 
+#include "BatchLikelihood.h"
+#include "KeptPartials.h"
+#include "KernelPaths.h"
+#include "LikelihoodWork.h"
 #include "StateBuilder.h"
 
 namespace {
@@ -123,6 +127,46 @@ double SumOfSites(Quorvane& q) {
   return total;
 }
 
+// Site rates for the forms without categories: most sites share one of a few
+// rates (those units are computed in blocks), every tenth has its own (through
+// the site energy).
+void ShareRates(Quorvane& q, Random& r) {
+  const double shared[] = {0.6, 1.0, 1.7};
+  for (int site = 0; site < q.Nsite; site++) {
+    q.rate[site] = site % 10 == 9 ? 0.5 + r.U() : shared[site % 3];
+  }
+}
+
+// Moves breakpoints 1 and 2 to the top and the bottom of their branches: segments
+// of length 0.
+void BreakpointsAtBranchEnds(Quorvane& q) {
+  q.allBP[1]->abscisse = 0;
+  q.allBP[2]->abscisse = 1;
+  for (Branch& b : q.branchTree) {
+    b.sortBranchBPs();
+    if (b.nbBP > 0) q.propagateBP(&b, b.branchBPs[b.nbBP]);
+  }
+  q.SetLastBranchBP();
+}
+
+// The sites the block path takes (the others go through the site energy).
+int BlockSites(Quorvane& q) {
+  LikelihoodPass pass(q);
+  return BatchSiteEnergies(q);
+}
+
+// Every site's energy of the whole evaluation against its own site energy.
+void ExpectSitesAgree(Quorvane& q, const std::string& what) {
+  q.mLogSampling = -1;
+  const double whole = q.logSampling();
+  const std::vector<double> blocked = q.mSiteLogSampling;
+  for (int site = 0; site < q.Nsite; site++) {
+    const double single = q.SiteLogSampling(site, nullptr);
+    EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << what << " site " << site;
+  }
+  EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole)) << what;
+}
+
 TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
   for (int nstate : {4, 20}) {
     // The reference matrix, reference F81 and compressed CAT on the node tree.
@@ -155,21 +199,8 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
     }, 8, true);
     Quorvane& q = *s.state;
     // A breakpoint at the top and one at the bottom of a branch: zero-time segments.
-    q.allBP[1]->abscisse = 0;
-    q.allBP[2]->abscisse = 1;
-    for (Branch& b : q.branchTree) {
-      b.sortBranchBPs();
-      if (b.nbBP > 0) q.propagateBP(&b, b.branchBPs[b.nbBP]);
-    }
-    q.SetLastBranchBP();
-    q.mLogSampling = -1;
-    const double whole = q.logSampling();
-    const std::vector<double> blocked = q.mSiteLogSampling;
-    for (int site = 0; site < q.Nsite; site++) {
-      const double single = q.SiteLogSampling(site, nullptr);
-      EXPECT_NEAR(blocked[site], single, 1e-12 * std::fabs(single)) << nstate << " " << site;
-    }
-    EXPECT_NEAR(whole, SumOfSites(q), 1e-10 * std::fabs(whole));
+    BreakpointsAtBranchEnds(q);
+    ExpectSitesAgree(q, std::to_string(nstate) + " states");
   }
   // CAT x BP on compressed alphabets, with categories and with free rates,
   // with and without a composition above the root.
@@ -205,6 +236,73 @@ TEST(Identities, SiteBlocksEqualSiteBySiteEnergies) {
       }
 }
 
+// The reference block forms against the site-by-site engine on random states
+// (gaps and constant sites included): the matrix and F81, on the node tree and
+// with breakpoints (0; 1 with a root branch of its own length; 7, two at the
+// ends of their branches, with a composition above the root), under
+// categories, with free rates shared by many sites, and with every site at a
+// rate of its own (a chain's free rates once they have moved; one of them 0,
+// one saturated), on both kernel paths.
+TEST(Identities, ReferenceBlockFormsEqualSiteBySiteEnergies) {
+  for (bool f81 : {false, true})
+    for (int nstate : {4, 20})
+      for (int nbp : {-1, 0, 1, 7})  // -1: the node tree
+        for (int ncat : {4, 0, -1})  // -1: no categories, every site its own rate
+          for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+            Built s = Make(9, 300, nstate, 70 + nstate + nbp, [&](MCParameters& p) {
+              p.GammaNcat = std::max(ncat, 0);
+              p.RefFastCompute = f81 ? Yes : No;
+              p.SUBModelSwitch = 0;
+              p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
+            }, std::max(nbp, 0), !f81 && nbp >= 0);
+            Quorvane& q = *s.state;
+            Random r(nstate + nbp);
+            if (nbp >= 2) BreakpointsAtBranchEnds(q);
+            if (nbp == 1) q.root->branchLength = 0.07;  // the root branch's own segment
+            if (nbp == 7) {  // a composition above the root
+              q.IsInitBPbeforeRoot = Yes;
+              q.BPbeforeRoot = r.Composition(nstate);
+            }
+            if (ncat == 0) ShareRates(q, r);
+            if (ncat < 0) {
+              q.rate[7] = 0;
+              q.rate[8] = 40;
+            }
+            batch::ForceKernelPath(path);
+            const std::string what = std::string(f81 ? "F81, " : "matrix, ") +
+                                     std::to_string(nstate) + " states, " + std::to_string(nbp) +
+                                     " breakpoints, " + std::to_string(ncat) + " categories, " +
+                                     (path == batch::KernelPath::Plain ? "plain" : "wide");
+            EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+            ExpectSitesAgree(q, what);
+          }
+  batch::ChooseKernelPathAutomatically();
+}
+
+// The compressed CAT block forms without categories, the sites sharing a few
+// rates (grouped by column, mode and rate) or each its own.
+TEST(Identities, CatBlockFormsWithoutCategoriesEqualSiteBySiteEnergies) {
+  for (int nstate : {4, 20})
+    for (int nbp : {-1, 0, 4})  // -1: the node tree
+      for (bool shared : {true, false}) {
+        Built s = Make(9, 300, nstate, 30 + nstate + nbp, [&](MCParameters& p) {
+          p.GammaNcat = 0;
+          p.ModeFastCompute = Yes;
+          p.SUBModelSwitch = 1;
+          p.BPIModelSwitch = nbp >= 0 ? 1 : 0;
+        }, std::max(nbp, 0));
+        Quorvane& q = *s.state;
+        Random r(nstate + nbp);
+        if (shared) ShareRates(q, r);
+        const std::vector<double> rates = q.rate;
+        const std::string what = "CAT, " + std::to_string(nstate) + " states, " +
+                                 std::to_string(nbp) + " breakpoints" + (shared ? ", shared rates" : "");
+        EXPECT_GE(BlockSites(q), q.Nsite - 1) << what;
+        ExpectSitesAgree(q, what);
+        EXPECT_EQ(q.rate, rates) << what;
+      }
+}
+
 // The underflow rule holds in the block forms as site by site: every site below
 // TooSmall gets InfProb, is counted once and named once, in site order, across
 // a block boundary.
@@ -220,6 +318,9 @@ TEST(Identities, SiteBlocksKeepThePenaltyRule) {
       {"SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ", 4, 0, No, 0, 0, false},
       {"SiteLogSamplingRefPoisson LogProbInfCount++ !!!!!!!!!! site ", 4, 0, Yes, 0, 0, false},
       {"SiteLogSamplingModeZip  LogProbInfCount++ !!!!!!!! site ", 4, 0, Yes, 1, 0, false},
+      {"SiteLogSamplingRefPoissonBP LogProbInfCount++ !!!!!!!!!!!!!!!!!!!!!!!!! site ", 4, 3, Yes, 0, 1, false},
+      {"SiteLogSamplingRefMatrix LogProbInfCount++ !!!!!!!!!!!! site ", 0, 0, No, 0, 0, false},
+      {"SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ", 0, 3, No, 0, 1, true},
       {"SiteLogSamplingRefMatrixBP LogProbInfCount++ !!!!!!!!!!!!!!!!!! site ", 4, 3, No, 0, 1, true},
       {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 0, 3, Yes, 1, 1, false},
       {"SiteLogSamplingModeBPzip LogProbInfCount++ !!!!!!!!! site ", 4, 3, Yes, 1, 1, false},
@@ -371,6 +472,145 @@ TEST(Identities, CachedPartialsFollowChangesAndInvalidations) {
     const double cached = q.logSampling();
     EXPECT_NEAR(cached, Uncached(q), 1e-10 * std::fabs(cached)) << "step " << step;
   }
+}
+
+// The breakpoint areas passed down the branch tree anew from the root (after
+// its shape changed): a branch's top follows the breakpoint in force above it.
+void PassBreakpointsDown(Quorvane& q, Branch* b, BP* above) {
+  if (b != q.branchRoot) b->branchBPs[0] = above;
+  BP* below = b->nbBP > 0 ? b->branchBPs[b->nbBP] : b->branchBPs[0];
+  if (b->leftB != nullptr) {
+    PassBreakpointsDown(q, b->leftB, below);
+    PassBreakpointsDown(q, b->rightB, below);
+  }
+}
+
+// Nearest-neighbour interchange around internal node x (not the root): its
+// first child and its sibling trade places, on the node tree (by parent labels)
+// or on the branch tree (breakpoints travel with their branches).
+void Interchange(Built& s, int x, bool branchTree) {
+  Quorvane& q = *s.state;
+  if (branchTree) {
+    Branch* bx = &q.branchTree[x];
+    Branch* p = bx->upB;
+    Branch* sibling = p->leftB == bx ? p->rightB : p->leftB;
+    Branch* c = bx->leftB;
+    (p->leftB == sibling ? p->leftB : p->rightB) = c;
+    bx->leftB = sibling;
+    c->upB = p;
+    sibling->upB = bx;
+    PassBreakpointsDown(q, q.branchRoot, q.branchRoot->branchBPs[0]);
+    q.SetLastBranchBP();
+    return;
+  }
+  for (int i = 0; i < q.Nnode; i++) s.length[i] = q.tree[i].branchLength;
+  const int p = s.parent[x];
+  int sibling = -1, child = -1;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (s.parent[i] == p && i != x) sibling = i;
+    if (s.parent[i] == x && child < 0) child = i;
+  }
+  s.parent[child] = p;
+  s.parent[sibling] = x;
+  build::SetTree(q, s.parent, s.length);
+}
+
+// The energy with every vector recomputed (the kept ones left alone).
+double FullEnergy(Quorvane& q) {
+  batch::KeptBlocks& kept = q.Work().kept;
+  kept.on = false;
+  q.mLogSampling = -1;
+  const double energy = q.logSampling();
+  kept.on = true;
+  return energy;
+}
+
+// Partial updates: after random changes of every kind that the reference
+// forms read (a branch length, a subtree moved, a breakpoint's composition or
+// position, the exchangeabilities, the gamma shape), an evaluation through the
+// kept vectors gives exactly the energy of a full one; a leaf branch's length
+// recomputes only the nodes on its path to the root.
+TEST(Identities, KeptPartialsGiveTheFullEnergyAfterRandomChanges) {
+  for (bool f81 : {false, true})
+    for (int nbp : {-1, 5})  // -1: the node tree
+      for (int nstate : {4, 20}) {
+        const bool bp = nbp >= 0;
+        Built s = Make(12, 400, nstate, 90 + nstate + nbp, [&](MCParameters& p) {
+          p.GammaNcat = 4;
+          p.RefFastCompute = f81 ? Yes : No;
+          p.SUBModelSwitch = 0;
+          p.BPIModelSwitch = bp ? 1 : 0;
+        }, std::max(nbp, 0), !f81 && bp);
+        Quorvane& q = *s.state;
+        const std::string what = std::string(f81 ? "F81" : "matrix") + (bp ? " breakpoints, " : ", ") +
+                                 std::to_string(nstate) + " states";
+        partials::Keep(q, true);
+        const int nblocks = (batch::GroupSites(q.Data, q.Ntaxa, q.Nsite, nstate).count + 127) / 128;
+        Random r(7 + nstate + nbp);
+        for (int step = 0; step < 36; step++) {
+          const int kind = step % 6;
+          int leaf = -1;
+          if (kind == 0 || kind == 1) {  // a branch length (a leaf's on even steps)
+            int label;
+            do label = static_cast<int>(r.U() * (kind == 0 ? q.Ntaxa : q.Nnode));
+            while (q.tree[label].isRoot());
+            q.tree[label].branchLength = 0.01 + 0.4 * r.U();
+            if (kind == 0) leaf = label;
+          } else if (kind == 2) {  // a subtree moved
+            int x;
+            do x = q.Ntaxa + static_cast<int>(r.U() * (q.Nnode - q.Ntaxa));
+            while (bp ? q.branchTree[x].upB == nullptr : q.tree[x].isRoot());
+            Interchange(s, x, bp);
+          } else if (kind == 3 && bp) {  // a breakpoint's composition
+            BP* b = q.allBP[1 + static_cast<int>(r.U() * q.nbBP)];
+            const auto stat = r.Composition(nstate);
+            for (int j = 0; j < nstate; j++) b->stationary[j] = stat[j];
+            if (b->submatrix) b->submatrix->ComputeArray();
+          } else if (kind == 4 && bp) {  // a breakpoint's position
+            BP* b = q.allBP[1 + static_cast<int>(r.U() * q.nbBP)];
+            b->abscisse = r.U();
+            Branch* branch = &q.branchTree[b->indexBranch];
+            branch->sortBranchBPs();
+            PassBreakpointsDown(q, q.branchRoot, q.branchRoot->branchBPs[0]);
+            q.SetLastBranchBP();
+          } else if (kind == 3 || kind == 4) {  // the exchangeabilities
+            for (int i = 0; i < q.Nrr; i++) q.RefRR[i] = 0.3 + 2 * r.U();
+            if (q.mSubMatrix) q.mSubMatrix->ComputeArray();
+          } else {  // the gamma shape
+            q.gamma = 0.3 + r.U();
+            q.DiscCateRate();
+          }
+          q.mLogSampling = -1;
+          const double kept = q.logSampling();
+          const long recomputed = partials::NodesRecomputed(q);
+          EXPECT_EQ(kept, FullEnergy(q)) << what << ", step " << step;
+          if (leaf >= 0 && step > 0 && !bp) {
+            int path = 0;
+            for (const AmphiNode* node = q.tree[leaf].Up(); node != nullptr; node = node->Up()) path++;
+            EXPECT_EQ(recomputed, path * nblocks * 4L) << what << ", step " << step;
+          }
+        }
+        // A cell of the alignment changed (simulated data, an imputed cell): the
+        // columns are grouped anew and every node recomputed.
+        q.Data[0][5] = (q.Data[0][5] + 1) % nstate;
+        q.mLogSampling = -1;
+        const double newCell = q.logSampling();
+        EXPECT_EQ(partials::NodesRecomputed(q), static_cast<long>(q.Ntaxa - 1) *
+                                                    ((batch::GroupSites(q.Data, q.Ntaxa, q.Nsite,
+                                                                        nstate).count + 127) / 128) * 4)
+            << what;
+        EXPECT_EQ(newCell, FullEnergy(q)) << what;
+        // Marked stale: the same energy, recomputed above the mark.
+        partials::MarkBranchStale(q, 0);
+        q.mLogSampling = -1;
+        const double marked = q.logSampling();
+        EXPECT_GT(partials::NodesRecomputed(q), 0) << what;
+        EXPECT_EQ(marked, FullEnergy(q)) << what;
+        q.mLogSampling = -1;
+        q.logSampling();
+        EXPECT_EQ(partials::NodesRecomputed(q), 0) << what << ": nothing changed";
+        ExpectSitesAgree(q, what);
+      }
 }
 
 TEST(Identities, SecondCallReturnsTheCacheUntilMarkedStale) {

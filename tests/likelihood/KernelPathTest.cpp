@@ -412,6 +412,23 @@ long long UlpDistance(double a, double b) {
 // The vectorised logarithm of the block forms, on both paths, against the long-double
 // logarithm: within one ulp over the normal range, including the counts that leave a
 // tail shorter than a vector, and exact where the logarithm is exact.
+// A block function of the kernels (chosen by of) against the exact one (in
+// long double) on both paths, over all of x and over short tails.
+template <class Of, class Exact>
+void ExpectBlockFunctionWithinUlps(const std::vector<double>& x, Of of, Exact exact, int ulps) {
+  for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+    std::vector<double> out(x.size());
+    for (int count : {static_cast<int>(x.size()), 1, 2, 3, 5, 7}) {
+      of(batch::KernelsOf(path))(out.data(), x.data(), count);
+      for (int i = 0; i < count; i++) {
+        const double expected = static_cast<double>(exact(static_cast<long double>(x[i])));
+        ASSERT_LE(UlpDistance(out[i], expected), ulps)
+            << "x = " << x[i] << " path " << static_cast<int>(path);
+      }
+    }
+  }
+}
+
 TEST(KernelPaths, BlockLogarithmIsWithinAnUlp) {
   std::mt19937_64 draws(17);
   std::vector<double> x;
@@ -422,17 +439,39 @@ TEST(KernelPaths, BlockLogarithmIsWithinAnUlp) {
   for (int i = 0; i < 200000; i++) x.push_back(std::ldexp(mantissa(draws), static_cast<int>(exponent(draws))));
   std::uniform_real_distribution<double> nearOne(0.99, 1.01);
   for (int i = 0; i < 50000; i++) x.push_back(nearOne(draws));
+  ExpectBlockFunctionWithinUlps(
+      x, [](const batch::KernelSet& k) { return k.logs; },
+      [](long double v) { return std::log(v); }, 1);
   for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
-    std::vector<double> out(x.size());
-    for (int count : {static_cast<int>(x.size()), 1, 2, 3, 5, 7}) {
-      batch::KernelsOf(path).logs(out.data(), x.data(), count);
-      for (int i = 0; i < count; i++) {
-        const double exact = static_cast<double>(std::log(static_cast<long double>(x[i])));
-        ASSERT_LE(UlpDistance(out[i], exact), 1) << "x = " << x[i] << " path " << static_cast<int>(path);
-      }
-    }
+    std::vector<double> out(2);
     batch::KernelsOf(path).logs(out.data(), x.data(), 2);
     EXPECT_EQ(out[0], 0.0);  // ln 1
     EXPECT_EQ(out[1], std::log(2.0));
   }
 }
+
+namespace {
+
+// The block exponential within two ulps of the exact one on both paths, over
+// the range the eigen steps meet (and beyond it, where each value goes through
+// the library's), tails of every length included.
+TEST(KernelPaths, BlockExponentialIsWithinTwoUlps) {
+  std::mt19937_64 draws(19);
+  std::vector<double> x = {0.0, -0.0, 1.0, -1.0, 1e-300, -1e-20, 0.34657359027997264,
+                           -0.34657359027997264, -708.0, 709.0, -708.5, 709.5, -745.0, -800.0,
+                           std::log(2.0), -std::log(2.0), 50 * std::log(2.0)};
+  std::uniform_real_distribution<double> wide(-710, 710), narrow(-3, 0.5);
+  for (int i = 0; i < 200000; i++) x.push_back(wide(draws));
+  for (int i = 0; i < 200000; i++) x.push_back(narrow(draws));
+  ExpectBlockFunctionWithinUlps(
+      x, [](const batch::KernelSet& k) { return k.exps; },
+      [](long double v) { return std::exp(v); }, 2);
+  for (batch::KernelPath path : {batch::KernelPath::Plain, batch::KernelPath::Wide}) {
+    std::vector<double> out(3);
+    batch::KernelsOf(path).exps(out.data(), x.data(), 3);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 1.0);
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Iqtree.h"
+#include "KeptPartials.h"
 #include "LargeAlignment.h"
 #include "Scaling.h"
 
@@ -238,6 +239,35 @@ void CompressedCatForms(int nstate) {
 
 TEST(LargeTree, CompressedCatFormsDna) { CompressedCatForms(4); }
 TEST(LargeTree, CompressedCatFormsProtein) { CompressedCatForms(20); }
+
+// Kept partials where every vector is rescaled: after one leaf branch, then one
+// internal branch, changes length, the kept evaluation equals a full one bit
+// for bit, on the node tree and with breakpoint matrices.
+TEST(LargeTree, KeptPartialsEqualAFullEvaluation) {
+  for (int nstate : {4, 20})
+    for (bool breakpoints : {false, true}) {
+      Spec s;
+      if (breakpoints) {
+        s.bpi = 1;
+        s.matrixBP = true;
+        s.nbp = 40;
+      }
+      large::Built b = Build(Of(nstate), s);
+      Quorvane& q = *b.state;
+      partials::Keep(q, true);
+      Energy(q);
+      for (int label : {3, q.Nnode - 5}) {
+        q.tree[label].branchLength *= 1.5;
+        const double kept = Energy(q);
+        EXPECT_GT(partials::NodesRecomputed(q), 0);
+        partials::Keep(q, false);
+        EXPECT_EQ(kept, Energy(q)) << nstate << " states, label " << label
+                                   << (breakpoints ? ", breakpoints" : "");
+        partials::Keep(q, true);
+        Energy(q);
+      }
+    }
+}
 
 // One matrix per mode: with one mode carrying the reference profile and
 // exchangeabilities it is the reference matrix; with stored partials, a
