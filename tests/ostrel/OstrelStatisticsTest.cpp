@@ -11,7 +11,7 @@
 
 #include "OStree.h"
 #include "OstrelOptions.h"
-#include "OstrelState.h"
+#include "OstrelRun.h"
 #include "PPStatistics.h"
 #include "PosteriorTest.h"
 #include "TaxonGroups.h"
@@ -20,23 +20,32 @@ namespace {
 
 using ostrel::Alignment;
 
+// The run the statistics read their sizes, groups and tree from.
+options DefaultOptions() {
+  options o;
+  initopt(&o);
+  return o;
+}
+options opt = DefaultOptions();
+ostrel::Run run(opt, nullptr);
+
 // Rows of DNA letters ("-" missing) as the statistics see an alignment.
 Alignment Dna(const std::vector<std::string>& rows) {
   const std::string letters = "ACGT";
   Alignment data;
-  ostrel::ngap = 0;
+  run.ngap = 0;
   for (const std::string& row : rows) {
     std::vector<int> cells;
     for (char c : row) {
       cells.push_back(c == '-' ? -1 : static_cast<int>(letters.find(c)));
-      if (c == '-') ostrel::ngap++;
+      if (c == '-') run.ngap++;
     }
     data.push_back(cells);
   }
-  ostrel::ntaxa = static_cast<int>(rows.size());
-  ostrel::nsite = static_cast<int>(rows[0].size());
-  ostrel::nState = 4;
-  ostrel::BUFdiffSPcompo.assign(ostrel::ntaxa, 0.0);
+  run.ntaxa = static_cast<int>(rows.size());
+  run.nsite = static_cast<int>(rows[0].size());
+  run.nState = 4;
+  run.BUFdiffSPcompo.assign(run.ntaxa, 0.0);
   return data;
 }
 
@@ -44,26 +53,26 @@ void ReadTree(const std::string& text) {
   std::istringstream is(text);
   std::string first;
   is >> first;
-  ostree = std::make_unique<OStree>(2 * std::stoi(first) - 1);
-  ostree->readLabelTree(is);
+  run.ostree = std::make_unique<OStree>(2 * std::stoi(first) - 1);
+  run.ostree->readLabelTree(is);
 }
 
 TEST(PosteriorStatistics, StatesPerSite) {
-  EXPECT_DOUBLE_EQ(ostrel::GETnStatePerSite(Dna({"AC", "AG"})), 1.5);
+  EXPECT_DOUBLE_EQ(ostrel::GETnStatePerSite(run, Dna({"AC", "AG"})), 1.5);
   // A site missing everywhere counts 0 states.
-  EXPECT_DOUBLE_EQ(ostrel::GETnStatePerSite(Dna({"A-", "C-"})), 1.0);
+  EXPECT_DOUBLE_EQ(ostrel::GETnStatePerSite(run, Dna({"A-", "C-"})), 1.0);
 }
 
 TEST(PosteriorStatistics, LargestCompositionDistance) {
-  EXPECT_DOUBLE_EQ(ostrel::GETmaxDiffToEmpD(Dna({"AAAA", "AAAA", "CCCC", "CCCC"})), 0.5);
-  for (double d : ostrel::BUFdiffSPcompo) EXPECT_DOUBLE_EQ(d, 0.5);
+  EXPECT_DOUBLE_EQ(ostrel::GETmaxDiffToEmpD(run, Dna({"AAAA", "AAAA", "CCCC", "CCCC"})), 0.5);
+  for (double d : run.BUFdiffSPcompo) EXPECT_DOUBLE_EQ(d, 0.5);
   // A row with two known cells: its composition is over those two; the overall one over
   // all 10 known cells: p = (0.5, 0.3, 0.2, 0); row 2 has q = (0.5, 0, 0.5, 0).
-  ostrel::GETmaxDiffToEmpD(Dna({"AACC", "AACG", "A-G-"}));
-  EXPECT_NEAR(ostrel::BUFdiffSPcompo[2], 0.0 + 0.09 + 0.09 + 0.0, 1e-12);
+  ostrel::GETmaxDiffToEmpD(run, Dna({"AACC", "AACG", "A-G-"}));
+  EXPECT_NEAR(run.BUFdiffSPcompo[2], 0.0 + 0.09 + 0.09 + 0.0, 1e-12);
   // A row without a known cell has no composition: not a number, never the maximum.
-  double largest = ostrel::GETmaxDiffToEmpD(Dna({"AC", "AC", "--"}));
-  EXPECT_TRUE(std::isnan(ostrel::BUFdiffSPcompo[2]));
+  double largest = ostrel::GETmaxDiffToEmpD(run, Dna({"AC", "AC", "--"}));
+  EXPECT_TRUE(std::isnan(run.BUFdiffSPcompo[2]));
   EXPECT_DOUBLE_EQ(largest, 0.0);
 }
 
@@ -71,27 +80,27 @@ TEST(PosteriorStatistics, StatesSharedByTheTwoGroupsOnly) {
   opt.homoplasieG1 = {0};
   opt.homoplasieG2 = {1};
   // Site 0: A in both groups only (1); site 1: A also in taxon 2 (0); site 2: group 2 missing (0).
-  EXPECT_DOUBLE_EQ(ostrel::GETg1equalG2diffOther(Dna({"AAA", "AA-", "CAC"})), 1.0 / 3);
+  EXPECT_DOUBLE_EQ(ostrel::GETg1equalG2diffOther(run, Dna({"AAA", "AA-", "CAC"})), 1.0 / 3);
 }
 
 TEST(PosteriorStatistics, SmallestCommonDiversityOverTheBranches) {
   ReadTree("4 ((0,1),(2,3));");
-  EXPECT_DOUBLE_EQ(ostrel::GETminBiParCommonDiversity(Dna({"A", "A", "C", "C"})), 0.5);
+  EXPECT_DOUBLE_EQ(ostrel::GETminBiParCommonDiversity(run, Dna({"A", "A", "C", "C"})), 0.5);
   // Every branch sees A on both sides: the smallest value is e / 2 (the cherries).
-  EXPECT_DOUBLE_EQ(ostrel::GETminBiParCommonDiversity(Dna({"A", "A", "A", "A"})), std::exp(1.0) / 2);
+  EXPECT_DOUBLE_EQ(ostrel::GETminBiParCommonDiversity(run, Dna({"A", "A", "A", "A"})), std::exp(1.0) / 2);
 }
 
 TEST(LabelledTree, InnerLabelsInPostOrder) {
   ReadTree("4\n((0,1),(2,3));\n");
-  ASSERT_EQ(ostree->nBranch, 7);
-  EXPECT_EQ(ostree->root->blabel, 6);
-  EXPECT_EQ(ostree->allBranch[4].leftB->blabel, 0);
-  EXPECT_EQ(ostree->allBranch[4].rightB->blabel, 1);
-  EXPECT_EQ(ostree->allBranch[5].leftB->blabel, 2);
-  EXPECT_EQ(ostree->allBranch[0].upB->blabel, 4);
+  ASSERT_EQ(run.ostree->nBranch, 7);
+  EXPECT_EQ(run.ostree->root->blabel, 6);
+  EXPECT_EQ(run.ostree->allBranch[4].leftB->blabel, 0);
+  EXPECT_EQ(run.ostree->allBranch[4].rightB->blabel, 1);
+  EXPECT_EQ(run.ostree->allBranch[5].leftB->blabel, 2);
+  EXPECT_EQ(run.ostree->allBranch[0].upB->blabel, 4);
   ReadTree("3 (0,(1,2));");
-  EXPECT_EQ(ostree->allBranch[3].leftB->blabel, 1);
-  EXPECT_EQ(ostree->root->blabel, 4);
+  EXPECT_EQ(run.ostree->allBranch[3].leftB->blabel, 1);
+  EXPECT_EQ(run.ostree->root->blabel, 4);
 }
 
 TEST(LabelledTree, TextsThatAreNoTreeOverTheTaxaAreRefused) {

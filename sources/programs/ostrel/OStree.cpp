@@ -5,16 +5,7 @@
 
 #include "Fatal.h"
 
-std::unique_ptr<OStree> ostree;
-
 namespace {
-
-// The labelled tree file being read, named in front of its refusals.
-std::string treeFile;
-
-std::string InTreeFile() { return treeFile.empty() ? std::string() : treeFile + ": "; }
-
-[[noreturn]] void badFormat() { Fatal(InTreeFile() + "bad labeled tree format\n"); }
 
 bool isDecimal(const std::string& token) {
   if (token.empty() || token.size() > 9) return false;
@@ -25,6 +16,8 @@ bool isDecimal(const std::string& token) {
 }
 
 }  // namespace
+
+void OStree::badFormat() const { Fatal(inFile() + "bad labeled tree format\n"); }
 
 OStree::OStree(int nbbranch) : nBranch(nbbranch), allBranch(nbbranch), speciesName((nbbranch + 1) / 2) {
   for (int k = 0; k < nBranch; k++) allBranch[k].blabel = k;
@@ -48,7 +41,7 @@ int OStree::readLabelTreeRecursion(std::istream& tokens, int* internal) {
   std::string token;
   if (!(tokens >> token)) badFormat();
   // Every tree walk recurses; deeper nesting than the tree library accepts is refused.
-  if (depth_ > 10000) Fatal(InTreeFile() + "bad labeled tree format (nested deeper than 10000 levels)\n");
+  if (depth_ > 10000) Fatal(inFile() + "bad labeled tree format (nested deeper than 10000 levels)\n");
   if (token != "(") {
     // A leaf: its row, within the tree's taxa and not seen before.
     if (!isDecimal(token)) badFormat();
@@ -86,16 +79,17 @@ void OStree::readLabelTree(std::istream& is) {
   root = &allBranch[top];
 }
 
-void readOStree(const std::string& topofile) {
+std::unique_ptr<OStree> readOStree(const std::string& topofile) {
   std::ifstream is(topofile);
   if (!is) Fatal("ERROR: cannot open the labelled tree file " + topofile + "\n");
   std::string first;
   if (!(is >> first) || !isDecimal(first) || std::stoi(first) < 1 || std::stoi(first) > 1000000)
     Fatal("ERROR: the labelled tree file " + topofile + " must begin with the number of taxa\n");
   int n = std::stoi(first);
-  treeFile = topofile;
-  ostree = std::make_unique<OStree>(2 * n - 1);
-  ostree->readLabelTree(is);
+  auto tree = std::make_unique<OStree>(2 * n - 1);
+  tree->fileName = topofile;
+  tree->readLabelTree(is);
+  return tree;
 }
 
 void OStree::diversitySubTreeRecursion(const OSbranch* b, std::vector<std::vector<int>>& seenstate,

@@ -27,6 +27,7 @@ class OStree {
   int nBranch;
   std::vector<OSbranch> allBranch;
   std::vector<std::string> speciesName;
+  std::string fileName;  // the file read, named in front of its refusals (empty for a text)
 
   // Reads the tree word from the open file and links the nodes; a text that is
   // not a tree over the leaves 0 .. n-1, each once, ends the run with
@@ -45,6 +46,8 @@ class OStree {
   int TaxonCount() const { return (nBranch + 1) / 2; }
 
  private:
+  [[noreturn]] void badFormat() const;
+  std::string inFile() const { return fileName.empty() ? std::string() : fileName + ": "; }
   void diversitySubTreeRecursion(const OSbranch* b, std::vector<std::vector<int>>& seenstate,
                                  const std::vector<std::vector<int>>& data, int* tsize) const;
   void diversityRemainingTreeRecursion(const OSbranch* b, const OSbranch* excluded,
@@ -57,10 +60,8 @@ class OStree {
 // Each ":", "(", ")", "," and ";" with a blank before and after it.
 std::string insertSpace(const std::string& text);
 
-// The labelled tree of the run (read once, with -r).
-extern std::unique_ptr<OStree> ostree;
-// Reads the labelled tree file into `ostree`; an unreadable file or a first word
-// that is not a positive number ends the run with a message and status 1.
-void readOStree(const std::string& topofile);
+// Reads the labelled tree file (-r); an unreadable file or a first word that is
+// not a positive number ends the run with a message and status 1.
+std::unique_ptr<OStree> readOStree(const std::string& topofile);
 
 #endif

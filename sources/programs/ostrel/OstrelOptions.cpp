@@ -10,10 +10,6 @@
 
 #include "CommandLine.h"
 
-#include "OstrelState.h"
-
-options opt;
-
 namespace {
 bool badOption = false;
 }
@@ -38,6 +34,8 @@ void initopt(options* o) {
   o->doeach = 1;
   o->dotimes = 1;
   o->simname = "null";
+  o->trueDataName = "null";
+  o->nbsimu = 0;
   o->homoplasieG = "null";
   o->homoplasieG1.clear();
   o->homoplasieG2.clear();
@@ -66,8 +64,8 @@ int getParam(int argc, char** argv, options* o) {
       case 'a': whole("--each", value, 1, &o->doeach); break;
       case 'c': whole("--times", value, 1, &o->dotimes); break;
       case 's': o->doSimulation = Yes; break;
-      case 't': whole("--test", value, 0, &ostrel::nbsimu); o->doPostTest = Yes; break;
-      case 'n': ostrel::trueDataName = value; o->hasNex = Yes; break;
+      case 't': whole("--test", value, 0, &o->nbsimu); o->doPostTest = Yes; break;
+      case 'n': o->trueDataName = value; o->hasNex = Yes; break;
       case 'x': o->simname = value; break;
       case 'o': o->doOutDistrib = Yes; break;
       case 'i': o->doPriorCAT = No; break;

@@ -26,6 +26,8 @@ struct options {
   int doeach;
   int dotimes;
   std::string simname;
+  std::string trueDataName;  // -n: the original alignment, "null" without it
+  int nbsimu;                // -t: replicates to test
   std::string homoplasieG;
   std::vector<int> homoplasieG1;
   std::vector<int> homoplasieG2;
@@ -33,11 +35,8 @@ struct options {
   int sg2;
 };
 
-extern options opt;
-
 void initopt(options* o);
-// Reads the options into `o` (the -t count into nbsimu, the -n name into
-// trueDataName); returns 1.
+// Reads the options into `o`; returns 1.
 int getParam(int argc, char** argv, options* o);
 void printHelp();
 // True when the parser met an option it could not take.

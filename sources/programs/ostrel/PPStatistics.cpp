@@ -2,25 +2,22 @@
 
 #include <cmath>
 
-#include "OStree.h"
-#include "OstrelOptions.h"
 
 namespace ostrel {
 
 const char* const functionName[4] = {"nStatePerSite", "maxDiffToEmpD", "homoplasie", "minBiParCommonDiv"};
-std::vector<int> activeFunctions;
-std::vector<double> BUFdiffSPcompo;
 
-double dispatchFunction(int f, const Alignment& data) {
+double dispatchFunction(Run& run, int f, const Alignment& data) {
   switch (f) {
-    case 0: return GETnStatePerSite(data);
-    case 1: return GETmaxDiffToEmpD(data);
-    case 2: return GETg1equalG2diffOther(data);
-    default: return GETminBiParCommonDiversity(data);
+    case 0: return GETnStatePerSite(run, data);
+    case 1: return GETmaxDiffToEmpD(run, data);
+    case 2: return GETg1equalG2diffOther(run, data);
+    default: return GETminBiParCommonDiversity(run, data);
   }
 }
 
-double GETnStatePerSite(const Alignment& data) {
+double GETnStatePerSite(const Run& run, const Alignment& data) {
+  const int ntaxa = run.ntaxa, nsite = run.nsite, nState = run.nState;
   double total = 0;
   std::vector<char> seen(nState);
   for (int j = 0; j < nsite; j++) {
@@ -38,14 +35,15 @@ double GETnStatePerSite(const Alignment& data) {
   return total / nsite;
 }
 
-double GETmaxDiffToEmpD(const Alignment& data) {
+double GETmaxDiffToEmpD(Run& run, const Alignment& data) {
+  const int ntaxa = run.ntaxa, nsite = run.nsite, nState = run.nState;
   std::vector<double> overall(nState, 0.0);
   for (int i = 0; i < ntaxa; i++) {
     for (int j = 0; j < nsite; j++) {
       if (data[i][j] != -1) overall[data[i][j]] += 1;
     }
   }
-  const double known = static_cast<double>(ntaxa) * nsite - ngap;
+  const double known = static_cast<double>(ntaxa) * nsite - run.ngap;
   for (double& p : overall) p /= known;
 
   double largest = 0;
@@ -64,16 +62,17 @@ double GETmaxDiffToEmpD(const Alignment& data) {
       double q = own[k] / (nsite - missing);
       d += (q - overall[k]) * (q - overall[k]);
     }
-    BUFdiffSPcompo[i] = d;
+    run.BUFdiffSPcompo[i] = d;
     if (d > largest) largest = d;
   }
   return largest;
 }
 
-double GETg1equalG2diffOther(const Alignment& data) {
+double GETg1equalG2diffOther(const Run& run, const Alignment& data) {
+  const int ntaxa = run.ntaxa, nsite = run.nsite, nState = run.nState;
   std::vector<char> inGroup(ntaxa, 0);
-  for (int row : opt.homoplasieG1) inGroup[row] = 1;
-  for (int row : opt.homoplasieG2) inGroup[row] = 2;
+  for (int row : run.opt.homoplasieG1) inGroup[row] = 1;
+  for (int row : run.opt.homoplasieG2) inGroup[row] = 2;
   std::vector<char> inG1(nState), inG2(nState), inOther(nState);
   double score = 0;
   for (int j = 0; j < nsite; j++) {
@@ -102,8 +101,9 @@ double GETg1equalG2diffOther(const Alignment& data) {
   return score / nsite;
 }
 
-double GETminBiParCommonDiversity(const Alignment& data) {
-  const OStree& tree = *ostree;
+double GETminBiParCommonDiversity(const Run& run, const Alignment& data) {
+  const int nsite = run.nsite, nState = run.nState;
+  const OStree& tree = *run.ostree;
   double smallest = 1e8;
   std::vector<std::vector<int>> clade(nsite, std::vector<int>(nState));
   std::vector<std::vector<int>> rest(nsite, std::vector<int>(nState));

@@ -11,9 +11,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
-#include "OStree.h"
-#include "OstrelOptions.h"
-#include "OstrelState.h"
+#include "OstrelRun.h"
 #include "PPStatistics.h"
 #include "ReplicateSimulation.h"
 #include "DurableFile.h"
@@ -23,8 +21,6 @@
 namespace ostrel {
 
 namespace {
-
-std::vector<std::vector<double>> functionDistrib, sortDistrib;
 
 // Reads an alignment into new default run parameters.
 std::unique_ptr<MCParameters> readAlignment(const std::string& name) {
@@ -36,30 +32,29 @@ std::unique_ptr<MCParameters> readAlignment(const std::string& name) {
   return p;
 }
 
-std::string replicateName(int s);
+std::string replicateName(const Run& run, int s) { return run.simname + "SIM_" + std::to_string(s) + ".nex"; }
 
 // What this run reads: no output may take the place of one of them.
-std::vector<std::string> InputFiles() {
-  std::vector<std::string> inputs = {opt.chainname + ".param", opt.chainname + ".chain", trueDataName};
-  for (int s = 0; s < nbsimu; s++) inputs.push_back(replicateName(s));
+std::vector<std::string> InputFiles(const Run& run) {
+  std::vector<std::string> inputs = {run.opt.chainname + ".param", run.opt.chainname + ".chain", run.trueDataName};
+  for (int s = 0; s < run.nbsimu; s++) inputs.push_back(replicateName(run, s));
   return inputs;
 }
 
 // Replaces `name` with the text through a durable file.
-void writeOutput(const std::string& name, const std::string& text) {
-  const std::string problem = files::ReplaceWhole(name, text, InputFiles());
+void writeOutput(const Run& run, const std::string& name, const std::string& text) {
+  const std::string problem = files::ReplaceWhole(name, text, InputFiles(run));
   if (!problem.empty()) Fatal("ERROR: cannot write " + name + ": " + problem + "\n");
 }
 
 // The groups and the labelled tree must name rows of the alignment scored.
-void requireStatisticInputsFit() {
-  if (opt.doHomoplasie == Yes) RequireGroupsWithin(opt.homoplasieG1, opt.homoplasieG2, ntaxa);
-  if (opt.doHetachTest == Yes && ostree->TaxonCount() > ntaxa)
-    Fatal("ERROR: the labelled tree has " + std::to_string(ostree->TaxonCount()) +
-          " taxa, more than the alignment's " + std::to_string(ntaxa) + "\n");
+void requireStatisticInputsFit(const Run& run) {
+  const options& opt = run.opt;
+  if (opt.doHomoplasie == Yes) RequireGroupsWithin(opt.homoplasieG1, opt.homoplasieG2, run.ntaxa);
+  if (opt.doHetachTest == Yes && run.ostree->TaxonCount() > run.ntaxa)
+    Fatal("ERROR: the labelled tree has " + std::to_string(run.ostree->TaxonCount()) +
+          " taxa, more than the alignment's " + std::to_string(run.ntaxa) + "\n");
 }
-
-std::string replicateName(int s) { return opt.simname + "SIM_" + std::to_string(s) + ".nex"; }
 
 std::string scoreLine(double observed, const Summary& s, double p) {
   std::ostringstream line;
@@ -79,15 +74,15 @@ void quicksort(const double* from, double* to, int s) {
   });
 }
 
-void allocateDistrib(int nsim) {
+void allocateDistrib(Run& run, int nsim) {
   if (nsim == 0) return;
-  functionDistrib.assign(nFunction(), std::vector<double>(nsim));
-  sortDistrib.assign(nFunction(), std::vector<double>(nsim));
+  run.functionDistrib.assign(run.nFunction(), std::vector<double>(nsim));
+  run.sortDistrib.assign(run.nFunction(), std::vector<double>(nsim));
 }
 
-void freeDistrib() {
-  functionDistrib.clear();
-  sortDistrib.clear();
+void freeDistrib(Run& run) {
+  run.functionDistrib.clear();
+  run.sortDistrib.clear();
 }
 
 Summary Summarise(const std::vector<double>& values, const std::vector<double>& sorted, double observed) {
@@ -134,28 +129,35 @@ std::vector<int> HistogramCounts(const std::vector<double>& sorted) {
   return counts;
 }
 
-void posteriorPredictiveTest() {
+void posteriorPredictiveTest(Run& run) {
+  const options& opt = run.opt;
+  const int nbsimu = run.nbsimu;
+  const int& ntaxa = run.ntaxa;  // known once the original alignment is read below
+  const std::string& simname = run.simname;
+  const std::vector<int>& activeFunctions = run.activeFunctions;
+  std::vector<std::vector<double>>& functionDistrib = run.functionDistrib;
+  std::vector<std::vector<double>>& sortDistrib = run.sortDistrib;
   if (nbsimu <= 0)
     Fatal("ERROR in posteriorPredictiveTest(), 0 simulated datasets to check, use --test or -t nbsimu option\n");
 
   // The original alignment, its taxon names and the per-taxon tables.
   std::vector<std::string> spnames;
   if (opt.hasQuvo == Yes) {
-    if (!mParam) initMparam();
-    spnames = mParam->SpeciesNames;
+    if (!run.mParam) initMparam(run);
+    spnames = run.mParam->SpeciesNames;
   } else {
-    std::unique_ptr<MCParameters> original = readAlignment(trueDataName);
-    recoverOriginalData(original->Data, original->Nsite, original->Ntaxa, original->Nstate);
+    std::unique_ptr<MCParameters> original = readAlignment(run.trueDataName);
+    recoverOriginalData(run, original->Data, original->Nsite, original->Ntaxa, original->Nstate);
     spnames = original->SpeciesNames;
   }
-  mParam.reset();
-  requireStatisticInputsFit();
-  BUFdiffSPcompo.assign(ntaxa, 0.0);
+  run.mParam.reset();
+  requireStatisticInputsFit(run);
+  run.BUFdiffSPcompo.assign(ntaxa, 0.0);
 
   if (opt.hasQuvo == Yes) {
-    if (opt.simname == "null") {
-      opt.simname = opt.chainname;
-    } else if (opt.simname != opt.chainname) {
+    if (simname == "null") {
+      run.simname = opt.chainname;
+    } else if (simname != opt.chainname) {
       std::cerr << "WARNING in posteriorPredictiveTest(): base simulated dataset name different from "
                 << opt.chainname << "_SIM*.nex\n";
     }
@@ -164,32 +166,32 @@ void posteriorPredictiveTest() {
   // Every replicate must be there before the tables of nbsimu values are made:
   // a count far beyond the files would otherwise allocate without limit.
   for (int s = 0; s < nbsimu; s++) {
-    const std::string name = replicateName(s);
+    const std::string name = replicateName(run, s);
     if (::access(name.c_str(), F_OK) != 0) Fatal("non existing file : " + name + "\n");
   }
 
-  const int nf = nFunction();
+  const int nf = run.nFunction();
   std::vector<double> trueValue(nf);
-  for (int f = 0; f < nf; f++) trueValue[f] = dispatchFunction(activeFunctions[f], backupdata);
-  const std::vector<double> TRUEdiffSPcompo = BUFdiffSPcompo;
-  allocateDistrib(nbsimu);
+  for (int f = 0; f < nf; f++) trueValue[f] = dispatchFunction(run, activeFunctions[f], run.backupdata);
+  const std::vector<double> TRUEdiffSPcompo = run.BUFdiffSPcompo;
+  allocateDistrib(run, nbsimu);
   std::vector<std::vector<double>> SIMUdiffSPcompo(ntaxa, std::vector<double>(nbsimu));
 
   for (int s = 0; s < nbsimu; s++) {
-    const std::string name = replicateName(s);
+    const std::string name = replicateName(run, s);
     std::unique_ptr<MCParameters> simParam = readAlignment(name);
-    if (simParam->Ntaxa != ntaxa || simParam->Nsite != nsite) {
+    if (simParam->Ntaxa != ntaxa || simParam->Nsite != run.nsite) {
       Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) +
             " has diffrent number of site or of taxa compared to original datafile\n");
     }
     // The statistics index their tables by state: a replicate over another
     // alphabet would be counted outside them.
-    if (simParam->Nstate != nState) {
+    if (simParam->Nstate != run.nState) {
       Fatal("ERROR in posteriorPredictiveTest(): simulated datafile " + std::to_string(s) + " has " +
-            std::to_string(simParam->Nstate) + " states, the original datafile " + std::to_string(nState) + "\n");
+            std::to_string(simParam->Nstate) + " states, the original datafile " + std::to_string(run.nState) + "\n");
     }
-    for (int f = 0; f < nf; f++) functionDistrib[f][s] = dispatchFunction(activeFunctions[f], simParam->Data);
-    for (int i = 0; i < ntaxa; i++) SIMUdiffSPcompo[i][s] = BUFdiffSPcompo[i];
+    for (int f = 0; f < nf; f++) functionDistrib[f][s] = dispatchFunction(run, activeFunctions[f], simParam->Data);
+    for (int i = 0; i < ntaxa; i++) SIMUdiffSPcompo[i][s] = run.BUFdiffSPcompo[i];
   }
 
   std::ostringstream table;
@@ -206,8 +208,8 @@ void posteriorPredictiveTest() {
     const double p = s.q > 0.5 ? 1 - s.q : s.q;
     table << (p < 0.05 ? "*\t" : "\t") << spnames[i] << "\t" << scoreLine(TRUEdiffSPcompo[i], s, p);
   }
-  const std::string scoreName = "POST_" + opt.simname + ".Ostrelscore";
-  writeOutput(scoreName, table.str());
+  const std::string scoreName = "POST_" + simname + ".Ostrelscore";
+  writeOutput(run, scoreName, table.str());
 
   if (opt.doOutDistrib == Yes) {
     std::ostringstream cumul;
@@ -216,11 +218,11 @@ void posteriorPredictiveTest() {
       for (int f = 0; f < nf; f++) cumul << sortDistrib[f][s] << " ";
       cumul << "\n";
     }
-    writeOutput("POST_" + opt.simname + ".cumulDistribution", cumul.str());
+    writeOutput(run, "POST_" + simname + ".cumulDistribution", cumul.str());
     for (int f = 0; f < nf; f++) {
       std::ostringstream values;
       for (double v : sortDistrib[f]) values << v << "\n";
-      writeOutput("POST_" + opt.simname + "." + functionName[activeFunctions[f]] + "_sortDistribution",
+      writeOutput(run, "POST_" + simname + "." + functionName[activeFunctions[f]] + "_sortDistribution",
                   values.str());
     }
     std::vector<std::vector<int>> counts;
@@ -233,7 +235,7 @@ void posteriorPredictiveTest() {
       }
       histogram << "\n";
     }
-    writeOutput("POST_" + opt.simname + ".distribution", histogram.str());
+    writeOutput(run, "POST_" + simname + ".distribution", histogram.str());
   }
   std::cout << "Output in file\t\t" << scoreName << "\n";
 }

@@ -6,11 +6,13 @@
 
 #include <vector>
 
+#include "OstrelRun.h"
+
 namespace ostrel {
 
-void posteriorPredictiveTest();
-void allocateDistrib(int nsim);
-void freeDistrib();
+void posteriorPredictiveTest(Run& run);
+void allocateDistrib(Run& run, int nsim);
+void freeDistrib(Run& run);
 // Copies s values of `from` into `to` and sorts `to` ascending; NaN sort last.
 void quicksort(const double* from, double* to, int s);
 

@@ -6,24 +6,16 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
-#include "OstrelOptions.h"
 #include "Quorvane.h"
 #include "SafeFiles.h"
 #include "mystream.h"
 
 namespace ostrel {
 
-std::unique_ptr<MCParameters> mParam;
-int size = 0;
-std::string trueDataName = "null";
-Switch dataIsRecovered = No;
-int ntaxa = 0, nsite = 0, nState = 0;
-Alignment backupdata;
-int ngap = 0;
-std::vector<int> gaptaxa, gapsite;
-int nbsimu = 0;
-
-void initMparam() {
+void initMparam(Run& run) {
+  const options& opt = run.opt;
+  std::unique_ptr<MCParameters>& mParam = run.mParam;
+  std::string& trueDataName = run.trueDataName;
   const std::string chain = opt.chainname;
   if (files::ExistsButNotRegular(chain + ".param")) Fatal("ERROR: " + chain + ".param is not a regular file\n");
   icstream is(chain, "param");
@@ -32,23 +24,26 @@ void initMparam() {
   is >> *mParam;
   is >> CLOSE;
   mParam->Update();
-  size = mParam->HowManySaved;
+  run.size = mParam->HowManySaved;
   if (opt.hasNex == No) {
     trueDataName = mParam->DataFileSpec;
-    opt.hasNex = Yes;
   } else if (trueDataName != mParam->DataFileSpec) {
     if (trueDataName == "null")
       trueDataName = mParam->DataFileSpec;
     else
       std::cerr << "WARNING: in simulateData(), datafile name passed trought arg -n is not that of the quorvane file\n";
   }
-  recoverOriginalData(mParam->Data, mParam->Nsite, mParam->Ntaxa, mParam->Nstate);
+  recoverOriginalData(run, mParam->Data, mParam->Nsite, mParam->Ntaxa, mParam->Nstate);
 }
 
-void recoverOriginalData(const Alignment& data, int ns, int nt, int sta) {
-  ntaxa = nt;
-  nsite = ns;
-  nState = sta;
+void recoverOriginalData(Run& run, const Alignment& data, int ns, int nt, int sta) {
+  run.ntaxa = nt;
+  run.nsite = ns;
+  run.nState = sta;
+  int& ngap = run.ngap;
+  Alignment& backupdata = run.backupdata;
+  std::vector<int>& gaptaxa = run.gaptaxa;
+  std::vector<int>& gapsite = run.gapsite;
   ngap = 0;
   if (backupdata.empty()) backupdata.assign(nt, std::vector<int>(ns));
   for (int i = 0; i < nt; i++) {
@@ -66,12 +61,14 @@ void recoverOriginalData(const Alignment& data, int ns, int nt, int sta) {
       }
     }
   }
-  dataIsRecovered = Yes;
+  run.dataIsRecovered = Yes;
 }
 
 // The replicates that the options ask for must exist in the chain and be
 // numbered within an int; checked before the first replicate is written.
-void RequireReplicatesWithinTheChain() {
+void RequireReplicatesWithinTheChain(const Run& run) {
+  const options& opt = run.opt;
+  const int size = run.size;
   if (opt.burnin >= size)
     Fatal("ERROR: the burn-in " + std::to_string(opt.burnin) + " leaves no sample of the " + std::to_string(size) +
           " in " + opt.chainname + ".chain\n");
@@ -82,10 +79,17 @@ void RequireReplicatesWithinTheChain() {
           " that can be numbered\n");
 }
 
-void simulateData() {
+void simulateData(Run& run) {
+  const options& opt = run.opt;
+  std::unique_ptr<MCParameters>& mParam = run.mParam;
+  const Alignment& backupdata = run.backupdata;
+  const int& ngap = run.ngap;  // counted when the chain is read below
+  const std::vector<int>& gaptaxa = run.gaptaxa;
+  const std::vector<int>& gapsite = run.gapsite;
+  int& nbsimu = run.nbsimu;
   nbsimu = 0;
-  if (!mParam) initMparam();
-  RequireReplicatesWithinTheChain();
+  if (!mParam) initMparam(run);
+  RequireReplicatesWithinTheChain(run);
   Quorvane state(mParam.get());
   const std::string sampleFile = opt.chainname + ".chain";
   if (files::ExistsButNotRegular(sampleFile)) Fatal("ERROR: " + sampleFile + " is not a regular file\n");
@@ -93,7 +97,7 @@ void simulateData() {
   if (!is.is_open()) Fatal("non existing file : " + sampleFile + "\n");
   state.RecordFileName = sampleFile;
   int counter = 0;
-  for (int i = 0; i < size; i++) {
+  for (int i = 0; i < run.size; i++) {
     is >> state;
     if (i < opt.burnin) continue;
     if (++counter != opt.doeach) continue;

@@ -2,13 +2,15 @@
 // alignments from the chain's samples (-s) and scores test statistics of the
 // chain's alignment against them (-t).
 
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
+#include "CommandLine.h"
 #include "Fatal.h"
 #include "OStree.h"
 #include "OstrelOptions.h"
-#include "OstrelState.h"
-#include "PPStatistics.h"
+#include "OstrelRun.h"
 #include "PosteriorTest.h"
 #include "Random.h"
 #include "ReplicateSimulation.h"
@@ -16,30 +18,15 @@
 #include "StandardOutput.h"
 #include "TaxonGroups.h"
 
-int main(int argc, char** argv) {
-  GuardStandardOutputAtExit();
-  using namespace ostrel;
-  initopt(&opt);
-  getParam(argc, argv, &opt);
+namespace {
 
-  activeFunctions = {0, 1};
-  if (opt.doHomoplasie == Yes) activeFunctions.push_back(2);
-  if (opt.doHetachTest == Yes) {
-    activeFunctions.push_back(3);
-    readOStree(opt.topofile);
-  }
-  if (opt.doPrintHelp == Yes) {
-    printHelp();
-    return 0;
-  }
-  if (hadBadOption()) {
-    printHelp();
-    return 1;
-  }
+// Ends the run when the options ask for nothing or name no input; reads the
+// taxon groups into the options.
+void CheckOptions(options& opt) {
   if (opt.doSimulation == No && opt.doPostTest == No) {
     std::cerr << "ERROR: nothing to do: ask for replicates with -s or for the test with -t\n";
     printHelp();
-    return 1;
+    std::exit(1);
   }
   if (opt.hasQuvo == No) {
     if (opt.doSimulation == Yes)
@@ -59,10 +46,26 @@ int main(int argc, char** argv) {
     opt.sg2 = sizeG2(opt.homoplasieG);
     readGroup(opt.homoplasieG, opt.sg1, opt.sg2, opt.homoplasieG1, opt.homoplasieG2);
   }
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
+  options opt;
+  initopt(&opt);
+  getParam(argc, argv, &opt);
+  // The labelled tree is read first: a tree that cannot be read is reported
+  // even beside a request for help.
+  std::unique_ptr<OStree> tree;
+  if (opt.doHetachTest == Yes) tree = readOStree(opt.topofile);
+  if (const int status = UsageStatus(opt.doPrintHelp == Yes, !hadBadOption(), printHelp); status >= 0) return status;
+  CheckOptions(opt);
+
+  ostrel::Run run(opt, std::move(tree));
   class Random seeder(0);  // a fixed seed: two runs write the same replicates
-  if (opt.doSimulation == Yes) simulateData();
-  if (opt.doPostTest == Yes) posteriorPredictiveTest();
-  freeDistrib();
+  if (opt.doSimulation == Yes) ostrel::simulateData(run);
+  if (opt.doPostTest == Yes) ostrel::posteriorPredictiveTest(run);
+  ostrel::freeDistrib(run);
   return 0;
 }
