@@ -13,30 +13,28 @@
 #include "CommandLine.h"
 #include "Fatal.h"
 
-options opt;
-
-void initopt() {
-  opt = options();
-  opt.hasFile = 0;
-  opt.file = "";
-  opt.help = 0;
-  opt.burnin = 0;
-  opt.nbbp = opt.profile = opt.pi = opt.rr = 0;
-  opt.catbp = 0;
-  opt.cat = 0;
-  opt.logo = 0;
-  opt.logodiffroot = 0;
-  opt.quanti = 0;
-  opt.catsite = opt.catbpsite = 0;
-  opt.doDefault = 1;
-  opt.fromQuorvane = 1;
-  opt.plot = 0;
-  opt.CI = -1;
+void initopt(options* o) {
+  *o = options();
+  o->hasFile = 0;
+  o->file = "";
+  o->help = 0;
+  o->burnin = 0;
+  o->nbbp = o->profile = o->pi = o->rr = 0;
+  o->catbp = 0;
+  o->cat = 0;
+  o->logo = 0;
+  o->logodiffroot = 0;
+  o->quanti = 0;
+  o->catsite = o->catbpsite = 0;
+  o->doDefault = 1;
+  o->fromQuorvane = 1;
+  o->plot = 0;
+  o->CI = -1;
 }
 
 namespace {
 
-void setLogoDiffRoot(const char* word) {
+void setLogoDiffRoot(options& opt, const char* word) {
   const std::string w = word;
   if (w == "quanti") {
     opt.quanti = 1;
@@ -49,7 +47,7 @@ void setLogoDiffRoot(const char* word) {
   opt.catbp = 1;
 }
 
-void setOrigin(const char* word, const char* message) {
+void setOrigin(options& opt, const char* word, const char* message) {
   const std::string w = word;
   if (w == "yes")
     opt.fromQuorvane = 1;
@@ -69,7 +67,7 @@ double levelValue(const char* text) {
 }
 
 // One option, by its short letter; `longForm` tells which message a bad -y word gets.
-void applyOption(int letter, const char* arg, bool longForm) {
+void applyOption(options& opt, int letter, const char* arg, bool longForm) {
   switch (letter) {
     case 'h': opt.help = 1; break;
     case 'f':
@@ -91,9 +89,9 @@ void applyOption(int letter, const char* arg, bool longForm) {
       opt.cat = 1;
       opt.catbp = 1;
       break;
-    case 'd': setLogoDiffRoot(arg); break;
+    case 'd': setLogoDiffRoot(opt, arg); break;
     case 'y':
-      setOrigin(arg, longForm ? "ERROR: --quorv option, unrecognized argument, say 'yes' or 'no'\n"
+      setOrigin(opt, arg, longForm ? "ERROR: --quorv option, unrecognized argument, say 'yes' or 'no'\n"
                               : "ERROR: -y option, unrecognized argument, say 'yes' or 'no'\n");
       break;
     case 'e': opt.plot = 1; break;
@@ -112,9 +110,9 @@ const std::vector<LongOption> kLongNames = {
 
 }  // namespace
 
-bool getParam(int argc, char* argv[]) {
+bool getParam(int argc, char* argv[], options* o) {
   return ParseCommandLine(argc, argv, "euvltarihnpc:f:b:y:d:", kLongNames,
-                          [](int letter, const char* value, bool longForm) { applyOption(letter, value, longForm); });
+                          [o](int letter, const char* value, bool longForm) { applyOption(*o, letter, value, longForm); });
 }
 
 void printHelp() {

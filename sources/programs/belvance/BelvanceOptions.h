@@ -23,12 +23,10 @@ struct options {
   double CI;
 };
 
-extern options opt;
-
-void initopt();
-// Reads the options into opt; false when one was refused (unknown, or its value
+void initopt(options* o);
+// Reads the options into `o`; false when one was refused (unknown, or its value
 // missing). A bad word after -d or -y, or a bad number after -b or -c, ends the run.
-bool getParam(int argc, char* argv[]);
+bool getParam(int argc, char* argv[], options* o);
 void printHelp();
 
 #endif

@@ -13,20 +13,18 @@
 #include "CommandLine.h"
 #include "Fatal.h"
 
-options opt;
-
-void initopt() {
-  opt = options();
-  opt.hasFile1 = opt.hasFile2 = 0;
-  opt.burnin = 0;
-  opt.file1 = opt.file2 = "";
-  opt.help = 0;
-  opt.mode = 0;
-  opt.simu = 0;
-  opt.doConv = 0;
-  opt.nbbp = opt.pibp = opt.picat = opt.meanbppi = opt.rr = opt.picatbp = opt.sitecatent = opt.sitecatbpent = 0;
-  opt.doDefault = 1;
-  opt.conv = -1;
+void initopt(options* o) {
+  *o = options();
+  o->hasFile1 = o->hasFile2 = 0;
+  o->burnin = 0;
+  o->file1 = o->file2 = "";
+  o->help = 0;
+  o->mode = 0;
+  o->simu = 0;
+  o->doConv = 0;
+  o->nbbp = o->pibp = o->picat = o->meanbppi = o->rr = o->picatbp = o->sitecatent = o->sitecatbpent = 0;
+  o->doDefault = 1;
+  o->conv = -1;
 }
 
 namespace {
@@ -40,7 +38,7 @@ double thresholdValue(const char* text) {
   return *value;
 }
 
-void applyOption(int letter, const char* arg) {
+void applyOption(options& opt, int letter, const char* arg) {
   switch (letter) {
     case 'h': opt.help = 1; break;
     case 'f':
@@ -82,9 +80,9 @@ const std::vector<LongOption> kLongNames = {
 
 }  // namespace
 
-bool getParam(int argc, char* argv[]) {
+bool getParam(int argc, char* argv[], options* o) {
   return ParseCommandLine(argc, argv, "rtuvwxyzhmnsf:g:b:c:", kLongNames,
-                          [](int letter, const char* value, bool) { applyOption(letter, value); });
+                          [o](int letter, const char* value, bool) { applyOption(*o, letter, value); });
 }
 
 void printHelp() {

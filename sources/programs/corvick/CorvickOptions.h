@@ -18,12 +18,10 @@ struct options {
   double conv;
 };
 
-extern options opt;
-
-void initopt();
+void initopt(options* o);
 // Reads the options; false when one was refused (unknown, or its value missing).
 // A bad number after -b or -c ends the run.
-bool getParam(int argc, char* argv[]);
+bool getParam(int argc, char* argv[], options* o);
 void printHelp();
 
 #endif

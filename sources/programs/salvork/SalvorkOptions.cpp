@@ -10,8 +10,6 @@
 
 #include "CommandLine.h"
 
-options opt;
-
 namespace {
 bool badOption = false;
 }

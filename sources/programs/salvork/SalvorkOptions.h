@@ -17,8 +17,6 @@ struct options {
   int doPrintHelp;
 };
 
-extern options opt;
-
 void initOPT(options* o);
 // Reads the options; returns 1. An unknown option or a missing argument sets
 // `badOption` (getopt_long has already named it).

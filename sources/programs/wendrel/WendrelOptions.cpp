@@ -9,8 +9,6 @@
 
 #include "CommandLine.h"
 
-options opt;
-
 void initopt(options* o) {
   o->chainName = "null";
   o->path = "./";

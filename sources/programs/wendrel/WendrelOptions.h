@@ -14,8 +14,6 @@ struct options {
   std::string burninText; // the burn-in as given, for the message when it is refused
 };
 
-extern options opt;
-
 void initopt(options* o);
 // Reads the options; returns 0 when one was refused (unknown, or its value missing).
 int getParam(int argc, char** argv, options* o);

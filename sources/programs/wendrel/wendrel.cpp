@@ -26,6 +26,20 @@
 
 namespace {
 
+// What one run holds: the chain read, the files it must not replace, the tree
+// list being written and the breakpoint sums of the kept samples.
+struct Run {
+  std::string chainFiles;  // the path joined to the chain name
+  std::unique_ptr<MCParameters> param;
+  std::unique_ptr<Quorvane> state;
+  std::unique_ptr<icstream> chain;  // the sample file, read once through
+  int samples = 0;
+  int burnin = 0;
+  std::vector<std::string> inputs;
+  std::unique_ptr<files::DurableFile> treeList;
+  std::vector<double> nbBPsum;
+};
+
 // The burn-in must be a whole number, 0 or more.
 int ParseBurnin(const std::string& text) {
   int value = 0;
@@ -34,54 +48,67 @@ int ParseBurnin(const std::string& text) {
   return value;
 }
 
+void CheckOptions(options& opt) {
+  files::RequireValidChainName(opt.chainName);
+  opt.burnin = ParseBurnin(opt.burninText);
+}
+
+// Reads the parameter record; a burn-in that keeps no sample is refused, since
+// the means divide by the number of kept samples.
+void OpenRun(const options& opt, Run& run) {
+  run.chainFiles = opt.path + opt.chainName;
+  run.param = ReadParameterRecord(run.chainFiles, opt.path);
+  run.samples = run.param->HowManySaved;
+  run.burnin = opt.burnin;
+  if (run.burnin >= run.samples)
+    Fatal("ERROR: burn-in " + std::to_string(run.burnin) + " is not below the " + std::to_string(run.samples) +
+          " samples of chain " + opt.chainName + "\n");
+  run.state = std::make_unique<Quorvane>(run.param.get());
+  run.state->RecordFileName = run.chainFiles + ".chain";
+  run.chain = std::make_unique<icstream>(run.chainFiles, "chain");
+  // Outputs go to fresh temporaries put in place once whole: a damaged sample
+  // met half way leaves the previous files as they were.
+  run.inputs = files::ChainInputs({run.chainFiles});
+  if (opt.nbbp) run.nbBPsum.assign(run.state->Nnode, 0.0);
+  if (opt.treelist) run.treeList = files::OpenOutput(opt.chainName + ".treelist", run.inputs);
+}
+
+void ReadSamples(const options& opt, Run& run) {
+  Quorvane& state = *run.state;
+  icstream& chain = *run.chain;
+  for (int j = 0; j < run.samples; j++) {
+    chain >> state;
+    if (j < run.burnin) continue;
+    if (opt.nbbp)
+      for (int k = 0; k < state.Nnode; k++) run.nbBPsum[k] += state.branchTree[k].nbBP;
+    if (opt.treelist) printPhylipTree(&state, run.treeList->Stream());
+  }
+}
+
+void Finish(const options& opt, Run& run) {
+  if (opt.treelist) files::CommitOutput(*run.treeList);
+  if (opt.nbbp) {
+    const double kept = run.samples - run.burnin;
+    for (double& v : run.nbBPsum) v = std::trunc(100.0 * v / kept) / 100.0;
+    const std::unique_ptr<files::DurableFile> tree = files::OpenOutput(opt.chainName + "_NbBP.tre", run.inputs);
+    run.state->writePhylipTreeBUF(&tree->Stream(), run.nbBPsum.data());
+    files::CommitOutput(*tree);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   GuardStandardOutputAtExit();
+  options opt;
   initopt(&opt);
   const int optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help == 1, optionsTaken, printHelp); status >= 0) return status;
-  files::RequireValidChainName(opt.chainName);
-  opt.burnin = ParseBurnin(opt.burninText);
+  CheckOptions(opt);
 
-  const std::string chainFiles = opt.path + opt.chainName;
-  auto param = ReadParameterRecord(chainFiles, opt.path);
-  const int n = param->HowManySaved;
-  const int burnin = opt.burnin;
-  // The means divide by the number of kept samples: a burn-in that keeps none is refused.
-  if (burnin >= n)
-    Fatal("ERROR: burn-in " + std::to_string(burnin) + " is not below the " + std::to_string(n) +
-          " samples of chain " + opt.chainName + "\n");
-
-  Quorvane state(param.get());
-  state.RecordFileName = chainFiles + ".chain";
-  icstream chain(chainFiles, "chain");
-
-  std::vector<double> nbBPsum;
-  if (opt.nbbp) nbBPsum.assign(state.Nnode, 0.0);
-  const std::string treeListName = opt.chainName + ".treelist";
-  // Outputs go to fresh temporaries put in place once whole: a damaged sample
-  // met half way leaves the previous files as they were.
-  const std::vector<std::string> inputs = files::ChainInputs({chainFiles});
-  std::unique_ptr<files::DurableFile> treeList;
-  if (opt.treelist) treeList = files::OpenOutput(treeListName, inputs);
-
-  for (int j = 0; j < n; j++) {
-    chain >> state;
-    if (j < burnin) continue;
-    if (opt.nbbp)
-      for (int k = 0; k < state.Nnode; k++) nbBPsum[k] += state.branchTree[k].nbBP;
-    if (opt.treelist) printPhylipTree(&state, treeList->Stream());
-  }
-  if (opt.treelist) files::CommitOutput(*treeList);
-
-  if (opt.nbbp) {
-    const double kept = n - burnin;
-    for (double& v : nbBPsum) v = std::trunc(100.0 * v / kept) / 100.0;
-    const std::string treeName = opt.chainName + "_NbBP.tre";
-    const std::unique_ptr<files::DurableFile> tree = files::OpenOutput(treeName, inputs);
-    state.writePhylipTreeBUF(&tree->Stream(), nbBPsum.data());
-    files::CommitOutput(*tree);
-  }
+  Run run;
+  OpenRun(opt, run);
+  ReadSamples(opt, run);
+  Finish(opt, run);
   return 0;
 }
