@@ -45,7 +45,7 @@ void Finish(const options& opt, Correlation& corr) {
 
 int main(int argc, char* argv[]) {
   GuardStandardOutputAtExit();
-  options opt;
+  options opt{};
   initopt(&opt);
   const bool optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;

@@ -61,7 +61,7 @@ void Finish(const options& opt, const Run& run) {
 
 int main(int argc, char* argv[]) {
   GuardStandardOutputAtExit();
-  options opt;
+  options opt{};
   initopt(&opt);
   const bool optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help, optionsTaken, printHelp); status >= 0) return status;

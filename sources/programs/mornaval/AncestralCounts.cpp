@@ -56,8 +56,8 @@ void AncestralCounts::CountStates(double** states, const char* warning) {
   }
 }
 
-void RunLogoProgram(const std::string& name, const std::vector<std::string>& args) {
-  std::string program = opt.binpath + "/" + name;
+void RunLogoProgram(const std::string& binpath, const std::string& name, const std::vector<std::string>& args) {
+  std::string program = binpath + "/" + name;
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -85,27 +85,27 @@ void AncestralCounts::WriteFrequencies(Run& run, int retained) {
     const std::string name = "ANC_" + run.chain + "-branch" + std::to_string(n) + ".vantorpseq";
     // The sums are checked even when no file is asked for.
     std::unique_ptr<files::DurableFile> file;
-    if (opt.doAncSeq) file = files::OpenOutput(name, run.inputs);
+    if (run.opt.doAncSeq) file = files::OpenOutput(name, run.inputs);
     std::ostringstream unused;
     std::ostream& os = file ? file->Stream() : unused;
-    if (opt.doAncSeq) os << nsite_ << "\n";
+    if (run.opt.doAncSeq) os << nsite_ << "\n";
     for (int j = 0; j < nsite_; j++) {
-      if (opt.doAncSeq) os << "site" << j << " 1 ";
+      if (run.opt.doAncSeq) os << "site" << j << " 1 ";
       double sum = 0;
       for (int k = 0; k < nstate_; k++) {
         sum += Count(n, j, k);
-        if (opt.doAncSeq) os << Count(n, j, k) << " ";
+        if (run.opt.doAncSeq) os << Count(n, j, k) << " ";
       }
-      if (opt.doAncSeq) os << "\n";
+      if (run.opt.doAncSeq) os << "\n";
       if (sum < 0.999 || sum > 1.001)
         std::cerr << "sum " << sum << " at site " << j << " branche " << n << "\n";
     }
-    if (opt.doAncSeq) {
+    if (run.opt.doAncSeq) {
       files::CommitOutput(*file);
-      RunLogoProgram(nstate_ == 20 ? "vantorpseqaa" : "vantorpseqnt", {name, name + ".ps", "1"});
+      RunLogoProgram(run.opt.binpath, nstate_ == 20 ? "vantorpseqaa" : "vantorpseqnt", {name, name + ".ps", "1"});
     }
   }
-  if (!opt.doAncEmp) return;
+  if (!run.opt.doAncEmp) return;
   const std::string name = "ANC_" + run.chain + ".emplogo";
   const std::unique_ptr<files::DurableFile> file = files::OpenOutput(name, run.inputs);
   std::ostream& os = file->Stream();
@@ -124,7 +124,7 @@ void AncestralCounts::WriteFrequencies(Run& run, int retained) {
     if (sum < 0.999 || sum > 1.001) std::cerr << "sum " << sum << " branche " << n << "\n";
   }
   files::CommitOutput(*file);
-  RunLogoProgram(nstate_ == 20 ? "vantorpaa" : "vantorpnt", {name, name + ".ps"});
+  RunLogoProgram(run.opt.binpath, nstate_ == 20 ? "vantorpaa" : "vantorpnt", {name, name + ".ps"});
 }
 
 }  // namespace mornaval

@@ -42,7 +42,7 @@ class AncestralCounts {
 
 // Starts the logo program binpath + "/" + name with the arguments, without a
 // shell, and waits for it; warns when it cannot be started or fails.
-void RunLogoProgram(const std::string& name, const std::vector<std::string>& args);
+void RunLogoProgram(const std::string& binpath, const std::string& name, const std::vector<std::string>& args);
 
 }  // namespace mornaval
 

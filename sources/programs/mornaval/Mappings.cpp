@@ -62,9 +62,9 @@ void SimulatedDataMapping(Run& run, int n) {
   MappingTables t(q);
   q.mornavalMatrixWithBP(states.node, states.bp);
   const double logP = q.FULLmappingMatrixWithBP(states.node, states.bp, t.nb, t.absc, t.st);
-  if (opt.doDrawFulMapp)
+  if (run.opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "SIMU", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmapSim->Stream(), t.nb, t.st, t.absc, logP, n);
+  if (run.opt.doFullMapp) q.writeAddBranchFullMap(&run.bmapSim->Stream(), t.nb, t.st, t.absc, logP, n);
 }
 
 void MatrixMapping(Run& run, int n) {
@@ -73,11 +73,11 @@ void MatrixMapping(Run& run, int n) {
   MappingTables t(q);
   q.mornavalMatrixWithBP(states.node, states.bp);
   const double logP = q.FULLmappingMatrixWithBP(states.node, states.bp, t.nb, t.absc, t.st);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
-  if (opt.doDrawFulMapp)
+  if (run.opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
+  if (run.opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "MAP", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
-  if (opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);
-  if (opt.doSimulation == Yes) SimulatedDataMapping(run, n);
+  if (run.opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);
+  if (run.opt.doSimulation == Yes) SimulatedDataMapping(run, n);
 }
 
 void ZipCATMapping(Run& run, int n) {
@@ -91,8 +91,8 @@ void ZipCATMapping(Run& run, int n) {
     int*** st;
     ~Unzipped() { q.deleteFULLmappingState(st); }
   } real{q, q.FULLmappingUnzip(t.nb, t.absc, t.st)};
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, real.st, t.absc, logP, n);
-  if (opt.doDrawFulMapp) {
+  if (run.opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, real.st, t.absc, logP, n);
+  if (run.opt.doDrawFulMapp) {
     // only the events that change the state, without node or breakpoint states
     StateBuffers empty(q);
     MappingTables changes(q);
@@ -100,7 +100,7 @@ void ZipCATMapping(Run& run, int n) {
     q.drawFullMapping(Document(run, "MAP", n), changes.nb, changes.st, changes.absc, empty.node,
                       empty.bp, 1);
   }
-  if (opt.doHomoplasie) run.homoplasy->Step(run, t.nb, real.st);
+  if (run.opt.doHomoplasie) run.homoplasy->Step(run, t.nb, real.st);
 }
 
 void PoissonMapping(Run& run, int n) {
@@ -110,10 +110,10 @@ void PoissonMapping(Run& run, int n) {
   q.mornavalPoissonWithBP(states.node, states.bp);
   q.FULLmappingPoissonWithBP(states.node, states.bp, t.nb, t.absc, t.st);
   const double logP = q.FULLPoissonProbaMapping(states.node, t.nb, t.absc, t.st);
-  if (opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
-  if (opt.doDrawFulMapp)
+  if (run.opt.doFullMapp) q.writeAddBranchFullMap(&run.bmap->Stream(), t.nb, t.st, t.absc, logP, n);
+  if (run.opt.doDrawFulMapp)
     q.drawFullMapping(Document(run, "MAP", n), t.nb, t.st, t.absc, states.node, states.bp, 2);
-  if (opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);
+  if (run.opt.doHomoplasie) run.homoplasy->Step(run, t.nb, t.st);
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include "CommandLine.h"
 #include "Fatal.h"
 
-options opt;
-
 namespace {
 
 bool badOption = false;

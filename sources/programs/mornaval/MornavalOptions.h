@@ -28,8 +28,6 @@ struct options {
   Switch doSimulation;      // -u sets Yes
 };
 
-extern options opt;
-
 // Sets the defaults, then reads the command line. A number that is not a whole
 // number in its range ends the run with a message and status 1.
 int getParam(int argc, char** argv, options* o);

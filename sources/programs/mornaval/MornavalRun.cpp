@@ -1,11 +1,18 @@
 #include "MornavalRun.h"
 
+#include "AncestralCounts.h"
 #include "Fatal.h"
+#include "Homoplasy.h"
 #include "MCParameters.h"
 #include "MornavalOptions.h"
 #include "Quorvane.h"
+#include "mystream.h"
 
 namespace mornaval {
+
+Run::Run(const options& o) : opt(o) {}
+
+Run::~Run() = default;
 
 AlignmentSwap::AlignmentSwap(Quorvane& state) : state_(state), kept_(state.getDataCopy()) {}
 
@@ -22,6 +29,7 @@ void AlignmentSwap::Use(int** matrix) {
 
 int** SimulatedNodeStates(Run& run) {
   Quorvane& q = *run.state;
+  const options& opt = run.opt;
   double** simulated = q.simulateData(opt.doPriorCAT, opt.doPriorRate, opt.doPriorState);
   int** nodes = q.mornavalNodeBufferAsInt(simulated);
   q.deleteMornavalNodeBuffer(simulated);

@@ -2,17 +2,20 @@
 #define MORNAVAL_RUN_H
 
 // What one run of the ancestral-sequence program holds across its parts: the
-// chain, the model of its samples, the open substitution-map files, the gap
-// list of the real alignment, the homoplasy series.
+// options it was started with, the chain and its current sample, the model of
+// that sample, the counts of drawn states, the open substitution-map files,
+// the gap list of the real alignment, the homoplasy series.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DurableFile.h"
+#include "MornavalOptions.h"
 
 class MCParameters;
 class Quorvane;
+class icstream;
 
 namespace mornaval {
 
@@ -20,19 +23,32 @@ enum class Model { Matrix, ZipCAT, Poisson };
 
 class Homoplasy;
 
+class AncestralCounts;
+
 struct Run {
-  MCParameters* param = nullptr;
-  Quorvane* state = nullptr;
+  explicit Run(const options& o);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  const options& opt;
+  std::unique_ptr<MCParameters> param;  // read from "<path><chain>.param"
+  std::unique_ptr<Quorvane> state;      // each sample in turn
+  std::unique_ptr<icstream> sampleFile; // "<path><chain>.chain", read once through
   std::string chain;  // the bare chain name: every ANC_ file is named from it
+  int samples = 0;    // read from the start of the sample file
+  int burnin = 0;     // of them, skipped before counting
   Model model = Model::Matrix;
   std::vector<std::string> inputs;  // the chain's files: no output may replace them
+  std::unique_ptr<AncestralCounts> counts;
+  double** node = nullptr;  // the drawn states of one sample, [Nnode][Nsite]
   // Written as the samples are read, put in place at the end.
   std::unique_ptr<files::DurableFile> bmap;      // "ANC_<chain>.Bmap" (-m)
   std::unique_ptr<files::DurableFile> bmapTree;  // "ANC_<chain>.Bmap.label.tre" (-m)
   std::unique_ptr<files::DurableFile> bmapSim;   // "ANC_<chain>.BmapSim" (-u)
   int** gapList = nullptr;  // the missing cells of the real alignment (-p, -u)
   int gapNumber = 0;
-  Homoplasy* homoplasy = nullptr;  // with -p
+  std::unique_ptr<Homoplasy> homoplasy;  // with -p
 };
 
 // The alignment of the state (shared with the run parameters) is replaced for

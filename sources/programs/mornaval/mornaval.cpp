@@ -52,12 +52,7 @@ void ConfirmRunWithoutOutput() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  GuardStandardOutputAtExit();
-  getParam(argc, argv, &opt);
-  if (const int status = UsageStatus(opt.doPrintHelp != 0, !hadBadOption(), printHelp); status >= 0) return status;
+void CheckOptions(const options& opt) {
   if (!opt.doQuorv)
     Fatal("ERROR: need a quorvane archive: option --quorvfile or -f fileName\n(please use the "
           "--help option)\n\nexit mornaval\n");
@@ -65,96 +60,104 @@ int main(int argc, char** argv) {
   const bool anyOutput =
       opt.doAncSeq || opt.doAncEmp || opt.doFullMapp || opt.doDrawFulMapp || opt.doHomoplasie;
   if (!anyOutput) ConfirmRunWithoutOutput();
-  { class Random seeder(0); }
+}
 
-  const std::string chainFiles = opt.path + opt.quorvfile;
-  auto param = ReadParameterRecord(chainFiles, opt.path);
-  param->Update();
-  int samples = param->HowManySaved;
-  if (opt.dostop != -1) {
-    if (param->HowManySaved < opt.dostop)
-      std::cerr << "Only " << param->HowManySaved << "available samples, can not perform until sample "
-                << opt.dostop << "\n";
-    else
-      samples = opt.dostop;
-  }
+// All the saved samples, or the first -z of them when the chain has that many.
+int SamplesToRead(const options& opt, const MCParameters& param) {
+  if (opt.dostop == -1) return param.HowManySaved;
+  if (param.HowManySaved >= opt.dostop) return opt.dostop;
+  std::cerr << "Only " << param.HowManySaved << "available samples, can not perform until sample " << opt.dostop
+            << "\n";
+  return param.HowManySaved;
+}
 
-  Quorvane state(param.get());
-  state.RecordFileName = chainFiles + ".chain";
-  icstream chain(chainFiles, "chain");
-  Run run;
-  run.param = param.get();
-  run.state = &state;
-  run.chain = opt.quorvfile;
-  run.inputs = files::ChainInputs({chainFiles});
-  AncestralCounts counts(state.Nnode, state.Nsite, state.Nstate);
-  double** node = state.newMornavalNodeBuffer();
-  const std::string bmapName = "ANC_" + run.chain + ".Bmap";
-  const std::string treeName = bmapName + ".label.tre";
-  const std::string simName = "ANC_" + run.chain + ".BmapSim";
-  if (opt.doFullMapp) {
-    run.bmap = files::OpenOutput(bmapName, run.inputs);
-    run.bmapTree = files::OpenOutput(treeName, run.inputs);
-  }
-  if (opt.doSimulation == Yes) {
-    run.bmapSim = files::OpenOutput(simName, run.inputs);
-  }
+// The burn-in asked for, or 0 when it would leave no sample.
+int BurninKept(int burnin, int samples) {
+  if (burnin < samples) return burnin;
+  std::cerr << "WARNING: can't perform a burnin of " << burnin << " with " << samples << " sample! set burnin to 0\n";
+  return 0;
+}
 
-  int burnin = opt.burnin;
-  if (burnin >= samples) {
-    std::cerr << "WARNING: can't perform a burnin of " << burnin << " with " << samples
-              << " sample! set burnin to 0\n";
-    burnin = 0;
-  }
-  const int retained = samples - burnin;
-  // frequencies divide by the number of retained samples
-  if (retained == 0) Fatal("ERROR: chain " + opt.quorvfile + " holds no sample to read\n");
-  // The mappings are numbered with an int: a count beyond its range is refused.
+// The mappings are numbered with an int: a count beyond its range is refused.
+int MappingCount(const options& opt, int retained) {
   const long long mappingCount = static_cast<long long>(retained / opt.doEach) * opt.doTimes;
   if (mappingCount > INT_MAX)
     Fatal("ERROR: " + std::to_string(retained / opt.doEach) + " mapped samples times " +
           std::to_string(opt.doTimes) + " mappings (--times) make more than " + std::to_string(INT_MAX) +
           " mappings\n");
-  const int mappings = static_cast<int>(mappingCount);
+  return static_cast<int>(mappingCount);
+}
 
-  std::unique_ptr<Homoplasy> homoplasy;
-  if (opt.doHomoplasie) {
-    homoplasy = std::make_unique<Homoplasy>(opt.groupstring, state.Ntaxa, mappings);
-    run.homoplasy = homoplasy.get();
+// Reads the chain's parameter record, opens its sample file and the outputs
+// written while the samples are read, and decides how many samples count.
+void OpenRun(Run& run) {
+  const options& opt = run.opt;
+  { class Random seeder(0); }
+  const std::string chainFiles = opt.path + opt.quorvfile;
+  run.param = ReadParameterRecord(chainFiles, opt.path);
+  run.param->Update();
+  run.samples = SamplesToRead(opt, *run.param);
+
+  run.state = std::make_unique<Quorvane>(run.param.get());
+  Quorvane& state = *run.state;
+  state.RecordFileName = chainFiles + ".chain";
+  run.sampleFile = std::make_unique<icstream>(chainFiles, "chain");
+  run.chain = opt.quorvfile;
+  run.inputs = files::ChainInputs({chainFiles});
+  run.counts = std::make_unique<AncestralCounts>(state.Nnode, state.Nsite, state.Nstate);
+  run.node = state.newMornavalNodeBuffer();
+  const std::string bmapName = "ANC_" + run.chain + ".Bmap";
+  if (opt.doFullMapp) {
+    run.bmap = files::OpenOutput(bmapName, run.inputs);
+    run.bmapTree = files::OpenOutput(bmapName + ".label.tre", run.inputs);
   }
+  if (opt.doSimulation == Yes) run.bmapSim = files::OpenOutput("ANC_" + run.chain + ".BmapSim", run.inputs);
+
+  run.burnin = BurninKept(opt.burnin, run.samples);
+  const int retained = run.samples - run.burnin;
+  // frequencies divide by the number of retained samples
+  if (retained == 0) Fatal("ERROR: chain " + opt.quorvfile + " holds no sample to read\n");
+  const int mappings = MappingCount(opt, retained);
+  if (opt.doHomoplasie) run.homoplasy = std::make_unique<Homoplasy>(opt.groupstring, state.Ntaxa, mappings);
   if (opt.doHomoplasie || opt.doSimulation == Yes) {
     std::vector<int*> rows;
     for (auto& row : state.Data) rows.push_back(row.data());
     run.gapNumber = state.getGAPnumber(rows.data());
     run.gapList = state.getGAPlist(run.gapNumber, rows.data());
   }
+}
 
+void SeedDraws() {
   std::cerr << "Initialising Random number generator at " << std::time(nullptr) << "\n";
-  {
-    struct timeval now;
-    gettimeofday(&now, nullptr);
-    class Random bySeconds(static_cast<int>(now.tv_usec));
-    class Random fixed(1001);
-  }
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  class Random bySeconds(static_cast<int>(now.tv_usec));
+  class Random fixed(1001);
+}
 
+// Draws and counts the states of every retained sample; every doEach-th one
+// also gets doTimes whole mappings when an output needs them.
+void ReadSamples(Run& run) {
+  const options& opt = run.opt;
+  Quorvane& state = *run.state;
   int n = 0;
   int c = 1;
-  for (int i = 0; i < samples; i++) {
-    chain >> state;
-    if (i < burnin) continue;
+  for (int i = 0; i < run.samples; i++) {
+    *run.sampleFile >> state;
+    if (i < run.burnin) continue;
     std::cout << i << "\n";
     std::cout.flush();
-    if (opt.doHomoplasie) homoplasy->FindClades(state);
-    if (i == burnin) {
+    if (opt.doHomoplasie) run.homoplasy->FindClades(state);
+    if (i == run.burnin) {
       if (opt.doFullMapp) {
         state.writeBeginBranchFullMap(&run.bmap->Stream());
         state.writePhylipTree(&run.bmapTree->Stream(), 2);
       }
       if (opt.doSimulation == Yes) state.writeBeginBranchFullMap(&run.bmapSim->Stream());
     }
-    run.model = ChooseModel(state, *param);
+    run.model = ChooseModel(state, *run.param);
     double** bp = state.newMornavalBPbuffer();
-    counts.DrawAndCount(run, node, bp);
+    run.counts->DrawAndCount(run, run.node, bp);
     const bool scheduled = opt.doFullMapp || opt.doDrawFulMapp || opt.doHomoplasie ||
                            (run.model == Model::Matrix && opt.doSimulation == Yes);
     if (scheduled) {
@@ -167,6 +170,13 @@ int main(int argc, char** argv) {
     }
     state.deleteMornavalBPbuffer(bp);
   }
+}
+
+// Closes the substitution-map files, writes the homoplasy counts and the
+// frequencies, and releases the run's buffers.
+void Finish(Run& run) {
+  const options& opt = run.opt;
+  Quorvane& state = *run.state;
   if (opt.doFullMapp) {
     run.bmap->Stream() << "\nEND\n";
     state.writeGAPlistFullMap(&run.bmap->Stream());
@@ -180,10 +190,25 @@ int main(int argc, char** argv) {
   }
   std::cerr << "fin lecture\n";
   if (opt.doHomoplasie)
-    homoplasy->Write(opt.path, opt.quorvfile,
-                     HomoplasyKey(opt.doPriorCAT, opt.doPriorRate, opt.doPriorState));
-  counts.WriteFrequencies(run, retained);
-  state.deleteMornavalNodeBuffer(node);
+    run.homoplasy->Write(opt.path, opt.quorvfile, HomoplasyKey(opt.doPriorCAT, opt.doPriorRate, opt.doPriorState));
+  run.counts->WriteFrequencies(run, run.samples - run.burnin);
+  state.deleteMornavalNodeBuffer(run.node);
   state.deleteGAPlist(run.gapList);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GuardStandardOutputAtExit();
+  options opt{};
+  getParam(argc, argv, &opt);
+  if (const int status = UsageStatus(opt.doPrintHelp != 0, !hadBadOption(), printHelp); status >= 0) return status;
+  CheckOptions(opt);
+
+  Run run(opt);
+  OpenRun(run);
+  SeedDraws();
+  ReadSamples(run);
+  Finish(run);
   return 0;
 }

@@ -52,7 +52,7 @@ void CheckOptions(options& opt) {
 
 int main(int argc, char** argv) {
   GuardStandardOutputAtExit();
-  options opt;
+  options opt{};
   initopt(&opt);
   getParam(argc, argv, &opt);
   // The labelled tree is read first: a tree that cannot be read is reported

@@ -33,7 +33,7 @@ void Recover(const options& opt, const MCParameters& input) {
 
 int main(int argc, char** argv) {
   GuardStandardOutputAtExit();
-  options opt;
+  options opt{};
   initOPT(&opt);
   getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.doPrintHelp == 1, !hadBadOption(), printHelp); status >= 0) return status;

@@ -100,7 +100,7 @@ void Finish(const options& opt, Run& run) {
 
 int main(int argc, char** argv) {
   GuardStandardOutputAtExit();
-  options opt;
+  options opt{};
   initopt(&opt);
   const int optionsTaken = getParam(argc, argv, &opt);
   if (const int status = UsageStatus(opt.help == 1, optionsTaken, printHelp); status >= 0) return status;
