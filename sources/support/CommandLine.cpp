@@ -71,7 +71,8 @@ int WholeNumberOption(const char* text, int lo, int hi, const std::string& progr
 }
 
 bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std::vector<LongOption>& longOptions,
-                      const std::function<void(int letter, const char* value, bool longForm)>& apply) {
+                      const std::function<void(int letter, const char* value, bool longForm)>& apply,
+                      LeftoverLines leftovers) {
   std::vector<option> table;
   for (const LongOption& o : longOptions) table.push_back({o.name, o.hasArg, nullptr, 0});
   table.push_back({nullptr, 0, nullptr, 0});
@@ -91,13 +92,17 @@ bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std
       std::printf("?? getopt returned character code 0%o ??\n", static_cast<unsigned>(c));
     }
   }
-  ReportLeftoverWords(argc, argv);
+  ReportLeftoverWords(argc, argv, leftovers);
   return allTaken;
 }
 
-void ReportLeftoverWords(int argc, char** argv) {
+void ReportLeftoverWords(int argc, char** argv, LeftoverLines lines) {
   if (optind >= argc) return;
   std::printf("non-option ARGV-elements: ");
+  if (lines == LeftoverLines::OnStandardOutput) {
+    while (optind < argc) std::printf("!%s!\n", argv[optind++]);
+    return;
+  }
   std::fflush(stdout);
   while (optind < argc) std::cerr << "!" << argv[optind++] << "!\n";
 }

@@ -19,15 +19,20 @@ struct LongOption {
   int letter;
 };
 
+// Where the "!word!" lines of the words left after the options go: standard
+// error for most programs, standard output for the ancestral-sequence program.
+enum class LeftoverLines { OnStandardError, OnStandardOutput };
+
 // Reads every option of argv, handing each one to `apply` with its letter, its
 // value (null for an option without one) and whether it was given in long form.
 // Returns false when getopt_long refused a word (an unknown option or a missing
 // value; getopt_long has said which).
 bool ParseCommandLine(int argc, char** argv, const char* shortOptions, const std::vector<LongOption>& longOptions,
-                      const std::function<void(int letter, const char* value, bool longForm)>& apply);
+                      const std::function<void(int letter, const char* value, bool longForm)>& apply,
+                      LeftoverLines leftovers = LeftoverLines::OnStandardError);
 
 // Reports the words from optind on as not taken.
-void ReportLeftoverWords(int argc, char** argv);
+void ReportLeftoverWords(int argc, char** argv, LeftoverLines lines = LeftoverLines::OnStandardError);
 
 // What a program's main does first with its parsed options: with help asked
 // the usage is printed and the run ends with status 0 (help wins over a

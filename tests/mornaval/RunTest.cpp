@@ -238,6 +238,15 @@ TEST(Mornaval, StopBurnInAndThePrompt) {
   EXPECT_EQ(run.out.substr(run.out.size() - 30), "\n\n\nExit after printing help\n\n\n");
 }
 
+TEST(Mornaval, WordsLeftAfterTheOptionsAreListedOnStandardOutput) {
+  ScratchDir dir;
+  const Outcome run = RunMornaval({"-h", "extra", "words"}, dir.Path());
+  EXPECT_EQ(run.status, 0);
+  const std::string listed = "non-option ARGV-elements: !extra!\n!words!\nUSAGE";
+  EXPECT_EQ(run.out.compare(0, listed.size(), listed), 0) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(Mornaval, RefusalsEndWithStatusOne) {
   ScratchDir chainDir, empty;
   WriteChain(chainDir, "c", kBpDna, 2, 5);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "CommandLine.h"
@@ -58,7 +57,6 @@ void SetOption(options* o, char c, const char* arg) {
 bool hadBadOption() { return badOption; }
 
 int getParam(int argc, char** argv, options* o) {
-  badOption = false;
   o->burnin = 0;
   o->path = "./";
   o->binpath = "./";
@@ -75,13 +73,7 @@ int getParam(int argc, char** argv, options* o) {
   o->doPriorRate = Yes;
   o->doPriorState = Yes;
   o->doSimulation = No;
-  // each long option stands for the short one in `val` of this table
-  struct LongName {
-    const char* name;
-    int hasArgument;
-    char shortName;
-  };
-  static const LongName names[] = {
+  static const std::vector<LongOption> longOptions = {
       {"quorvfile", required_argument, 'f'}, {"exppath", required_argument, 'x'},
       {"binary", required_argument, 'y'},    {"burnin", required_argument, 'b'},
       {"stop", required_argument, 'z'},      {"ancEmp", no_argument, 'e'},
@@ -91,28 +83,9 @@ int getParam(int argc, char** argv, options* o) {
       {"simPcat", no_argument, 'i'},         {"simPrate", no_argument, 'j'},
       {"simPstate", no_argument, 'k'},       {"simu", no_argument, 'u'},
       {"help", no_argument, 'h'}};
-  const int count = sizeof names / sizeof names[0];
-  static struct option longOptions[sizeof names / sizeof names[0] + 1];
-  for (int k = 0; k < count; k++) longOptions[k] = {names[k].name, names[k].hasArgument, nullptr, 0};
-  longOptions[count] = {nullptr, 0, nullptr, 0};
-  while (true) {
-    int index = 0;
-    const int c = getopt_long(argc, argv, "z:y:x:a:t:f:b:p:eshmdijku", longOptions, &index);
-    if (c == -1) break;
-    if (c == 0) {
-      SetOption(o, names[index].shortName, optarg);
-    } else if (c == '?') {
-      badOption = true;  // getopt_long has said what it did not know
-    } else if (std::strchr("zyxatfbpeshmdijku", c) != nullptr) {
-      SetOption(o, static_cast<char>(c), optarg);
-    } else {
-      std::printf("?? getopt returned character code 0%o ??\n", c);
-    }
-  }
-  if (optind < argc) {
-    std::printf("non-option ARGV-elements: ");
-    while (optind < argc) std::printf("!%s!\n", argv[optind++]);
-  }
+  badOption = !ParseCommandLine(argc, argv, "z:y:x:a:t:f:b:p:eshmdijku", longOptions,
+                                [o](int c, const char* value, bool) { SetOption(o, static_cast<char>(c), value); },
+                                LeftoverLines::OnStandardOutput);
   std::fflush(stdout);
   return 1;
 }
