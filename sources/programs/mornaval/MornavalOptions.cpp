@@ -12,8 +12,6 @@
 
 namespace {
 
-bool badOption = false;
-
 // A whole number not below `least`; anything else is refused with the option's name.
 int WholeNumber(const char* option, const char* text, int least) {
   int value = 0;
@@ -54,8 +52,6 @@ void SetOption(options* o, char c, const char* arg) {
 
 }  // namespace
 
-bool hadBadOption() { return badOption; }
-
 int getParam(int argc, char** argv, options* o) {
   o->burnin = 0;
   o->path = "./";
@@ -83,7 +79,7 @@ int getParam(int argc, char** argv, options* o) {
       {"simPcat", no_argument, 'i'},         {"simPrate", no_argument, 'j'},
       {"simPstate", no_argument, 'k'},       {"simu", no_argument, 'u'},
       {"help", no_argument, 'h'}};
-  badOption = !ParseCommandLine(argc, argv, "z:y:x:a:t:f:b:p:eshmdijku", longOptions,
+  o->refusedOption = !ParseCommandLine(argc, argv, "z:y:x:a:t:f:b:p:eshmdijku", longOptions,
                                 [o](int c, const char* value, bool) { SetOption(o, static_cast<char>(c), value); },
                                 LeftoverLines::OnStandardOutput);
   std::fflush(stdout);

@@ -26,13 +26,12 @@ struct options {
   Switch doPriorRate;       // -j sets No
   Switch doPriorState;      // -k sets No
   Switch doSimulation;      // -u sets Yes
+  bool refusedOption;       // getopt_long refused a word of the command line
 };
 
 // Sets the defaults, then reads the command line. A number that is not a whole
 // number in its range ends the run with a message and status 1.
 int getParam(int argc, char** argv, options* o);
-// Whether getopt_long refused a word of the last command line read.
-bool hadBadOption();
 void printHelp();
 
 #endif

@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   GuardStandardOutputAtExit();
   options opt{};
   getParam(argc, argv, &opt);
-  if (const int status = UsageStatus(opt.doPrintHelp != 0, !hadBadOption(), printHelp); status >= 0) return status;
+  if (const int status = UsageStatus(opt.doPrintHelp != 0, !opt.refusedOption, printHelp); status >= 0) return status;
   CheckOptions(opt);
 
   Run run(opt);

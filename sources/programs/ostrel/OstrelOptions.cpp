@@ -10,12 +10,6 @@
 
 #include "CommandLine.h"
 
-namespace {
-bool badOption = false;
-}
-
-bool hadBadOption() { return badOption; }
-
 void initopt(options* o) {
   o->hasQuvo = No;
   o->doPrintHelp = No;
@@ -41,6 +35,7 @@ void initopt(options* o) {
   o->homoplasieG2.clear();
   o->sg1 = 0;
   o->sg2 = 0;
+  o->refusedOption = false;
 }
 
 int getParam(int argc, char** argv, options* o) {
@@ -55,7 +50,7 @@ int getParam(int argc, char** argv, options* o) {
   auto whole = [&badValue](const char* option, const char* text, int least, int* value) {
     if (!WholeNumberOption(option, text, least, INT_MAX, value)) badValue = true;
   };
-  badOption = !ParseCommandLine(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions,
+  o->refusedOption = !ParseCommandLine(argc, argv, "ijkoshy:b:a:c:t:n:x:r:m:f:", longOptions,
                                 [o, &whole](int c, const char* value, bool) {
     switch (c) {
       case 'f':
@@ -76,7 +71,7 @@ int getParam(int argc, char** argv, options* o) {
       case 'h': o->doPrintHelp = Yes; break;
     }
   });
-  badOption = badOption || badValue;
+  o->refusedOption = o->refusedOption || badValue;
   return 1;
 }
 

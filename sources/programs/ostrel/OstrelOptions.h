@@ -33,13 +33,12 @@ struct options {
   std::vector<int> homoplasieG2;
   int sg1;
   int sg2;
+  bool refusedOption;  // getopt_long refused a word, or an option value was refused
 };
 
 void initopt(options* o);
 // Reads the options into `o`; returns 1.
 int getParam(int argc, char** argv, options* o);
 void printHelp();
-// True when the parser met an option it could not take.
-bool hadBadOption();
 
 #endif

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   // even beside a request for help.
   std::unique_ptr<OStree> tree;
   if (opt.doHetachTest == Yes) tree = readOStree(opt.topofile);
-  if (const int status = UsageStatus(opt.doPrintHelp == Yes, !hadBadOption(), printHelp); status >= 0) return status;
+  if (const int status = UsageStatus(opt.doPrintHelp == Yes, !opt.refusedOption, printHelp); status >= 0) return status;
   CheckOptions(opt);
 
   ostrel::Run run(opt, std::move(tree));

@@ -10,10 +10,6 @@
 
 #include "CommandLine.h"
 
-namespace {
-bool badOption = false;
-}
-
 void initOPT(options* o) {
   o->quorvfile = "null";
   o->recname = "null";
@@ -22,9 +18,8 @@ void initOPT(options* o) {
   o->doRecover = No;
   o->nbsamples = 0;
   o->doPrintHelp = 0;
+  o->refusedOption = false;
 }
-
-bool hadBadOption() { return badOption; }
 
 int getParam(int argcc, char** argvv, options* o) {
   static const std::vector<LongOption> longOptions = {{"help", no_argument, 'h'},
@@ -33,7 +28,7 @@ int getParam(int argcc, char** argvv, options* o) {
                                                       {"recover", required_argument, 'r'},
                                                       {"out", required_argument, 'o'}};
   bool badValue = false;
-  badOption = !ParseCommandLine(argcc, argvv, "hcf:r:o:", longOptions, [o, &badValue](int c, const char* value, bool) {
+  o->refusedOption = !ParseCommandLine(argcc, argvv, "hcf:r:o:", longOptions, [o, &badValue](int c, const char* value, bool) {
     switch (c) {
       case 'h': o->doPrintHelp = 1; break;
       case 'c': o->doCheck = Yes; break;
@@ -47,7 +42,7 @@ int getParam(int argcc, char** argvv, options* o) {
         break;
     }
   });
-  badOption = badOption || badValue;
+  o->refusedOption = o->refusedOption || badValue;
   return 1;
 }
 

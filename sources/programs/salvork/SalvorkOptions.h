@@ -15,14 +15,13 @@ struct options {
   Switch doRecover;
   int nbsamples;          // records to copy
   int doPrintHelp;
+  bool refusedOption;     // getopt_long refused a word, or an option value was refused
 };
 
 void initOPT(options* o);
 // Reads the options; returns 1. An unknown option or a missing argument sets
-// `badOption` (getopt_long has already named it).
+// `refusedOption` (getopt_long has already named it).
 int getParam(int argcc, char** argvv, options* o);
 void printHelp();
-// True when getParam met an option it could not take.
-bool hadBadOption();
 
 #endif

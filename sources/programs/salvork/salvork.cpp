@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   options opt{};
   initOPT(&opt);
   getParam(argc, argv, &opt);
-  if (const int status = UsageStatus(opt.doPrintHelp == 1, !hadBadOption(), printHelp); status >= 0) return status;
+  if (const int status = UsageStatus(opt.doPrintHelp == 1, !opt.refusedOption, printHelp); status >= 0) return status;
   CheckOptions(opt);
 
   const std::unique_ptr<MCParameters> input = ReadChainParameters(opt.path, opt.quorvfile);
