@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ChainLock.h"
+#include "ChainPartials.h"
 #include "ChainFileWrites.h"
 #include "DurableFile.h"
 #include "Fatal.h"
@@ -50,6 +51,7 @@ Chain::Chain(std::string InitFile, std::string Name, std::string inPath, Switch 
   if (mParam->doCheckBPcd == 1) mParam->openCheckBPcreateDeleteFiles();
   if (mParam->doChrono == 1) mParam->openChronoFiles();
   mParam->Reset();
+  KeepChainPartials(*mParam);
   MakeFiles();
   if (mParam->doCheckBPcd == 1) {
     mParam->closeCheckBPcreateDeleteFiles();
@@ -75,6 +77,7 @@ Chain::Chain(std::string Name, int /*a*/, std::string inPath, Switch scripted)
   if (current->IsInitPruningWithPartial == Yes && current->withPartialBranchBuf.empty()) {
     current->SetWithPartialBUFFER();
   }
+  KeepChainPartials(*mParam);
   mParam->Update();
 }
 
@@ -88,6 +91,7 @@ Chain::Chain(std::string Name) : ChainName(Name), mParam(nullptr), IsScripted(No
   ReadParameterRecord();
   CutBackToCountedSamples();
   RaiseRunningFlag();
+  KeepChainPartials(*mParam);
   mParam->Update();
 }
 
@@ -95,6 +99,7 @@ Chain::Chain(MCParameters* param, std::string Name)
     : ChainName(Name), mParam(param), IsScripted(No) {
   TakeLock();
   mParam->ChainName = Name;
+  KeepChainPartials(*mParam);
   MakeFiles();
 }
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "KeptPartials.h"
+#include "LikelihoodWork.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
 #include "mystream.h"
@@ -234,7 +236,14 @@ void FreshEnergies(Findings& f, Quorvane& q, double tolerance) {
   }
   q.mLogPrior = q.mLogSampling = q.mLogPosterior = -1;
   if (q.IsInitPruningWithPartial == Yes) q.SetPartialFlagToZero();
+  // From scratch: a state's kept partial vectors are set aside (left as they
+  // are) for the recomputation, so that the cached energy is checked against
+  // a full evaluation.
+  batch::KeptBlocks& keptVectors = q.Work().kept;
+  const bool keeping = keptVectors.on;
+  keptVectors.on = false;
   q.logPosterior();
+  keptVectors.on = keeping;
   Compare(f, "prior energy", kept.prior, q.mLogPrior, tolerance);
   Compare(f, "likelihood energy", kept.sampling, q.mLogSampling, tolerance);
   Compare(f, "posterior energy", kept.posterior, q.mLogPosterior, tolerance);

@@ -8,7 +8,8 @@
 //     products, stored and cached partial vectors, the held history);
 //   - without a held history, the cached energies of the working state equal a
 //     recomputation from stale markers (prior, likelihood, posterior and every
-//     site energy) to a relative 1e-9;
+//     site energy) to a relative 1e-9, a full one even when the state keeps
+//     its partial vectors;
 //   - with a held history (mapped moves), both states hold the same mapping
 //     energy, which equals minus the sum of the per-site density buffers and a
 //     recomputation from the held history; the area buffers add up; the cached

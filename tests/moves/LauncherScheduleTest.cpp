@@ -1,7 +1,8 @@
 // The launcher's own "bp" and "catbp" init files, every move of their
 // schedules (the three move groups together), under the invariant harness: the
 // two states stay equal, the energies stay equal to a recomputation, and the
-// held histories to their density, move after move.
+// held histories to their density, move after move. The states keep their
+// partial vectors, as a chain's do.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "ChainPartials.h"
 #include "InitScript.h"
 #include "LauncherOptions.h"
 #include "MoveFixture.h"
@@ -62,6 +64,7 @@ moveharness::Report RunLauncherSchedule(const char* model, int passes) {
   p.SetPath("");
   p.InitFromFile(init);
   p.Update();
+  KeepChainPartials(p);
   return moveharness::RunSchedule(p, passes);
 }
 
