@@ -3,7 +3,11 @@
 // protein), and that time divided by the time of one full likelihood
 // evaluation of the same state.
 //
-//   build/bin/bench_moves [seconds per move type]      (default 2)
+//   build/bin/bench_moves [seconds per move type] [breakpoints]   (default 2, as the launcher)
+//
+// With a breakpoint count, the init file starts every case with that many
+// breakpoints instead of the launcher's own count (0 for one area over the
+// whole tree, where a mapped move's area is everything).
 //
 // Each case writes the launcher's init file into a scratch directory, reads it
 // as a new chain does (generator seeded with 1, InitFromFile, Update), times
@@ -63,10 +67,18 @@ double PerCall(double budget, F f, long* callsOut = nullptr) {
   return elapsed / calls;
 }
 
-void RunCase(const Case& c, double budget) {
+// The init text with its "BPnumber" line holding `count` (negative: left alone).
+std::string WithBreakpointCount(std::string text, int count) {
+  const size_t at = text.find("BPnumber");
+  if (count < 0 || at == std::string::npos) return text;
+  const size_t end = text.find('\n', at);
+  return text.replace(at, end - at, "BPnumber " + std::to_string(count));
+}
+
+void RunCase(const Case& c, double budget, int breakpoints) {
   const std::string dir = ScratchDirectory("/tmp/bench-moves-XXXXXX");
   options o = LauncherOptionsFor(c);
-  std::ofstream(dir + "init_bench") << InitScriptText(o, {}, "");
+  std::ofstream(dir + "init_bench") << WithBreakpointCount(InitScriptText(o, {}, ""), breakpoints);
 
   class Random seed(1);
   MCParameters p;
@@ -130,6 +142,7 @@ void RunCase(const Case& c, double budget) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 2;
-  for (const Case& c : kCases) RunCase(c, budget);
+  const int breakpoints = argc > 2 ? std::atoi(argv[2]) : -1;
+  for (const Case& c : kCases) RunCase(c, budget, breakpoints);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingStatistics.h"
 #include "Quorvane.h"
 
 void Quorvane::newFULLmapp() {
@@ -19,6 +20,7 @@ void Quorvane::newFULLmapp() {
   MAPPstateSub = newFULLmappingState();
   MAPPabscSub = newFULLmappingAbsc();
   isInitFULLmapp = No;
+  mapping::ForgetStatistics(*this);
 }
 
 void Quorvane::deleteFULLmapp() {
@@ -30,6 +32,7 @@ void Quorvane::deleteFULLmapp() {
   MAPPabscSub = nullptr;
   isInitFULLmapp = No;
   lastProbaMapping = -1;
+  mapping::ForgetStatistics(*this);
 }
 
 void Quorvane::CloneFULLmapp(Quorvane* from) {
@@ -62,6 +65,7 @@ void Quorvane::CloneFULLmapp(Quorvane* from) {
   }
   isInitFULLmapp = Yes;
   lastProbaMapping = from->lastProbaMapping;
+  mapping::ForgetStatistics(*this);
 }
 
 double Quorvane::FULLmappProba() {

@@ -3,6 +3,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingStatistics.h"
 #include "Quorvane.h"
 
 namespace {
@@ -52,5 +53,6 @@ double Quorvane::computeCurrentFULLmapp() {
   deleteMornavalBPbuffer(bpStates);
   isInitFULLmapp = Yes;
   lastProbaMapping = -P;
+  mapping::ForgetStatistics(*this);
   return -P;
 }

@@ -37,6 +37,9 @@ class ocstream;
 class icstream;
 class otstream;
 class itstream;
+namespace mapping {
+class MappingStatistics;
+}
 
 class Quorvane {
  public:
@@ -189,6 +192,10 @@ class Quorvane {
   double* FULLmappBPProba;
   double* FULLmappBPbeforeRootProba;
   int*** FULLmappSubCount;
+  // Sufficient statistics of the held history that score the mapped moves on
+  // compositions and exchangeabilities (sources/mapping/MappingStatistics.h);
+  // made on first use, forgotten by the store when the history changes.
+  std::unique_ptr<mapping::MappingStatistics> mappingStatistics;
 
   // Initial-value modes and flags (init-state language and Initialise)
   InitMode InitTree, InitBranchLength, InitModeAffiliation;

@@ -10,6 +10,7 @@
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "MappingProcess.h"
+#include "MappingStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -137,7 +138,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     if (mapped) {
       double total;
       if (IsInitMatrixBP == Yes) {
-        total = FULLMatrixProbaMappingWithBuffForBP(k);
+        // from the history's statistics: the buffers change only on acceptance
+        total = mapping::LogDensityAfterAreaChange(*this, k);
       } else if (CatModel(*this)) {
         total = FULLzipCATBPprobaMappingWithBuffForBP(k);
       } else {
@@ -153,6 +155,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
       if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
     }
     ok = moves::Accept(after - before + H);
+    if (ok && mapped && IsInitMatrixBP == Yes) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
   }
 
   Quorvane& to = ok ? *BackUp : *this;

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "MCParameters.h"
+#include "MappingStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -112,7 +113,13 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
 
   double after;
   double P = 0;
-  if (mapped) {
+  const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
+  if (fromStatistics) {
+    // from the history's statistics: the buffers change only on acceptance
+    P = -mapping::LogDensityAfterAllAreasChange(*this);
+    mLogPrior = -1;
+    after = P + logPrior();
+  } else if (mapped) {
     FULLMatrixProbaMappingUpdateBuffers();
     P = MappingEnergyFromBuffers(*this);
     mLogPrior = -1;
@@ -125,6 +132,7 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   }
 
   const bool ok = moves::Accept(after - before + H);
+  if (ok && fromStatistics) mapping::WriteAllAreaRows(*this);
   Quorvane& to = ok ? *BackUp : *this;
   Quorvane& from = ok ? *this : *BackUp;
   if (!mapped) moves::CopyRecomputedVectors(to, from, *this);

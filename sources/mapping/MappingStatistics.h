@@ -1,0 +1,85 @@
+#ifndef MAPPINGSTATISTICS_H
+#define MAPPINGSTATISTICS_H
+
+// Sufficient statistics of the held substitution history, per breakpoint area, under the
+// form with a matrix per breakpoint. With the history fixed, the area's log-density is
+//     sum_x d(x) W(x) + sum_{x != y} N(x, y) ln q(x, y)
+// where W(x) is the time spent in x weighted by each site's rate and N(x, y) counts the
+// jumps from x to y, so a move on a breakpoint's composition or on the exchangeabilities
+// is scored in O(states^2) instead of a walk over every branch and site. The root terms
+// need only the count of each root state.
+//
+// The per-site split of the same sums (each site's rate-weighted times and its list of
+// jumps) is kept too, so that an accepted move rewrites the per-site density buffers in
+// O(sites x states + jumps) without walking the tree.
+//
+// Freshness: the statistics depend on the history, on where the breakpoints sit (areas,
+// positions), on the tree (topology, lengths) and on the site rates. The history's store
+// calls Forget() whenever a history is drawn, copied or dropped; everything else is read
+// into a key on each use and compared with the key of the last rebuild, which is rebuilt
+// in one pass when they differ. The key costs O(nodes + breakpoints + sites) to read,
+// far less than the rebuild, and it needs no counter bumped by the many moves that move,
+// create or delete breakpoints, nor by the tree swap of the topology switch.
+
+#include <vector>
+
+class Quorvane;
+
+namespace mapping {
+
+class MappingStatistics {
+ public:
+  // The held history changed: the next use rebuilds.
+  void Forget() { built = false; }
+
+  // The log-density of the held history inside area k under allBP[k]'s current matrix
+  // (the sum of the area's terms over every site).
+  double AreaLogDensity(Quorvane& q, int k);
+
+  // Sum over sites of ln law[root state].
+  double RootLogDensity(Quorvane& q, const double* law);
+
+  // Rewrites area k's per-site buffers (FULLmappSiteAndBPProba[k], FULLmappBPProba[k]
+  // and its share of FULLmappSiteProba) for allBP[k]'s current matrix; with no
+  // before-root composition, area 0 also rewrites the root terms.
+  void WriteAreaRows(Quorvane& q, int k);
+
+ private:
+  void Refresh(Quorvane& q);
+  void ReadKey(const Quorvane& q, std::vector<double>& into) const;
+  void Rebuild(Quorvane& q);
+
+  bool built = false;
+  int n = 0;       // states
+  int sites = 0;
+  int areas = 0;   // nbBP + 1 at the rebuild
+  std::vector<double> key, scratchKey;
+  // per area: W[x] and N[x * n + y]
+  std::vector<std::vector<double>> weightedTime;
+  std::vector<std::vector<double>> jumpCount;
+  // per area: rate-weighted time of site s in x at [s * n + x]; the jumps of site s are
+  // jumpPair[jumpStart[s]] .. jumpPair[jumpStart[s + 1] - 1], each coded x * n + y
+  std::vector<std::vector<double>> siteTime;
+  std::vector<std::vector<int>> jumpStart;
+  std::vector<std::vector<int>> jumpPair;
+  std::vector<double> rootCount;  // per state
+};
+
+// The statistics kept for a state (made on first use), and their forgetting by the store.
+MappingStatistics& StatisticsOf(Quorvane& q);
+void ForgetStatistics(Quorvane& q);
+
+// The held history's total log-density once allBP[k]'s matrix changed (and, for the root
+// breakpoint without a before-root composition, the root law with it): the total before
+// the change (minus lastProbaMapping) with area k's terms, as its buffers hold them,
+// replaced. The buffers are not touched; WriteAreaRows brings them in line on acceptance.
+double LogDensityAfterAreaChange(Quorvane& q, int k);
+
+// The same once every area's matrix changed (new exchangeabilities), and the rewrite of
+// every area's buffers that goes with it.
+double LogDensityAfterAllAreasChange(Quorvane& q);
+void WriteAllAreaRows(Quorvane& q);
+
+}  // namespace mapping
+
+#endif
