@@ -28,9 +28,7 @@ void DrawFlatComposition(double* stat, int nstate) {
   const std::vector<double> ones(nstate, 1.0);
   Random::Dirichlet(stat, ones.data(), 1.0, nstate);
 }
-}  // namespace
 
-namespace {
 // True when the schedule holds a move that walks the node tree from a root
 // with leaf 0 as a child (the global move puts the root there, but its
 // rejection keeps the tree as it was).
