@@ -39,7 +39,8 @@ static bool endsTheMatrix(const std::string& word) {
 }
 
 // Sequential Nexus as the converter writes it: one line per sequence after "Matrix", the
-// name and the sequence as its two words (a ";" may close the last one). Every sequence
+// name and the sequence as its two words (a ";" may close the last one); blank lines and
+// bracketed comments may stand between the lines. Every sequence
 // holds exactly the announced number of sites, and no row follows the announced number
 // of sequences.
 bool readNexus(const std::string& fileName) {
@@ -81,8 +82,7 @@ bool readNexus(const std::string& fileName) {
   std::vector<std::string> names;
   std::vector<std::string> rows;
   for (int k = 0; k < nbSp; ++k) {
-    ++lineNumber;
-    if (!readLine(in, line)) {
+    if (!readMatrixLine(in, line, lineNumber)) {
       std::cerr << "the matrix ends after " << k << " of the " << nbSp << " sequences\n";
       return false;
     }
@@ -105,15 +105,13 @@ bool readNexus(const std::string& fileName) {
     names.push_back(name);
     rows.push_back(sequence);
   }
-  while (readLine(in, line)) {
+  if (readMatrixLine(in, line, lineNumber)) {
     const std::string word = firstWord(line);
-    if (word.empty()) continue;
     if (!endsTheMatrix(word)) {
       std::cerr << "the matrix holds more than the " << nbSp << " sequences announced: row " << nbSp + 1
                 << " ('" << word << "') follows\n";
       return false;
     }
-    break;
   }
   if (!namesAreDistinct(names)) return false;
   storeAlignment(names, rows, nbSite);

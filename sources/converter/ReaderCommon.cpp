@@ -20,6 +20,31 @@ bool readLine(std::istream& in, std::string& line) {
   return true;
 }
 
+bool readMatrixLine(std::istream& in, std::string& line, long long& lineNumber) {
+  bool inComment = false;
+  while (readLine(in, line)) {
+    ++lineNumber;
+    std::size_t at = 0;
+    while (true) {
+      if (inComment) {
+        const std::size_t close = line.find(']', at);
+        if (close == std::string::npos) break;
+        inComment = false;
+        at = close + 1;
+      }
+      at = line.find_first_not_of(" \t", at);
+      if (at == std::string::npos) break;
+      if (line[at] != '[') {
+        line.erase(0, at);
+        return true;
+      }
+      inComment = true;
+      ++at;
+    }
+  }
+  return false;
+}
+
 bool freeOfNul(const std::string& text, const std::string& where) {
   if (text.find('\0') == std::string::npos) return true;
   std::cerr << where << " holds a NUL byte\n";

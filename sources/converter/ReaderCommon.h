@@ -12,6 +12,11 @@ bool openAlignmentFile(const std::string& fileName, std::ifstream& in);
 // end of other systems) belongs to the line end, not to the line.
 bool readLine(std::istream& in, std::string& line);
 
+// The next line of a Nexus matrix that holds something, from its first word: blank lines
+// and bracketed comments (which may run over several lines) are skipped. Adds every line
+// read to lineNumber; false at the end of the file.
+bool readMatrixLine(std::istream& in, std::string& line, long long& lineNumber);
+
 // False, with a message on standard error naming where, when `text` holds a NUL byte: such
 // a byte is no character of an alignment and would vanish or cut the text when written.
 bool freeOfNul(const std::string& text, const std::string& where);

@@ -114,6 +114,33 @@ bool readLine(std::istream& in, std::string& line) {
   return true;
 }
 
+// The next line of a Nexus matrix that holds something: blank lines and
+// bracketed comments (which may run over several lines) are skipped, and a line
+// is handed back from its first word. False at the end of the file.
+bool readMatrixLine(std::istream& in, std::string& line) {
+  bool inComment = false;
+  while (readLine(in, line)) {
+    size_t at = 0;
+    while (true) {
+      if (inComment) {
+        const size_t close = line.find(']', at);
+        if (close == std::string::npos) break;
+        inComment = false;
+        at = close + 1;
+      }
+      at = line.find_first_not_of(" \t", at);
+      if (at == std::string::npos) break;
+      if (line[at] != '[') {
+        line.erase(0, at);
+        return true;
+      }
+      inComment = true;
+      at++;
+    }
+  }
+  return false;
+}
+
 // The name given twice, or "" when the names are distinct.
 std::string repeatedName(const std::vector<std::string>& names, size_t& first, size_t& second) {
   std::unordered_map<std::string, size_t> seen;
@@ -455,7 +482,7 @@ void Kestrin::readNexus(const std::string& file) {
   for (int i = 0; i < ntax; i++) {
     std::string name, sequence, more;
     const std::string row = "taxon line " + std::to_string(i + 1) + " of " + std::to_string(ntax);
-    if (!readLine(in, line)) failRead("Nexus", "the matrix ends before " + row + "\n");
+    if (!readMatrixLine(in, line)) failRead("Nexus", "the matrix ends before " + row + "\n");
     if (line.find('\0') != std::string::npos) failRead("Nexus", row + " holds a NUL byte\n");
     std::istringstream rowWords(line);
     rowWords >> name >> sequence >> more;
@@ -472,16 +499,15 @@ void Kestrin::readNexus(const std::string& file) {
   }
   // Only the end of the matrix may follow the last taxon: a line beginning with ";" or
   // "end;", or the end of the file.
-  while (readLine(in, line)) {
+  if (readMatrixLine(in, line)) {
     std::string word;
-    if (!(std::istringstream(line) >> word)) continue;
+    std::istringstream(line) >> word;
     std::string lower;
     for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (word[0] != ';' && lower != "end;") {
       failRead("Nexus", "the matrix holds more taxa than ntax=" + std::to_string(ntax) + ": taxon line " +
                             std::to_string(ntax + 1) + " ('" + word + "') follows\n");
     }
-    break;
   }
   size_t firstIndex = 0, secondIndex = 0;
   const std::string twice = repeatedName(importSpName, firstIndex, secondIndex);

@@ -283,12 +283,15 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
       });
     }
     cache.SetCategory(category);
+    const bool invariable = ancestral::DrawInvariable(s, post);
     walk.Prune(j);
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
                       : walk.DrawRoot(j);
     ancNode[root][j] = x;
-    const double siteProba = walk.Sample(j, s.branchRoot, x);
+    const double siteProba =
+        invariable ? (ancestral::FillInvariable(s.branchRoot, j, x, ancNode, ancBP), 0.0)
+                   : walk.Sample(j, s.branchRoot, x);
     R += std::log(walk.RootLaw()[x]);
     R += siteProba;
   }

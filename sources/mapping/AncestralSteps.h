@@ -104,6 +104,23 @@ int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* 
   return category;
 }
 
+// Whether a site of a simulation is invariable: with probability pconst when
+// its rate comes from the prior, as in the likelihood's mixture; one uniform,
+// taken only when pconst is above 0, so a model without invariable sites
+// draws exactly as before.
+inline bool DrawInvariable(const Quorvane& s, const PostValues* post) {
+  return post && post->priorRate == Yes && s.pconst > 0 && Random::Uniform() < s.pconst;
+}
+
+// An invariable site: every node and breakpoint below the top of b keeps x.
+inline void FillInvariable(const Branch* b, int site, int x, double** ancNode, double** ancBP) {
+  for (int k = 1; k <= b->nbBP; k++) ancBP[b->branchBPs[k]->indexBPall - 1][site] = x;
+  ancNode[b->indexTipNode][site] = x;
+  if (b->leftB == nullptr) return;
+  FillInvariable(b->leftB, site, x, ancNode, ancBP);
+  FillInvariable(b->rightB, site, x, ancNode, ancBP);
+}
+
 // The root state of a site given in the post values; one outside the
 // sampler's alphabet of `states` states is refused.
 inline int GivenRootState(const PostValues& post, int site, int states, const char* sampler) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "Constants.h"
@@ -41,6 +42,16 @@ bool OnlyTheMatrixEndFollows(std::istream& is, bool nexus, std::string& found) {
   std::string lower;
   for (char c : found) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return found[0] == ';' || lower == "end;";
+}
+
+// Skips blanks and bracketed Nexus comments, which may stand between the rows
+// of a matrix; false when a comment is never closed.
+bool SkipBlanksAndComments(std::istream& is) {
+  while ((is >> std::ws).peek() == '[') {
+    is.ignore(std::numeric_limits<std::streamsize>::max(), ']');
+    if (is.eof()) return false;
+  }
+  return true;
 }
 
 // Skips characters, blanks never matching, up to and including c.
@@ -160,6 +171,10 @@ void MCParameters::ReadNexus() {
     Nsite = nsite;
     bool unrecognised = false;
     for (int i = 0; i < Ntaxa; i++) {
+      if (!SkipBlanksAndComments(is)) {
+        FailAlignment("error : data file " + name + " ends inside a comment before taxon " + std::to_string(i) +
+                      " of " + std::to_string(Ntaxa) + "\n");
+      }
       ReadTaxonRow(is, name, i, [&](int k, char c) {
         std::cerr << "taxon " << i << "  site  " << k << '\t' << c << '\n';
         unrecognised = true;
@@ -168,6 +183,7 @@ void MCParameters::ReadNexus() {
     // A bad character stops the read here, before any table is built from it.
     if (unrecognised) Fatal(name + ": error in data matrix : -2\n");
     std::string after;
+    SkipBlanksAndComments(is);
     if (!OnlyTheMatrixEndFollows(is, true, after)) {
       FailAlignment("error : data file " + name + " holds more taxa than ntax=" + std::to_string(Ntaxa) + ": \"" +
                     after + "\" follows taxon " + SpeciesNames[Ntaxa - 1] + "\n");

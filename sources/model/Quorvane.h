@@ -405,6 +405,7 @@ class Quorvane {
   // Initial values (QuorvaneInitValues.cpp)
   // ---------------------------------------------------------------------------
   void Initialise();
+  void RootBesideLeafZeroForNodeTreeMoves();
   void SetTree(InitMode mode);
   void MakeRandomTree();
   void SetBranchLengths(InitMode mode);

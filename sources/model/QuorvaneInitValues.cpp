@@ -28,13 +28,41 @@ void DrawFlatComposition(double* stat, int nstate) {
   const std::vector<double> ones(nstate, 1.0);
   Random::Dirichlet(stat, ones.data(), 1.0, nstate);
 }
+
+// True when the schedule holds a move that walks the node tree from a root
+// with leaf 0 as a child (the global move puts the root there, but its
+// rejection keeps the tree as it was).
+bool ScheduleMovesTheNodeTree(const MCParameters& p) {
+  for (int k = 0; k < p.MoveTypeNumber; k++) {
+    const MoveType m = p.MoveTypeArray[k];
+    if (m == Global || m == Local || m == NodeSliding) return true;
+  }
+  return false;
+}
 }  // namespace
+
+// A start tree, random or read, may be rooted anywhere; the node-tree moves
+// need leaf 0 beside the root, so the tree is rerooted there once, before the
+// branch tree is built from it. The unrooted tree and its lengths stay the same.
+void Quorvane::RootBesideLeafZeroForNodeTreeMoves() {
+  if (!ScheduleMovesTheNodeTree(*mParam)) return;
+  const auto reroot = [this] {
+    if (root->left != &tree[0] && root->right != &tree[0]) rootAt0();
+  };
+  reroot();
+  if (mParam->MSMode == TOPO && IsInitTree2 == Yes) {
+    SwapTree();
+    reroot();
+    SwapTree();
+  }
+}
 
 void Quorvane::Initialise() {
   if (IsInitTree == No) SetTree(InitTree);
   IsInitTree = Yes;
   if (IsInitBranchLength == No) SetBranchLengths(InitBranchLength);
   IsInitBranchLength = Yes;
+  RootBesideLeafZeroForNodeTreeMoves();
   if (IsInitGamma == No) SetGamma(InitGamma);
   IsInitGamma = Yes;
   if (IsInitPconst == No) SetPconst(InitPconst);

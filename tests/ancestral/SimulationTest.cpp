@@ -78,6 +78,66 @@ TEST_P(SimulationTest, PatternFrequenciesMatchTheModel) {
 INSTANTIATE_TEST_SUITE_P(Families, SimulationTest,
                          ::testing::Values(Form::Poisson, Form::Matrix, Form::CatFull));
 
+// The law of the leaf patterns under discrete gamma rates with invariable
+// sites: each category with weight (1 - pconst) / K, and a site that does not
+// change anywhere in the tree, in state s with probability pconst times the
+// root law of s.
+std::map<std::vector<int>, double> GammaPatternLaw(anc::Setup setup, const std::vector<double>& rates,
+                                                   double pconst) {
+  for (auto& row : setup.data) row.assign(row.size(), -1);
+  std::map<std::vector<int>, double> law;
+  for (double r : rates) {
+    const anc::SiteModel m = anc::SiteModelOf(setup, 0, r);
+    for (const auto& [x, p] : m.Enumerate()) {
+      law[std::vector<int>(x.begin(), x.begin() + 4)] += (1 - pconst) * p / rates.size();
+    }
+  }
+  const anc::SiteModel m = anc::SiteModelOf(setup, 0, 1.0);
+  for (int s = 0; s < setup.nstate; s++) law[std::vector<int>(4, s)] += pconst * m.rootLaw[s];
+  return law;
+}
+
+// A state read back from a sample file carries, in every site's rate, the
+// last gamma category its likelihood tried; a replicate must draw each site's
+// category afresh (and an invariable site with probability pconst), whatever
+// the posterior switches say about modes and root states.
+TEST(Simulation, GammaCategoriesAndInvariableSitesAreDrawnPerSite) {
+  struct Case {
+    Form form;
+    Switch priorCAT;
+    double pconst;
+  };
+  const Case cases[] = {{Form::Poisson, No, 0},   {Form::Matrix, No, 0},  {Form::CatFull, No, 0},
+                        {Form::Poisson, Yes, 0},  {Form::Matrix, Yes, 0.3}, {Form::CatFull, No, 0.3},
+                        {Form::Poisson, No, 0.3}};
+  const int nsite = 10000;
+  for (const Case& c : cases) {
+    anc::Setup setup = FourTaxa(c.form, nsite);
+    setup.ncat = 4;
+    setup.shape = 0.5;
+    anc::Model model = anc::Build(setup);
+    Quorvane& q = *model.state;
+    q.pconst = c.pconst;
+    const std::vector<double> rates(q.ModeRate.begin(), q.ModeRate.end());
+    ASSERT_NEAR(rates[0], 0.0334, 1e-4);  // the published category means of shape 0.5
+    ASSERT_NEAR(rates[3], 2.8944, 1e-4);
+    std::fill(q.rate.begin(), q.rate.end(), rates[3]);
+    class Random seeder(77);
+    double** node = q.simulateData(c.priorCAT, Yes, Yes);
+    std::map<std::vector<int>, long> counts;
+    for (int j = 0; j < nsite; j++) {
+      std::vector<int> pattern;
+      for (int i = 0; i < 4; i++) pattern.push_back(q.Data[i][j]);
+      counts[pattern]++;
+    }
+    q.deleteMornavalNodeBuffer(node);
+    const auto [stat, df] = anc::ChiSquare(GammaPatternLaw(setup, rates, c.pconst), counts, nsite);
+    EXPECT_LT(stat, anc::ChiSquareBound(df))
+        << "form " << static_cast<int>(c.form) << " priorCAT " << c.priorCAT << " pconst " << c.pconst
+        << " df " << df;
+  }
+}
+
 TEST(Simulation, FixedSeedReproducesTheReplicateAndGapsGoBack) {
   anc::Setup setup = FourTaxa(Form::Poisson, 40);
   setup.data[1][3] = -1;

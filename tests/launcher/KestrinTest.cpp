@@ -38,6 +38,25 @@ TEST(KestrinRead, ReadsTheFixedLayoutCellByCell) {
   EXPECT_EQ(k.getAlphabet(k.importdata, 3, 4), "dna");
 }
 
+// Blank lines and bracketed comments may stand anywhere between the rows.
+TEST(KestrinRead, BlankAndCommentLinesInsideTheMatrixAreSkipped) {
+  const std::string layouts[] = {
+      "\nt1 ACGT\nt2 AC-T\n;\nend;\n",
+      "\n\n  \t\nt1 ACGT\n\nt2 AC-T\n\n;\nend;\n",
+      "[rows follow]\nt1 ACGT\n  [ between ]  \nt2 AC-T\n[after the last]\n;\n",
+      "[a comment\nover two lines]\nt1 ACGT\n[x] [y]\nt2 AC-T;\n",
+      "[first] t1 ACGT\r\n\r\nt2 AC-T\r\n",
+  };
+  std::string dir = tempDir("kestrin-test");
+  for (const std::string& rows : layouts) {
+    std::string path = writeTemp(dir, "blank.nex", nexus("dimensions ntax=2 nchar=4;", rows));
+    Kestrin k;
+    k.readNexus(path);
+    EXPECT_EQ(k.importSpName, (std::vector<std::string>{"t1", "t2"})) << rows;
+    EXPECT_EQ(k.importdata, (std::vector<std::string>{"ACGT", "AC-T"})) << rows;
+  }
+}
+
 TEST(KestrinRead, LinesLongerThanTheOldBufferAreRead) {
   std::string dir = tempDir("kestrin-test");
   std::string longRow(150000, 'A');
@@ -57,7 +76,10 @@ TEST(KestrinRead, RefusedFilesEndTheProcessWithStatusOne) {
       {"#nexus\nBegin data;\n", "Nexus file should begin by #NEXUS\n"},
       {"#NEXUS\nBEGIN DATA;\ndimensions ntax=1 nchar=1;\n", "reach EOF while waiting for \"Begin data;\""},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 ACG\nt3 ACGT\n"), "should hold a name and a sequence"},
-      {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\n\nt2 ACGT\nt3 ACGT\n"), "should hold a name and a sequence"},
+      {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\n[ never closed\nt2 ACGT\nt3 ACGT\n"),
+       "the matrix ends before taxon line 2 of 3\n"},
+      {nexus("dimensions ntax=2 nchar=4;", "t1 ACGT\n\n[a comment]\nt2 ACGT\n\nt3 ACGT\n"),
+       "the matrix holds more taxa than ntax=2: taxon line 3 ('t3') follows\n"},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\n"), "taxon line 2 of 3"},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 ACGTT\nt3 ACGT\n"), "taxon line 2 of 3 ('t2') should hold"},
       {nexus("dimensions ntax=3 nchar=4;", "t1 ACGT\nt2 AC-T extra\nt3 ACGT\n"), "taxon line 2 of 3 ('t2') should hold"},

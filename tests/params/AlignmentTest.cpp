@@ -135,6 +135,26 @@ TEST(ParamsAlignment, CarriageReturnLineFeedReadsAlike) {
                {"ACGT-ACG?T", "CAGTXACGTT", "CC-T?AGG-T", "AT-T-ACGA-"}, "ACGT");
 }
 
+// Blank lines and bracketed comments may stand anywhere between the rows.
+TEST(ParamsAlignment, BlankAndCommentLinesInsideTheMatrixAreSkipped) {
+  const std::string head = "#NEXUS\n\nBegin data;\n    dimensions ntax=2 nchar=4;\n    format datatype=dna gap=-;\n    Matrix\n";
+  const std::string layouts[] = {
+      "\na ACGT\nb AC-T\n;\nend;\n",
+      "\n\n  \t\na ACGT\n\nb AC-T\n\n;\nend;\n",
+      "[rows follow]\na ACGT\n  [ between ]  \nb AC-T\n[after the last]\n;\n",
+      "[a comment\nover two lines]\na ACGT\n[x] [y]\nb AC-T;\n",
+      "[first] a ACGT\r\n\r\nb AC-T\r\n",
+  };
+  for (const std::string& rows : layouts) {
+    TempDir dir;
+    dir.Write("blank.nex", head + rows);
+    MCParameters p;
+    p.SetPath(dir.Path());
+    p.ReadDataFromFile("blank.nex");
+    ExpectTables(p, {"a", "b"}, {"ACGT", "AC-T"}, "ACGT");
+  }
+}
+
 TEST(ParamsAlignment, NexusProteinAndRna) {
   MCParameters protein;
   protein.SetPath(kData);
@@ -305,6 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "BEWARE ! phylip format works only for amino acids\n"
                 "error : data file @ holds more than 2 taxa: \"three\" follows taxon two\n"
                 "error while reading data file\n"},
+        Refusal{"UnclosedComment", kHead + "dna gap=-;\nMatrix\na ACG\n[ never closed\nb ACG\n",
+                "error : data file @ ends inside a comment before taxon 1 of 2\nerror while reading data file\n"},
         Refusal{"MissingTaxon", kHead + "dna gap=-;\nMatrix\na ACG\n",
                 "error : data file @ ends before taxon 1 of 2\nerror while reading data file\n"},
         Refusal{"NoSiteLeft", kHead + "dna gap=-;\nMatrix\na -?X\nb X--\n;\n",
