@@ -37,6 +37,7 @@ the background). At most `--jobs` jobs are in the queue at once.
 
 import argparse
 import math
+import hashlib
 import os
 import random
 import re
@@ -215,7 +216,9 @@ class Queue:
 
     def submit(self, args, work, name, data):
         cmd = [os.path.join(args.bin, "dravel"), "-Q", "-x", work, "-f", name, "-d", data, "-m", args.model]
-        return run(cmd, work, name + ".submit.log", env=self.env) == 0
+        # The job inherits the environment, so its runner takes this chain's seed.
+        env = dict(self.env, QUORVANE_SEED=chain_seed(args, work, name))
+        return run(cmd, work, name + ".submit.log", env=env) == 0
 
     def state(self, work, name, queued):
         """'running', 'done' or 'failed' for a submitted chain."""
@@ -265,10 +268,18 @@ def run_jobs(queue, args, tasks, on_done, deadline=None):
 
 # ---------------------------------------------------------------- the study
 
+def chain_seed(args, work, name):
+    """The seed of one chain's programs, from the study's seed and the chain's
+    place in it: a study run again with the same seed draws the same states."""
+    key = "%d/%s/%s" % (args.seed, os.path.basename(os.path.normpath(work)), name)
+    return str(int(hashlib.sha256(key.encode()).hexdigest()[:15], 16))
+
+
 def make_chain(args, work, name, init_text):
     with open(os.path.join(work, "init_" + name), "w") as f:
         f.write(init_text)
-    if run([os.path.join(args.bin, "brevold"), "init_" + name, name], work, name + ".log") != 0:
+    env = dict(os.environ, QUORVANE_SEED=chain_seed(args, work, "create " + name))
+    if run([os.path.join(args.bin, "brevold"), "init_" + name, name], work, name + ".log", env=env) != 0:
         raise RuntimeError("brevold failed on " + os.path.join(work, name))
 
 
