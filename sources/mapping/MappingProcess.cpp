@@ -114,9 +114,15 @@ const double* RootComposition(const Quorvane& state) {
 
 SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
                                    double offset, DrawnEvents& out, double& lp) {
+  DrawWork work;
+  return DrawSegmentByRejection(G, n, a, b, length, r, offset, out, lp, work);
+}
+
+SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
+                                   double offset, DrawnEvents& out, double& lp, DrawWork& work) {
   if (a != b && !(-Leaving(G, n, a) * r * length > 0)) return SegmentDraw::Impossible;
-  static std::vector<double> weights;
-  static DrawnEvents attempt;
+  std::vector<double>& weights = work.weights;
+  DrawnEvents& attempt = work.attempt;
   weights.resize(n);
   long failures = 0;
   for (;;) {

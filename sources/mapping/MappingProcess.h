@@ -111,6 +111,15 @@ struct DrawnEvents {
   }
 };
 
+// Working space of a history draw, reused from segment to segment and branch
+// to branch (a branch's events are stored before its children are drawn).
+struct DrawWork {
+  DrawnEvents events;           // the branch being drawn
+  DrawnEvents attempt;          // one rejection attempt
+  std::vector<double> weights;  // jump probabilities out of one state
+  std::vector<double> times;    // event positions of one uniformised segment
+};
+
 // Result of a segment draw.
 enum class SegmentDraw { Accepted, Impossible };
 
@@ -123,6 +132,9 @@ enum class SegmentDraw { Accepted, Impossible };
 // segment between different states, or b unreachable from a); nothing is appended then.
 SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
                                    double offset, DrawnEvents& out, double& lp);
+// The same with the attempt and the jump weights in `work` (its `events` may be `out`).
+SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
+                                   double offset, DrawnEvents& out, double& lp, DrawWork& work);
 
 // Stores a branch's events in the cells [node][site] of the event tables (arrays of
 // exactly the count; absent cells when there is none). A cell already present is freed.

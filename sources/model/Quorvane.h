@@ -28,6 +28,7 @@
 #include "BPmodel.h"
 #include "QuorvStream.h"
 #include "RowTable.h"
+#include "SampledMappingStore.h"
 
 class MCParameters;
 class SubMatrix;
@@ -38,7 +39,9 @@ class icstream;
 class otstream;
 class itstream;
 
-class Quorvane {
+// The state is its own sampled-mapping store (SampledMappingStore.h): the
+// history and its density buffers are read by their names on the state.
+class Quorvane : public SampledMappingStore {
  public:
   explicit Quorvane(MCParameters* inParam);
   ~Quorvane();
@@ -174,22 +177,6 @@ class Quorvane {
   std::vector<int> withPartialBranchFlag;    // Nnode
   std::vector<int> withPartialBranchFlagBK;  // Nnode
 
-  // Substitution-mapping store. Buffers are handed out and released by the
-  // mapping operations; MAPPnodeState is created and released by the state
-  // itself (newMornavalNodeBuffer / deleteMornavalNodeBuffer) when the run
-  // samples mappings.
-  Switch isInitFULLmapp;
-  double lastProbaMapping;
-  int** MAPPnbSub;
-  double*** MAPPabscSub;
-  int*** MAPPstateSub;
-  double** MAPPnodeState;
-  double** FULLmappSiteAndBPProba;
-  double* FULLmappSiteProba;
-  double* FULLmappBPProba;
-  double* FULLmappBPbeforeRootProba;
-  int*** FULLmappSubCount;
-
   // Initial-value modes and flags (init-state language and Initialise)
   InitMode InitTree, InitBranchLength, InitModeAffiliation;
   double InitInternalLength, InitLeafLength;
@@ -236,6 +223,7 @@ class Quorvane {
   // one block with row pointers; released only by deleteMornavalNodeBuffer.
   double** newMornavalNodeBuffer();
   void deleteMornavalNodeBuffer(double** buffer);
+  void deleteMornavalNodeBuffer(const store::BlockTable<double>&) = delete;
 
   // ---------------------------------------------------------------------------
   // Breakpoint structure and branch queries (QuorvaneBreakpoints.cpp,
@@ -564,6 +552,11 @@ class Quorvane {
   void deleteFULLmappingAbsc(double*** abscSub);
   int*** createFULLmappSubCount();
   void deleteFULLmappSubCount(int*** subCount);
+  // The store's own tables are released with the store, never through these.
+  void deleteFULLmappingNBsub(const store::BlockTable<int>&) = delete;
+  void deleteFULLmappingState(const store::EventCells<int>&) = delete;
+  void deleteFULLmappingAbsc(const store::EventCells<double>&) = delete;
+  void deleteFULLmappSubCount(const store::AreaCounts&) = delete;
   void setMatrixAllBP();
 
   // Ancestral node and breakpoint states, Poisson and matrix processes with

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "MappingForms.h"
+
 class MCParameters;
 class Quorvane;
 
 namespace mornaval {
-
-enum class Model { Matrix, ZipCAT, Poisson };
 
 class Homoplasy;
 
@@ -22,7 +22,7 @@ struct Run {
   MCParameters* param = nullptr;
   Quorvane* state = nullptr;
   std::string chain;  // the bare chain name: every ANC_ file is named from it
-  Model model = Model::Matrix;
+  MappingForm model = MappingForm::Matrix;  // of the state's samples (never Poisson)
   std::ofstream bmap;       // "ANC_<chain>.Bmap" (-m)
   std::ofstream bmapTree;   // "ANC_<chain>.Bmap.label.tre" (-m)
   std::ofstream bmapSim;    // "ANC_<chain>.BmapSim" (-u)

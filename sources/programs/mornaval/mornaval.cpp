@@ -31,10 +31,11 @@ using namespace mornaval;
 
 namespace {
 
-Model ChooseModel(const Quorvane& q, const MCParameters& p) {
-  if (q.IsInitMatrixBP == Yes) return Model::Matrix;
-  if (p.ModeFastCompute == Yes) return Model::ZipCAT;
-  if (p.BPmodel == Yes) return Model::Poisson;
+// The state's history form; a Poisson process without the breakpoint model has
+// no ancestral sequences here.
+MappingForm ChooseModel(const Quorvane& q) {
+  const MappingForm form = MappingFormOf(q);
+  if (form != MappingForm::Poisson) return form;
   Fatal("ERROR: ancestral sequence only computed under CATBP, BP poisson and matrix\n");
 }
 
@@ -154,11 +155,11 @@ int main(int argc, char** argv) {
       }
       if (opt.doSimulation == Yes) state.writeBeginBranchFullMap(&run.bmapSim);
     }
-    run.model = ChooseModel(state, *param);
+    run.model = ChooseModel(state);
     double** bp = state.newMornavalBPbuffer();
     counts.DrawAndCount(run, node, bp);
     const bool scheduled = opt.doFullMapp || opt.doDrawFulMapp || opt.doHomoplasie ||
-                           (run.model == Model::Matrix && opt.doSimulation == Yes);
+                           (run.model == MappingForm::Matrix && opt.doSimulation == Yes);
     if (scheduled) {
       if (c < opt.doEach) {
         c++;
