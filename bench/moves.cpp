@@ -4,6 +4,7 @@
 // evaluation of the same state.
 //
 //   build/bin/bench_moves [seconds per move type]      (default 2)
+//   build/bin/bench_moves <seconds> draws               (history draws only)
 //
 // Each case writes the launcher's init file into a scratch directory, reads it
 // as a new chain does (generator seeded with 1, InitFromFile, Update), times
@@ -63,7 +64,7 @@ double PerCall(double budget, F f, long* callsOut = nullptr) {
   return elapsed / calls;
 }
 
-void RunCase(const Case& c, double budget) {
+void RunCase(const Case& c, double budget, bool drawsOnly) {
   const std::string dir = ScratchDirectory("/tmp/bench-moves-XXXXXX");
   options o = LauncherOptionsFor(c);
   std::ofstream(dir + "init_bench") << InitScriptText(o, {}, "");
@@ -100,7 +101,7 @@ void RunCase(const Case& c, double budget) {
   }
   std::printf("%-22s %8s %6s %10s %12s %9s\n", "move type", "delta", "N", "ms/call", "/full eval", "accepted");
   std::set<MoveType> seen;
-  for (int i = 0; i < p.MoveTypeNumber; i++) {
+  for (int i = 0; !drawsOnly && i < p.MoveTypeNumber; i++) {
     const MoveType type = p.MoveTypeArray[i];
     if (type == back || !seen.insert(type).second) continue;
     if (kTimed.count(type) == 0) {
@@ -130,6 +131,7 @@ void RunCase(const Case& c, double budget) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 2;
-  for (const Case& c : kCases) RunCase(c, budget);
+  const bool drawsOnly = argc > 2 && std::string(argv[2]) == "draws";
+  for (const Case& c : kCases) RunCase(c, budget, drawsOnly);
   return 0;
 }

@@ -64,7 +64,7 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
     const double offset = top * L;
     const int area = mapping::SegmentArea(branch, j);
     double lp = 0;
-    if (mapping::DrawSegmentByRejection(rates.of(area), n, x, to, length, r, offset, events, lp, work) ==
+    if (mapping::DrawSegmentByRejection(rates.lawOf(area), x, to, length, r, offset, events, lp, work) ==
         mapping::SegmentDraw::Impossible) {
       RefuseSegment(node, site, j, x, to, length, r);
     }
