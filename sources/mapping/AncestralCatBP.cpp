@@ -203,6 +203,7 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
   if (p.GammaNcat != 0) s.DiscCateRate();
   if (space == Space::Full) EnsureFullCaches(s);
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
+  ancestral::SitePruning pruned(s, s.Mode, s.Nmode, static_cast<int>(categoryWeight.size()));
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
@@ -212,13 +213,19 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
       const bool fromPrior = space == Space::Zip ? false
                              : post             ? post->priorRate == Yes
                                                 : p.doSimulation == Yes;
-      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&] {
-        walk.Prune(j);
-        return walk.RootLikelihood(j);
+      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
+        return pruned.At(j, k, [&] {
+          walk.Prune(j);
+          return walk.RootLikelihood(j);
+        });
       });
     }
     cache.SetCategory(category);
-    walk.Prune(j);
+    // a given rate (category -1) is the site's own: pruned afresh
+    if (category < 0 || !pruned.Holds(j, category)) {
+      walk.Prune(j);
+      if (category >= 0) pruned.Pruned(j, category);
+    }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, walk.States(j), walk.Name())
                       : walk.DrawRoot(j);

@@ -17,6 +17,7 @@
 #include "LikelihoodWork.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "SitePatterns.h"
 
 namespace ancestral {
 
@@ -71,8 +72,8 @@ inline void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) 
 // drawn from the prior (uniform over the categories) when fromPrior; taken
 // from the post values when they are given (category -1: the given rate
 // stands as it is); else drawn from the posterior over the categories, for
-// which siteLikelihood() prunes the site at the current rate and returns the
-// likelihood at the root (a RootLikelihood); the categories' weights are
+// which siteLikelihood(k) gives the likelihood at the root (a RootLikelihood)
+// at category k, whose rate is then the site's; the categories' weights are
 // brought to the smallest scale among them, exactly when all are unscaled.
 template <class SiteLikelihood>
 int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* post,
@@ -92,7 +93,7 @@ int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* 
   for (int k = 0; k < K; k++) {
     s.rate[site] = s.ModeRate[k];
     cache.SetCategory(k);
-    const RootLikelihood L = siteLikelihood();
+    const RootLikelihood L = siteLikelihood(k);
     categoryWeight[k] = L.value;
     scales[k] = L.scale;
   }
@@ -103,6 +104,61 @@ int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* 
   s.rate[site] = s.ModeRate[category];
   return category;
 }
+
+// The sites' groups of equal root likelihoods at every rate category: sites
+// whose columns are equal (and, under CAT, whose modes are equal) are pruned to
+// the same vectors, so a group is pruned at its first site and its likelihoods
+// read back at the others. Which group and category the pruned vectors hold
+// now is kept too, so that a site whose draw needs just those is not pruned
+// again. Only the pruning is shared: every site still makes its own draws.
+class SitePruning {
+ public:
+  // classOf: the class of each site (CAT modes) among nclass, or empty.
+  SitePruning(const Quorvane& s, const std::vector<int>& classOf, int nclass, int ncategory)
+      : categories(ncategory) {
+    const batch::SitePatterns& columns = batch::GroupSitesRemembered(s.Data, s.Ntaxa, s.Nsite, -1);
+    if (classOf.empty()) {
+      groupOf = columns.ofSite;
+      groups = columns.count;
+    } else {
+      batch::SitePatterns split;
+      batch::SplitByClass(columns, classOf, nclass, split);
+      groupOf = split.ofSite;
+      groups = split.count;
+    }
+    known.assign(static_cast<std::size_t>(groups) * categories, 0);
+    likelihood.resize(known.size());
+  }
+
+  // The root likelihood of `site` at category k: prune() (which prunes the site
+  // at k's rate and returns it) at the first site of its group, remembered after.
+  template <class Prune>
+  RootLikelihood At(int site, int k, Prune prune) {
+    const std::size_t slot = static_cast<std::size_t>(groupOf[site]) * categories + k;
+    if (!known[slot]) {
+      likelihood[slot] = prune();
+      known[slot] = 1;
+      Pruned(site, k);
+    }
+    return likelihood[slot];
+  }
+
+  // Whether the vectors in place are those of the site's group at category k.
+  bool Holds(int site, int k) const { return heldGroup == groupOf[site] && heldCategory == k; }
+  void Pruned(int site, int k) {
+    heldGroup = groupOf[site];
+    heldCategory = k;
+  }
+
+ private:
+  int categories;
+  int groups = 0;
+  std::vector<int> groupOf;
+  std::vector<char> known;
+  std::vector<RootLikelihood> likelihood;
+  int heldGroup = -1;
+  int heldCategory = -1;
+};
 
 // The root state of a site given in the post values; one outside the
 // sampler's alphabet of `states` states is refused.

@@ -1,0 +1,89 @@
+// The samplers prune a group of equal sites (equal columns, and under CAT equal
+// modes) once per rate category and reuse the vectors at its other sites: the
+// draws must be exactly those of pruning every site on its own, which is what
+// the samplers do with column grouping turned off.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AncestralFixture.h"
+#include "Random.h"
+#include "SitePatterns.h"
+
+namespace {
+
+using anc::Form;
+
+// Five distinct columns over 4 taxa (one with a missing cell), repeated out of
+// order, and two CAT modes that split equal columns into different groups.
+anc::Setup MixedSetup(Form form, int ncat) {
+  const std::vector<std::vector<int>> columns = {
+      {0, 1, 1, 2}, {3, 3, 3, 3}, {0, 1, 1, -1}, {2, 0, 1, 3}, {1, 1, 0, 0}};
+  const int nsite = 60;
+  anc::Setup s;
+  s.form = form;
+  s.data.assign(4, std::vector<int>(nsite));
+  s.modes.assign(nsite, 0);
+  for (int j = 0; j < nsite; j++) {
+    const std::vector<int>& c = columns[(j * 7 + j / 5) % columns.size()];
+    for (int i = 0; i < 4; i++) s.data[i][j] = c[i];
+    s.modes[j] = (j / 3) % 2;
+  }
+  s.parent = {4, 4, 5, 5, 6, 6, -1};
+  s.length = {0.3, 0.5, 0.2, 0.6, 0.25, 0.4, 0};
+  s.rootStat = {0.1, 0.2, 0.3, 0.4};
+  s.bps = {{4, 0.4, {0.4, 0.3, 0.2, 0.1}}, {3, 0.5, {0.25, 0.15, 0.35, 0.25}}};
+  s.rr = {1.0, 2.0, 0.5, 0.7, 1.5, 1.2};
+  s.profiles = {{0.5, 0.2, 0.2, 0.1}, {0.1, 0.1, 0.4, 0.4}};
+  s.rateFactor = {1.3, 0.8};
+  s.ncat = ncat;
+  s.shape = 0.6;
+  return s;
+}
+
+double Sample(Quorvane& q, Form form, double** node, double** bp) {
+  switch (form) {
+    case Form::Poisson: return q.mornavalPoissonWithBP(node, bp);
+    case Form::Matrix: return q.mornavalMatrixWithBP(node, bp);
+    case Form::CatFull: return q.mornavalCatBP(node, bp);
+    default: return q.mornavalZipCATBP(node, bp);
+  }
+}
+
+struct Draws {
+  std::vector<double> states;
+  double logProbability = 0;
+};
+
+Draws DrawMany(Quorvane& q, Form form, bool grouped) {
+  batch::groupColumns = grouped;
+  class Random seeder(2024);
+  Draws d;
+  double** node = q.newMornavalNodeBuffer();
+  double** bp = q.newMornavalBPbuffer();
+  for (int call = 0; call < 20; call++) {
+    d.logProbability += Sample(q, form, node, bp);
+    for (int n = 0; n < q.Nnode; n++) d.states.insert(d.states.end(), node[n], node[n] + q.Nsite);
+    for (int k = 0; k < q.nbBP; k++) d.states.insert(d.states.end(), bp[k], bp[k] + q.Nsite);
+  }
+  q.deleteMornavalBPbuffer(bp);
+  q.deleteMornavalNodeBuffer(node);
+  batch::groupColumns = true;
+  return d;
+}
+
+TEST(SharedPruning, EqualSitesDrawExactlyAsWhenPrunedOneByOne) {
+  for (Form form : {Form::Poisson, Form::Matrix, Form::CatFull, Form::CatZip}) {
+    for (int ncat : {0, 4}) {
+      anc::Model model = anc::Build(MixedSetup(form, ncat));
+      Quorvane& q = *model.state;
+      const Draws shared = DrawMany(q, form, true);
+      const Draws alone = DrawMany(q, form, false);
+      EXPECT_EQ(shared.states, alone.states) << static_cast<int>(form) << " categories " << ncat;
+      EXPECT_EQ(shared.logProbability, alone.logProbability) << static_cast<int>(form) << " categories " << ncat;
+    }
+  }
+}
+
+}  // namespace
