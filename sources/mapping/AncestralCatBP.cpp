@@ -203,7 +203,7 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
   if (p.GammaNcat != 0) s.DiscCateRate();
   if (space == Space::Full) EnsureFullCaches(s);
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
-  ancestral::SitePruning pruned(s, s.Mode, s.Nmode, static_cast<int>(categoryWeight.size()));
+  ancestral::SitePruning pruned(s, s.Mode, s.Nmode, static_cast<int>(categoryWeight.size()), false);
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
@@ -214,7 +214,7 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
                              : post             ? post->priorRate == Yes
                                                 : p.doSimulation == Yes;
       category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
-        return pruned.At(j, k, [&] {
+        return pruned.At(s, j, k, [&] {
           walk.Prune(j);
           return walk.RootLikelihood(j);
         });
@@ -222,9 +222,11 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
     }
     cache.SetCategory(category);
     // a given rate (category -1) is the site's own: pruned afresh
-    if (category < 0 || !pruned.Holds(j, category)) {
+    if (category < 0) {
       walk.Prune(j);
-      if (category >= 0) pruned.Pruned(j, category);
+      pruned.PrunedElsewhere();
+    } else {
+      pruned.Place(s, j, category, [&] { walk.Prune(j); });
     }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, walk.States(j), walk.Name())

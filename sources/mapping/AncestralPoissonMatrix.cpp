@@ -271,7 +271,8 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
   TransitionCache& cache = s.Work().cache;
   if (p.GammaNcat != 0) s.DiscCateRate();
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
-  ancestral::SitePruning pruned(s, {}, 1, static_cast<int>(categoryWeight.size()));
+  ancestral::SitePruning pruned(s, {}, 1, static_cast<int>(categoryWeight.size()),
+                                process == Process::Matrix);
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
@@ -279,7 +280,7 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
     if (p.GammaNcat != 0) {
       const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
       category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
-        return pruned.At(j, k, [&] {
+        return pruned.At(s, j, k, [&] {
           walk.Prune(j);
           return walk.RootLikelihood();
         });
@@ -287,9 +288,11 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
     }
     cache.SetCategory(category);
     // a given rate (category -1) is the site's own: pruned afresh
-    if (category < 0 || !pruned.Holds(j, category)) {
+    if (category < 0) {
       walk.Prune(j);
-      if (category >= 0) pruned.Pruned(j, category);
+      pruned.PrunedElsewhere();
+    } else {
+      pruned.Place(s, j, category, [&] { walk.Prune(j); });
     }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
