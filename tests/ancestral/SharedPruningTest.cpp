@@ -30,25 +30,10 @@ anc::Setup MixedSetup(Form form, int ncat) {
     for (int i = 0; i < 4; i++) s.data[i][j] = c[i];
     s.modes[j] = (j / 3) % 2;
   }
-  s.parent = {4, 4, 5, 5, 6, 6, -1};
-  s.length = {0.3, 0.5, 0.2, 0.6, 0.25, 0.4, 0};
-  s.rootStat = {0.1, 0.2, 0.3, 0.4};
-  s.bps = {{4, 0.4, {0.4, 0.3, 0.2, 0.1}}, {3, 0.5, {0.25, 0.15, 0.35, 0.25}}};
-  s.rr = {1.0, 2.0, 0.5, 0.7, 1.5, 1.2};
-  s.profiles = {{0.5, 0.2, 0.2, 0.1}, {0.1, 0.1, 0.4, 0.4}};
-  s.rateFactor = {1.3, 0.8};
+  anc::FourTaxonTree(s);
   s.ncat = ncat;
   s.shape = 0.6;
   return s;
-}
-
-double Sample(Quorvane& q, Form form, double** node, double** bp) {
-  switch (form) {
-    case Form::Poisson: return q.mornavalPoissonWithBP(node, bp);
-    case Form::Matrix: return q.mornavalMatrixWithBP(node, bp);
-    case Form::CatFull: return q.mornavalCatBP(node, bp);
-    default: return q.mornavalZipCATBP(node, bp);
-  }
 }
 
 struct Draws {
@@ -63,7 +48,7 @@ Draws DrawMany(Quorvane& q, Form form, bool grouped) {
   double** node = q.newMornavalNodeBuffer();
   double** bp = q.newMornavalBPbuffer();
   for (int call = 0; call < 20; call++) {
-    d.logProbability += Sample(q, form, node, bp);
+    d.logProbability += anc::Sample(q, form, node, bp);
     for (int n = 0; n < q.Nnode; n++) d.states.insert(d.states.end(), node[n], node[n] + q.Nsite);
     for (int k = 0; k < q.nbBP; k++) d.states.insert(d.states.end(), bp[k], bp[k] + q.Nsite);
   }
