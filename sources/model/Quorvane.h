@@ -219,8 +219,9 @@ class Quorvane : public SampledMappingStore {
   double GetRateEntropy();
   double GetStationaryEntropy();
   double GetRREntropy();
-  // The node-state buffer of the mapping store: double [Nnode][Nsite] of zeros,
-  // one block with row pointers; released only by deleteMornavalNodeBuffer.
+  // A node-state buffer handed out: double [Nnode][Nsite] of zeros, one block
+  // with row pointers; released only by deleteMornavalNodeBuffer. (The store's
+  // own MAPPnodeState has the same layout and is released with the state.)
   double** newMornavalNodeBuffer();
   void deleteMornavalNodeBuffer(double** buffer);
   void deleteMornavalNodeBuffer(const store::BlockTable<double>&) = delete;
