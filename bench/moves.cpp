@@ -4,6 +4,7 @@
 // evaluation of the same state.
 //
 //   build/bin/bench_moves [seconds per move type] [breakpoints]   (default 2, as the launcher)
+//   build/bin/bench_moves <seconds> draws               (history draws only)
 //
 // With a breakpoint count, the init file starts every case with that many
 // breakpoints instead of the launcher's own count (0 for one area over the
@@ -75,7 +76,7 @@ std::string WithBreakpointCount(std::string text, int count) {
   return text.replace(at, end - at, "BPnumber " + std::to_string(count));
 }
 
-void RunCase(const Case& c, double budget, int breakpoints) {
+void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
   const std::string dir = ScratchDirectory("/tmp/bench-moves-XXXXXX");
   options o = LauncherOptionsFor(c);
   std::ofstream(dir + "init_bench") << WithBreakpointCount(InitScriptText(o, {}, ""), breakpoints);
@@ -112,7 +113,7 @@ void RunCase(const Case& c, double budget, int breakpoints) {
   }
   std::printf("%-22s %8s %6s %10s %12s %9s\n", "move type", "delta", "N", "ms/call", "/full eval", "accepted");
   std::set<MoveType> seen;
-  for (int i = 0; i < p.MoveTypeNumber; i++) {
+  for (int i = 0; !drawsOnly && i < p.MoveTypeNumber; i++) {
     const MoveType type = p.MoveTypeArray[i];
     if (type == back || !seen.insert(type).second) continue;
     if (kTimed.count(type) == 0) {
@@ -142,7 +143,8 @@ void RunCase(const Case& c, double budget, int breakpoints) {
 
 int main(int argc, char** argv) {
   const double budget = argc > 1 ? std::atof(argv[1]) : 2;
-  const int breakpoints = argc > 2 ? std::atoi(argv[2]) : -1;
-  for (const Case& c : kCases) RunCase(c, budget, breakpoints);
+  const bool drawsOnly = argc > 2 && std::string(argv[2]) == "draws";
+  const int breakpoints = argc > 2 && !drawsOnly ? std::atoi(argv[2]) : -1;
+  for (const Case& c : kCases) RunCase(c, budget, breakpoints, drawsOnly);
   return 0;
 }

@@ -203,6 +203,7 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
   if (p.GammaNcat != 0) s.DiscCateRate();
   if (space == Space::Full) EnsureFullCaches(s);
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
+  ancestral::SitePruning pruned(s, s.Mode, s.Nmode, static_cast<int>(categoryWeight.size()), false);
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
@@ -212,14 +213,22 @@ double SampleAll(Quorvane& s, Space space, double** ancNode, double** ancBP,
       const bool fromPrior = space == Space::Zip ? false
                              : post             ? post->priorRate == Yes
                                                 : p.doSimulation == Yes;
-      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&] {
-        walk.Prune(j);
-        return walk.RootLikelihood(j);
+      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
+        return pruned.At(s, j, k, [&] {
+          walk.Prune(j);
+          return walk.RootLikelihood(j);
+        });
       });
     }
     cache.SetCategory(category);
     const bool invariable = ancestral::DrawInvariable(s, post);
-    walk.Prune(j);
+    // a given rate (category -1) is the site's own: pruned afresh
+    if (category < 0) {
+      walk.Prune(j);
+      pruned.PrunedElsewhere();
+    } else {
+      pruned.Place(s, j, category, [&] { walk.Prune(j); });
+    }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, walk.States(j), walk.Name())
                       : walk.DrawRoot(j);

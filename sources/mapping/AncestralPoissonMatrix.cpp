@@ -271,20 +271,30 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
   TransitionCache& cache = s.Work().cache;
   if (p.GammaNcat != 0) s.DiscCateRate();
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
+  ancestral::SitePruning pruned(s, {}, 1, static_cast<int>(categoryWeight.size()),
+                                process == Process::Matrix);
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
     int category = 0;
     if (p.GammaNcat != 0) {
       const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
-      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&] {
-        walk.Prune(j);
-        return walk.RootLikelihood();
+      category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
+        return pruned.At(s, j, k, [&] {
+          walk.Prune(j);
+          return walk.RootLikelihood();
+        });
       });
     }
     cache.SetCategory(category);
     const bool invariable = ancestral::DrawInvariable(s, post);
-    walk.Prune(j);
+    // a given rate (category -1) is the site's own: pruned afresh
+    if (category < 0) {
+      walk.Prune(j);
+      pruned.PrunedElsewhere();
+    } else {
+      pruned.Place(s, j, category, [&] { walk.Prune(j); });
+    }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
                       : walk.DrawRoot(j);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AncestralDraw.h"
@@ -17,6 +18,7 @@
 #include "LikelihoodWork.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "SitePatterns.h"
 
 namespace ancestral {
 
@@ -71,8 +73,8 @@ inline void RequireBuffers(const Quorvane& s, double** ancNode, double** ancBP) 
 // drawn from the prior (uniform over the categories) when fromPrior; taken
 // from the post values when they are given (category -1: the given rate
 // stands as it is); else drawn from the posterior over the categories, for
-// which siteLikelihood() prunes the site at the current rate and returns the
-// likelihood at the root (a RootLikelihood); the categories' weights are
+// which siteLikelihood(k) gives the likelihood at the root (a RootLikelihood)
+// at category k, whose rate is then the site's; the categories' weights are
 // brought to the smallest scale among them, exactly when all are unscaled.
 template <class SiteLikelihood>
 int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* post,
@@ -92,7 +94,7 @@ int ChooseRateCategory(Quorvane& s, int site, bool fromPrior, const PostValues* 
   for (int k = 0; k < K; k++) {
     s.rate[site] = s.ModeRate[k];
     cache.SetCategory(k);
-    const RootLikelihood L = siteLikelihood();
+    const RootLikelihood L = siteLikelihood(k);
     categoryWeight[k] = L.value;
     scales[k] = L.scale;
   }
@@ -120,6 +122,109 @@ inline void FillInvariable(const Branch* b, int site, int x, double** ancNode, d
   FillInvariable(b->leftB, site, x, ancNode, ancBP);
   FillInvariable(b->rightB, site, x, ancNode, ancBP);
 }
+
+// The vectors a pruning pass of one site leaves on the branch tree: every
+// branch's and every breakpoint's partialL and the branches' scale exponents.
+class PrunedVectors {
+ public:
+  void Save(Quorvane& s) {
+    values.clear();
+    for (const Branch& b : s.branchTree) values.insert(values.end(), b.partialL.begin(), b.partialL.end());
+    for (int k = 1; k <= s.nbBP; k++) values.insert(values.end(), s.allBP[k]->partialL.begin(), s.allBP[k]->partialL.end());
+    scales = s.Work().branchScale;
+  }
+  void Restore(Quorvane& s) const {
+    const double* from = values.data();
+    for (Branch& b : s.branchTree) {
+      std::copy(from, from + b.partialL.size(), b.partialL.begin());
+      from += b.partialL.size();
+    }
+    for (int k = 1; k <= s.nbBP; k++) {
+      std::vector<double>& v = s.allBP[k]->partialL;
+      std::copy(from, from + v.size(), v.begin());
+      from += v.size();
+    }
+    s.Work().branchScale = scales;
+  }
+
+ private:
+  std::vector<double> values;
+  std::vector<int> scales;
+};
+
+// The sites' groups of equal pruning: sites whose columns are equal (and,
+// under CAT, whose modes are equal) are pruned to the same vectors at a rate
+// category. A group's root likelihood at each category is pruned at its first
+// site and read back at the others. With keepVectors (worth it where a
+// pruning step costs more than a copy of its vector: the matrix process), the
+// vectors of the categories pruned for the latest group are kept, so that the
+// draws of a site run on its group's vectors at its category without pruning
+// it once more. Only pruning is shared: every site still makes its own draws.
+class SitePruning {
+ public:
+  // classOf: the class of each site (CAT modes) among nclass, or empty.
+  SitePruning(const Quorvane& s, const std::vector<int>& classOf, int nclass, int ncategory,
+              bool keepVectors)
+      : categories(ncategory), keep(keepVectors), kept(ncategory), keptGroup(ncategory, -1) {
+    const batch::SitePatterns& columns = batch::GroupSitesRemembered(s.Data, s.Ntaxa, s.Nsite, -1);
+    if (classOf.empty()) {
+      groupOf = columns.ofSite;
+      groups = columns.count;
+    } else {
+      batch::SitePatterns split;
+      batch::SplitByClass(columns, classOf, nclass, split);
+      groupOf = split.ofSite;
+      groups = split.count;
+    }
+    known.assign(static_cast<std::size_t>(groups) * categories, 0);
+    likelihood.resize(known.size());
+  }
+
+  // The root likelihood of `site` at category k: prune() (which prunes the site
+  // at k's rate and returns it) at the first site of its group, remembered after.
+  template <class Prune>
+  RootLikelihood At(Quorvane& s, int site, int k, Prune prune) {
+    const std::size_t slot = static_cast<std::size_t>(groupOf[site]) * categories + k;
+    if (!known[slot]) {
+      likelihood[slot] = prune();
+      known[slot] = 1;
+      held = {groupOf[site], k};
+      if (keep) {
+        kept[k].Save(s);
+        keptGroup[k] = groupOf[site];
+      }
+    }
+    return likelihood[slot];
+  }
+
+  // Puts the vectors of the site's group at category k in place, pruning with
+  // prune() only when they are neither in place nor kept.
+  template <class Prune>
+  void Place(Quorvane& s, int site, int k, Prune prune) {
+    const int group = groupOf[site];
+    if (held.first == group && held.second == k) return;
+    if (keptGroup[k] == group) {
+      kept[k].Restore(s);
+    } else {
+      prune();
+    }
+    held = {group, k};
+  }
+
+  // The vectors in place were pruned at a rate of no category.
+  void PrunedElsewhere() { held = {-1, -1}; }
+
+ private:
+  int categories;
+  bool keep;
+  int groups = 0;
+  std::vector<int> groupOf;
+  std::vector<char> known;
+  std::vector<RootLikelihood> likelihood;
+  std::vector<PrunedVectors> kept;
+  std::vector<int> keptGroup;
+  std::pair<int, int> held{-1, -1};  // group and category of the vectors in place
+};
 
 // The root state of a site given in the post values; one outside the
 // sampler's alphabet of `states` states is refused.

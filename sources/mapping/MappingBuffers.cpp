@@ -98,13 +98,8 @@ int*** Quorvane::createFULLmappSubCount() {
 }
 
 void Quorvane::deleteFULLmappSubCount(int*** subCount) {
-  if (!subCount) return;
-  for (int k = 0; k < BPslotNumber; k++) {
-    if (!subCount[k]) continue;
-    for (int s = 0; s < Nsite; s++) delete[] subCount[k][s];
-    delete[] subCount[k];
-  }
-  delete[] subCount;
+  store::AreaCounts released;  // the store's release, for the same layout
+  released.adopt(subCount, Nsite);
 }
 
 void Quorvane::setMatrixAllBP() {

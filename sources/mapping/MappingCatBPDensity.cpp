@@ -66,19 +66,9 @@ double AreaTerm(const Quorvane& q, int area, int site) {
   return t;
 }
 
-// Count rows of an area, made when missing.
-int** CountRows(Quorvane& q, int area) {
-  if (q.FULLmappSubCount == nullptr) q.FULLmappSubCount = new int**[BPslotNumber]();
-  if (q.FULLmappSubCount[area] == nullptr) {
-    q.FULLmappSubCount[area] = new int*[q.Nsite];
-    for (int s = 0; s < q.Nsite; s++) q.FULLmappSubCount[area][s] = new int[q.mParam->ZipSize[s]]();
-  }
-  return q.FULLmappSubCount[area];
-}
-
+// Count rows of an area, made when missing, all zero.
 void ZeroCounts(Quorvane& q, int area) {
-  int** rows = CountRows(q, area);
-  for (int s = 0; s < q.Nsite; s++) std::fill(rows[s], rows[s] + q.mParam->ZipSize[s], 0);
+  q.FULLmappSubCount.zeroSlot(area, q.mParam->ZipSize.data(), q.Nsite);
 }
 
 // Adds the events of a branch lying strictly between two positions to an area's counts.
@@ -165,12 +155,7 @@ void Quorvane::FULLzipCATBPprobaMappingUpdateBuffers() {
                                                     MAPPstateSub);
   }
   for (int a = 0; a <= nbBP; a++) ZeroCounts(*this, a);
-  for (int a = nbBP + 1; a < BPslotNumber; a++) {
-    if (FULLmappSubCount[a] == nullptr) continue;
-    for (int s = 0; s < Nsite; s++) delete[] FULLmappSubCount[a][s];
-    delete[] FULLmappSubCount[a];
-    FULLmappSubCount[a] = nullptr;
-  }
+  FULLmappSubCount.releaseSlotsAbove(nbBP);
   mapping::ForEachStoredSubstitution(*this, [&](int area, int site, int state) {
     FULLmappSubCount[area][site][state] += 1;
   });

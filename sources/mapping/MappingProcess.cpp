@@ -38,28 +38,50 @@ bool Reachable(const double* G, int n, int a, int b) {
   return false;
 }
 
-// The state entered by a jump out of `last`: weights q(last, i) / (-d(last)) normalised by
-// their sum, one uniform, first state whose running sum exceeds it. When rounding leaves
-// the sum short of the uniform, the last state with a positive weight is taken.
-int DrawJump(const double* G, int n, int last, std::vector<double>& weights) {
-  const double out = -Leaving(G, n, last);
-  double sum = 0;
-  for (int i = 0; i < n; i++) {
-    weights[i] = (i == last) ? 0 : Jumping(G, n, last, i) / out;
-    sum += weights[i];
-  }
+// The state entered by a jump out of `last`: one uniform, the first state whose running
+// sum of normalised jump probabilities exceeds it. When rounding leaves the sum short of
+// the uniform, the last state with a positive probability is taken.
+int DrawJump(const JumpLaw& law, int last) {
   const double v = Random::Uniform();
-  double running = 0;
-  int lastPositive = last;
-  for (int i = 0; i < n; i++) {
-    if (weights[i] > 0) lastPositive = i;
-    running += weights[i] / sum;
-    if (running > v) return i;
+  const double* running = law.running.data() + static_cast<std::size_t>(last) * law.n;
+  for (int i = 0; i < law.n; i++) {
+    if (running[i] > v) return i;
   }
-  return lastPositive;
+  return law.lastPositive[last];
 }
 
 }  // namespace
+
+JumpLaw::JumpLaw(const double* rates, int nstate)
+    : G(rates),
+      n(nstate),
+      running(static_cast<std::size_t>(nstate) * nstate),
+      lastPositive(nstate),
+      logJump(static_cast<std::size_t>(nstate) * nstate) {
+  std::vector<double> weights(n);
+  for (int x = 0; x < n; x++) {
+    const double out = -Leaving(G, n, x);
+    double sum = 0;
+    for (int i = 0; i < n; i++) {
+      weights[i] = (i == x) ? 0 : Jumping(G, n, x, i) / out;
+      sum += weights[i];
+    }
+    double run = 0;
+    lastPositive[x] = x;
+    for (int i = 0; i < n; i++) {
+      if (weights[i] > 0) lastPositive[x] = i;
+      run += weights[i] / sum;
+      running[static_cast<std::size_t>(x) * n + i] = run;
+      logJump[static_cast<std::size_t>(x) * n + i] = std::log(Jumping(G, n, x, i));
+    }
+  }
+}
+
+void JumpRates::MakeLaws() {
+  laws.clear();
+  laws.reserve(table.size());
+  for (const double* G : table) laws.emplace_back(G, n);
+}
 
 JumpRates JumpRates::Matrices(Quorvane& state, const char* caller) {
   JumpRates rates;
@@ -73,6 +95,7 @@ JumpRates JumpRates::Matrices(Quorvane& state, const char* caller) {
     }
     rates.table[k] = bp->submatrix->Q[0];
   }
+  rates.MakeLaws();
   return rates;
 }
 
@@ -96,6 +119,7 @@ JumpRates JumpRates::Poisson(Quorvane& state) {
     }
     rates.table[k] = G;
   }
+  rates.MakeLaws();
   return rates;
 }
 
@@ -114,10 +138,18 @@ const double* RootComposition(const Quorvane& state) {
 
 SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
                                    double offset, DrawnEvents& out, double& lp) {
+  DrawWork work;
+  return DrawSegmentByRejection(JumpLaw(G, n), a, b, length, r, offset, out, lp, work);
+}
+
+SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double length, double r,
+                                   double offset, DrawnEvents& out, double& lp, DrawWork& work) {
+  const double* G = law.G;
+  const int n = law.n;
   if (a != b && !(-Leaving(G, n, a) * r * length > 0)) return SegmentDraw::Impossible;
-  static std::vector<double> weights;
-  static DrawnEvents attempt;
-  weights.resize(n);
+  DrawnEvents& attempt = work.attempt;
+  // the first waiting time's truncation to the segment is the same at every attempt
+  const double firstReach = -std::expm1(Leaving(G, n, a) * r * length);
   long failures = 0;
   for (;;) {
     attempt.clear();
@@ -131,7 +163,7 @@ SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double 
       double t;
       if (first && a != b) {
         // exponential of rate -dr truncated to [0, length]: at least one event
-        t = -std::log1p(-u * -std::expm1(dr * length)) / -dr;
+        t = -std::log1p(-u * firstReach) / -dr;
       } else {
         t = dr < 0 ? std::log1p(-u) / dr : std::numeric_limits<double>::infinity();
       }
@@ -140,8 +172,8 @@ SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double 
         attemptLp += (length - elapsed) * dr;
         break;
       }
-      const int next = DrawJump(G, n, last, weights);
-      attemptLp += dr * t + std::log(Jumping(G, n, last, next));
+      const int next = DrawJump(law, last);
+      attemptLp += dr * t + law.logJump[static_cast<std::size_t>(last) * n + next];
       elapsed += t;
       attempt.position.push_back(offset + elapsed);
       attempt.state.push_back(next);

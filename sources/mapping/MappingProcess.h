@@ -20,6 +20,21 @@ class Quorvane;
 
 namespace mapping {
 
+// The jump process of one area as the rejection draw reads it: the rates, and for each
+// state x the running sums of the normalised jump probabilities out of x
+// (running[x * n + i]: sum over j <= i of q(x, j) / -d(x), each term divided by their
+// sum), the last state with a positive one, and ln q(x, y) (logJump[x * n + y]). These
+// are the terms a jump would otherwise form each time, formed once with the same
+// arithmetic in the same order, so every draw and density is the same.
+struct JumpLaw {
+  const double* G = nullptr;
+  int n = 0;
+  std::vector<double> running;
+  std::vector<int> lastPositive;
+  std::vector<double> logJump;
+  JumpLaw(const double* rates, int nstate);
+};
+
 // The jump process of every live area 0..nbBP, indexed by the breakpoint's indexBPall.
 class JumpRates {
  public:
@@ -33,12 +48,15 @@ class JumpRates {
   static JumpRates Poisson(Quorvane& state);
 
   const double* of(int area) const { return table[area]; }
+  const JumpLaw& lawOf(int area) const { return laws[area]; }
   int size() const { return n; }
 
  private:
+  void MakeLaws();
   int n = 0;
   std::vector<const double*> table;
   std::vector<double> own;  // the Poisson tables
+  std::vector<JumpLaw> laws;
 };
 
 inline double Leaving(const double* G, int n, int x) { return G[x * n + x]; }
@@ -111,6 +129,14 @@ struct DrawnEvents {
   }
 };
 
+// Working space of a history draw, reused from segment to segment and branch
+// to branch (a branch's events are stored before its children are drawn).
+struct DrawWork {
+  DrawnEvents events;           // the branch being drawn
+  DrawnEvents attempt;          // one rejection attempt
+  std::vector<double> times;    // event positions of one uniformised segment
+};
+
 // Result of a segment draw.
 enum class SegmentDraw { Accepted, Impossible };
 
@@ -123,6 +149,10 @@ enum class SegmentDraw { Accepted, Impossible };
 // segment between different states, or b unreachable from a); nothing is appended then.
 SegmentDraw DrawSegmentByRejection(const double* G, int n, int a, int b, double length, double r,
                                    double offset, DrawnEvents& out, double& lp);
+// The same from an area's prepared law, with the attempt in `work` (whose `events` may
+// be `out`).
+SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double length, double r,
+                                   double offset, DrawnEvents& out, double& lp, DrawWork& work);
 
 // Stores a branch's events in the cells [node][site] of the event tables (arrays of
 // exactly the count; absent cells when there is none). A cell already present is freed.

@@ -41,7 +41,7 @@ struct AreaBuffers {
 // below; returns the sum of the log-densities.
 double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch* branch,
                   double** ancNode, double** ancBP, int** nbSub, double*** abscSub,
-                  int*** stateSub, const AreaBuffers& buffers) {
+                  int*** stateSub, const AreaBuffers& buffers, mapping::DrawWork& work) {
   const int n = q.Nstate;
   const int node = branch->indexTipNode;
   const double L = *branch->branchLenght;
@@ -50,7 +50,7 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
   int x = mapping::CheckedState(ancNode[parent][site], n, kBranchOperation, "node", parent, site);
   const int end = mapping::CheckedState(ancNode[node][site], n, kBranchOperation, "node", node, site);
 
-  static mapping::DrawnEvents events;
+  mapping::DrawnEvents& events = work.events;
   events.clear();
   double total = 0;
   for (int j = 0; j <= branch->nbBP; j++) {
@@ -64,7 +64,7 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
     const double offset = top * L;
     const int area = mapping::SegmentArea(branch, j);
     double lp = 0;
-    if (mapping::DrawSegmentByRejection(rates.of(area), n, x, to, length, r, offset, events, lp) ==
+    if (mapping::DrawSegmentByRejection(rates.lawOf(area), x, to, length, r, offset, events, lp, work) ==
         mapping::SegmentDraw::Impossible) {
       RefuseSegment(node, site, j, x, to, length, r);
     }
@@ -76,9 +76,9 @@ double DrawBranch(Quorvane& q, const mapping::JumpRates& rates, int site, Branch
 
   if (branch->leftB != nullptr && branch->rightB != nullptr) {
     total += DrawBranch(q, rates, site, branch->leftB, ancNode, ancBP, nbSub, abscSub, stateSub,
-                        buffers);
+                        buffers, work);
     total += DrawBranch(q, rates, site, branch->rightB, ancNode, ancBP, nbSub, abscSub, stateSub,
-                        buffers);
+                        buffers, work);
   }
   return total;
 }
@@ -88,12 +88,13 @@ double DrawHistory(Quorvane& q, const mapping::JumpRates& rates, double** ancNod
                    int** nbSub, double*** abscSub, int*** stateSub, const AreaBuffers& buffers) {
   const int root = q.branchRoot->indexTipNode;
   const double* rootLaw = mapping::RootComposition(q);
+  mapping::DrawWork work;
   double P = 0;
   for (int s = 0; s < q.Nsite; s++) {
     P += DrawBranch(q, rates, s, q.branchRoot->leftB, ancNode, ancBP, nbSub, abscSub, stateSub,
-                    buffers);
+                    buffers, work);
     P += DrawBranch(q, rates, s, q.branchRoot->rightB, ancNode, ancBP, nbSub, abscSub, stateSub,
-                    buffers);
+                    buffers, work);
     const int rootState = mapping::CheckedState(ancNode[root][s], q.Nstate,
                                                 "Quorvane::FULLmappingMatrixWithBP", "node", root, s);
     mapping::DrawnEvents pseudo;
@@ -134,8 +135,9 @@ double Quorvane::FULLmappingMatrixBranchPropagatorWithBP(int site, Branch* branc
                                                          int** nbSub, double*** abscSub,
                                                          int*** stateSub) {
   const mapping::JumpRates rates = mapping::JumpRates::Matrices(*this, kBranchOperation);
+  mapping::DrawWork work;
   return DrawBranch(*this, rates, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub,
-                    AreaBuffers{});
+                    AreaBuffers{}, work);
 }
 
 double Quorvane::FULLmappingMatrixBranchPropagatorWithBPwithBuffer(int site, Branch* branch,
@@ -144,8 +146,9 @@ double Quorvane::FULLmappingMatrixBranchPropagatorWithBPwithBuffer(int site, Bra
                                                                    double*** abscSub,
                                                                    int*** stateSub) {
   const mapping::JumpRates rates = mapping::JumpRates::Matrices(*this, kBranchOperation);
+  mapping::DrawWork work;
   return DrawBranch(*this, rates, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub,
-                    AreaBuffers{this});
+                    AreaBuffers{this}, work);
 }
 
 double Quorvane::FULLmappingPoissonWithBP(double** ancNode, double** ancBP, int** nbSub,

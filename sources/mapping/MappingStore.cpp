@@ -2,34 +2,27 @@
 // made empty, released, copied and scored. Sampling into it is MappingStoreSampling.cpp,
 // its density buffers MappingStoreBuffers.cpp.
 //
-// Model variants, first match wins: the breakpoints' own matrices (IsInitMatrixBP), the
-// compressed-state CAT+BP form (ModeFastCompute), the Poisson process with breakpoints.
+// The history's form is the one MappingForms.h gives for the state.
 
 #include <algorithm>
 #include <iostream>
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingForms.h"
 #include "MappingStatistics.h"
 #include "Quorvane.h"
 
 void Quorvane::newFULLmapp() {
-  if (MAPPnodeState == nullptr) MAPPnodeState = newMornavalNodeBuffer();
+  if (MAPPnodeState == nullptr) MAPPnodeState.assign(Nnode, Nsite);
   resetMornavalNodeBuffer(MAPPnodeState);
-  MAPPnbSub = newFULLmappingNBsub();
-  MAPPstateSub = newFULLmappingState();
-  MAPPabscSub = newFULLmappingAbsc();
+  makeHistoryTables(Nnode, Nsite);
   isInitFULLmapp = No;
   mapping::ForgetStatistics(*this);
 }
 
 void Quorvane::deleteFULLmapp() {
-  if (MAPPnbSub != nullptr) deleteFULLmappingNBsub(MAPPnbSub);
-  if (MAPPstateSub != nullptr) deleteFULLmappingState(MAPPstateSub);
-  if (MAPPabscSub != nullptr) deleteFULLmappingAbsc(MAPPabscSub);
-  MAPPnbSub = nullptr;
-  MAPPstateSub = nullptr;
-  MAPPabscSub = nullptr;
+  releaseHistoryTables();
   isInitFULLmapp = No;
   lastProbaMapping = -1;
   mapping::ForgetStatistics(*this);
@@ -40,10 +33,8 @@ void Quorvane::CloneFULLmapp(Quorvane* from) {
     std::cerr << "ERROR: no target mapping to be cloned in CloneFULLmapp\n";
     return;
   }
-  if (MAPPnodeState == nullptr) MAPPnodeState = newMornavalNodeBuffer();
-  if (MAPPnbSub == nullptr) MAPPnbSub = newFULLmappingNBsub();
-  if (MAPPstateSub == nullptr) MAPPstateSub = newFULLmappingState();
-  if (MAPPabscSub == nullptr) MAPPabscSub = newFULLmappingAbsc();
+  if (MAPPnodeState == nullptr) MAPPnodeState.assign(Nnode, Nsite);
+  if (MAPPnbSub == nullptr) makeHistoryTables(Nnode, Nsite);
   for (int i = 0; i < Nnode; i++) {
     for (int s = 0; s < Nsite; s++) {
       MAPPnodeState[i][s] = from->MAPPnodeState[i][s];
@@ -73,11 +64,13 @@ double Quorvane::FULLmappProba() {
     std::cerr << "ERROR: cannot compute full mapping probability on non-initialized structure\n";
     return 1;
   }
-  if (IsInitMatrixBP == Yes) {
-    return -FULLMatrixProbaMapping(MAPPnodeState, MAPPnbSub, MAPPabscSub, MAPPstateSub);
-  }
-  if (mParam->ModeFastCompute == Yes) {
-    return -FULLzipCATBPprobaMapping(MAPPnodeState, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+  switch (MappingFormOf(*this)) {
+    case MappingForm::Matrix:
+      return -FULLMatrixProbaMapping(MAPPnodeState, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+    case MappingForm::ZipCATBP:
+      return -FULLzipCATBPprobaMapping(MAPPnodeState, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+    case MappingForm::PoissonBP:
+    case MappingForm::Poisson: break;
   }
   return -FULLPoissonProbaMapping(MAPPnodeState, MAPPnbSub, MAPPabscSub, MAPPstateSub);
 }

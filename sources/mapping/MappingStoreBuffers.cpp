@@ -6,51 +6,28 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingForms.h"
 #include "Quorvane.h"
 
 void Quorvane::createFULLmappProbaBuffers() {
-  const bool held = FULLmappSiteProba != nullptr && FULLmappBPbeforeRootProba != nullptr &&
-                    FULLmappBPProba != nullptr && FULLmappSiteAndBPProba != nullptr;
-  if (held) {
+  if (holdsDensityBuffers()) {
     // reset, never reallocated; the count table is the sampler's business
     std::fill(FULLmappSiteProba, FULLmappSiteProba + Nsite, 0.0);
     std::fill(FULLmappBPbeforeRootProba, FULLmappBPbeforeRootProba + Nsite, 0.0);
     std::fill(FULLmappBPProba, FULLmappBPProba + BPslotNumber, 0.0);
-    for (int k = 0; k < BPslotNumber; k++) {
-      std::fill(FULLmappSiteAndBPProba[k], FULLmappSiteAndBPProba[k] + Nsite, 0.0);
-    }
+    FULLmappSiteAndBPProba.fill(0.0);
     return;
   }
-  // none held, or only some of them (the count table may have been handed over by a
-  // breakpoint move): the missing ones are made, a partial set is made whole
-  int*** counts = FULLmappSubCount;
-  FULLmappSubCount = nullptr;
-  deleteFULLmappProbaBuffers();
-  FULLmappSubCount = counts;
-  if (FULLmappSubCount == nullptr && IsInitMatrixBP != Yes && mParam->ModeFastCompute == Yes) {
-    FULLmappSubCount = createFULLmappSubCount();
+  // the count table may have been handed over by a breakpoint move: it is kept
+  if (FULLmappSubCount == nullptr && MappingFormRowOf(*this).areaCounts) {
+    FULLmappSubCount.adopt(createFULLmappSubCount(), Nsite);
   }
-  FULLmappSiteProba = new double[Nsite]();
-  FULLmappBPbeforeRootProba = new double[Nsite]();
-  FULLmappBPProba = new double[BPslotNumber]();
-  FULLmappSiteAndBPProba = new double*[BPslotNumber];
-  for (int k = 0; k < BPslotNumber; k++) FULLmappSiteAndBPProba[k] = new double[Nsite]();
+  makeDensityBuffers(Nsite, BPslotNumber);
 }
 
 void Quorvane::deleteFULLmappProbaBuffers() {
-  delete[] FULLmappBPProba;
-  delete[] FULLmappSiteProba;
-  delete[] FULLmappBPbeforeRootProba;
-  if (FULLmappSiteAndBPProba != nullptr) {
-    for (int k = 0; k < BPslotNumber; k++) delete[] FULLmappSiteAndBPProba[k];
-    delete[] FULLmappSiteAndBPProba;
-  }
-  deleteFULLmappSubCount(FULLmappSubCount);
-  FULLmappBPProba = nullptr;
-  FULLmappSiteProba = nullptr;
-  FULLmappBPbeforeRootProba = nullptr;
-  FULLmappSiteAndBPProba = nullptr;
-  FULLmappSubCount = nullptr;
+  releaseDensityBuffers();
+  FULLmappSubCount.reset();
 }
 
 void Quorvane::updateFULLmappProbaBuffers() {
@@ -59,11 +36,11 @@ void Quorvane::updateFULLmappProbaBuffers() {
                  "non-initialized structure\n";
     return;
   }
-  if (IsInitMatrixBP == Yes) {
-    FULLMatrixProbaMappingUpdateBuffers();
-  } else if (mParam->ModeFastCompute == Yes) {
-    FULLzipCATBPprobaMappingUpdateBuffers();
-  } else {
-    Fatal("not implemented, should used zip optimisation by setting: ModeFastCompute Yes\n");
+  switch (MappingFormOf(*this)) {
+    case MappingForm::Matrix: FULLMatrixProbaMappingUpdateBuffers(); break;
+    case MappingForm::ZipCATBP: FULLzipCATBPprobaMappingUpdateBuffers(); break;
+    case MappingForm::PoissonBP:
+    case MappingForm::Poisson:
+      Fatal("not implemented, should used zip optimisation by setting: ModeFastCompute Yes\n");
   }
 }

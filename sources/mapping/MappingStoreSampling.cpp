@@ -3,6 +3,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingForms.h"
 #include "MappingStatistics.h"
 #include "Quorvane.h"
 
@@ -37,18 +38,24 @@ double Quorvane::computeCurrentFULLmapp() {
   createFULLmappProbaBuffers();
   double** bpStates = newMornavalBPbuffer();
   double P;
-  if (IsInitMatrixBP == Yes) {
-    mornavalMatrixWithBP(MAPPnodeState, bpStates);
-    P = FULLmappingMatrixWithBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
-                                          MAPPstateSub);
-  } else if (mParam->ModeFastCompute == Yes) {
-    RefreshUnkeptZipCATBPcaches(*this, *mParam);
-    mornavalZipCATBP(MAPPnodeState, bpStates);
-    P = FULLmappingZipCATBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
-                                      MAPPstateSub);
-  } else {
-    mornavalPoissonWithBP(MAPPnodeState, bpStates);
-    P = FULLmappingPoissonWithBP(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+  switch (MappingFormOf(*this)) {
+    case MappingForm::Matrix:
+      mornavalMatrixWithBP(MAPPnodeState, bpStates);
+      P = FULLmappingMatrixWithBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
+                                            MAPPstateSub);
+      break;
+    case MappingForm::ZipCATBP:
+      RefreshUnkeptZipCATBPcaches(*this, *mParam);
+      mornavalZipCATBP(MAPPnodeState, bpStates);
+      P = FULLmappingZipCATBPwithBuffer(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub,
+                                        MAPPstateSub);
+      break;
+    case MappingForm::PoissonBP:
+    case MappingForm::Poisson:
+    default:
+      mornavalPoissonWithBP(MAPPnodeState, bpStates);
+      P = FULLmappingPoissonWithBP(MAPPnodeState, bpStates, MAPPnbSub, MAPPabscSub, MAPPstateSub);
+      break;
   }
   deleteMornavalBPbuffer(bpStates);
   isInitFULLmapp = Yes;

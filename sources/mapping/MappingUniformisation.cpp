@@ -63,11 +63,10 @@ struct AreaBuffers {
 // appends them to `events`; returns the sum of ln pi over them.
 double DrawSegment(int x, int y, double a0, double a1, double L, double lambda, const double* pi,
                    int z, int area, int site, const char* point, mapping::DrawnEvents& events,
-                   const AreaBuffers& buffers) {
+                   const AreaBuffers& buffers, std::vector<double>& drawn) {
   const int n = mapping::DrawUniformisedCount(x, y, lambda, pi[x]);
   if (n < 0) CannotInferNumber(point);
   if (n == 0) return 0;
-  static std::vector<double> drawn;
   drawn.resize(n);
   for (int i = 0; i < n; i++) drawn[i] = a0 * L + Random::Uniform() * L * (a1 - a0);
   if (n >= 2) std::sort(drawn.begin(), drawn.end());
@@ -88,7 +87,8 @@ double DrawSegment(int x, int y, double a0, double a1, double L, double lambda, 
 }
 
 double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, double** ancBP,
-                  int** nbSub, double*** abscSub, int*** stateSub, const AreaBuffers& buffers) {
+                  int** nbSub, double*** abscSub, int*** stateSub, const AreaBuffers& buffers,
+                  mapping::DrawWork& work) {
   const int node = branch->indexTipNode;
   const int z = q.mParam->ZipSize[site];
   const double L = *branch->branchLenght;
@@ -99,7 +99,7 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
   const int top = mapping::CheckedState(ancNode[parent][site], z, kOperation, "node", parent, site);
   const int bottom = mapping::CheckedState(ancNode[node][site], z, kOperation, "node", node, site);
 
-  static mapping::DrawnEvents events;
+  mapping::DrawnEvents& events = work.events;
   events.clear();
   double logDensity = 0;
   if (branch->nbBP == 0) {
@@ -107,7 +107,7 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
     const double lambda = r * L;
     if (top != bottom && !(lambda > 0)) RefuseSegment(node, site, 0, top, bottom);
     logDensity = DrawSegment(top, bottom, 0, 1, L, lambda, q.ZipCATBPstationary[area][site], z,
-                             area, site, "", events, buffers);
+                             area, site, "", events, buffers, work.times);
     mapping::StoreEvents(events, node, site, nbSub, abscSub, stateSub);
   } else {
     int x = top;
@@ -124,7 +124,8 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
       if (a1 - a0 != 0) {
         const int area = mapping::SegmentArea(branch, k);
         logDensity += DrawSegment(x, y, a0, a1, L, lambda, q.ZipCATBPstationary[area][site], z,
-                                  area, site, x != y ? " point 1" : " point 2", events, buffers);
+                                  area, site, x != y ? " point 1" : " point 2", events, buffers,
+                                  work.times);
       }
       x = y;
     }
@@ -140,8 +141,8 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
   }
 
   if (branch->leftB != nullptr) {
-    logDensity += DrawBranch(q, site, branch->leftB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
-    logDensity += DrawBranch(q, site, branch->rightB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
+    logDensity += DrawBranch(q, site, branch->leftB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers, work);
+    logDensity += DrawBranch(q, site, branch->rightB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers, work);
   }
   return logDensity;
 }
@@ -149,10 +150,11 @@ double DrawBranch(Quorvane& q, int site, Branch* branch, double** ancNode, doubl
 double DrawHistory(Quorvane& q, double** ancNode, double** ancBP, int** nbSub, double*** abscSub,
                    int*** stateSub, const AreaBuffers& buffers) {
   const int root = q.branchRoot->indexTipNode;
+  mapping::DrawWork work;
   double total = 0;
   for (int s = 0; s < q.Nsite; s++) {
-    total += DrawBranch(q, s, q.branchRoot->leftB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
-    total += DrawBranch(q, s, q.branchRoot->rightB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers);
+    total += DrawBranch(q, s, q.branchRoot->leftB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers, work);
+    total += DrawBranch(q, s, q.branchRoot->rightB, ancNode, ancBP, nbSub, abscSub, stateSub, buffers, work);
     const int rootState =
         mapping::CheckedState(ancNode[root][s], q.mParam->ZipSize[s], kOperation, "node", root, s);
     mapping::DrawnEvents pseudo;
@@ -172,16 +174,7 @@ double DrawHistory(Quorvane& q, double** ancNode, double** ancBP, int** nbSub, d
 double Quorvane::FULLmappingZipCATBPwithBuffer(double** ancNode, double** ancBP, int** nbSub,
                                                double*** abscSub, int*** stateSub) {
   if (FULLmappSiteProba == nullptr) createFULLmappProbaBuffers();
-  if (FULLmappSubCount == nullptr) FULLmappSubCount = new int**[BPslotNumber]();
-  for (int area = 0; area <= nbBP; area++) {
-    if (FULLmappSubCount[area] == nullptr) {
-      FULLmappSubCount[area] = new int*[Nsite];
-      for (int s = 0; s < Nsite; s++) FULLmappSubCount[area][s] = new int[mParam->ZipSize[s]];
-    }
-    for (int s = 0; s < Nsite; s++) {
-      std::fill(FULLmappSubCount[area][s], FULLmappSubCount[area][s] + mParam->ZipSize[s], 0);
-    }
-  }
+  FULLmappSubCount.zeroSlots(nbBP, mParam->ZipSize.data(), Nsite);
   // the density buffers receive sums: they start from zero whoever called
   for (int s = 0; s < Nsite; s++) FULLmappSiteProba[s] = FULLmappBPbeforeRootProba[s] = 0;
   for (int area = 0; area <= nbBP; area++) {
@@ -200,11 +193,13 @@ double Quorvane::FULLmappingZipCATBPBranchPropagatorWithBuffer(int site, Branch*
                                                                double** ancNode, double** ancBP,
                                                                int** nbSub, double*** abscSub,
                                                                int*** stateSub) {
-  return DrawBranch(*this, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub, AreaBuffers{this});
+  mapping::DrawWork work;
+  return DrawBranch(*this, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub, AreaBuffers{this}, work);
 }
 
 double Quorvane::FULLmappingZipCATBPBranchPropagator(int site, Branch* branch, double** ancNode,
                                                      double** ancBP, int** nbSub,
                                                      double*** abscSub, int*** stateSub) {
-  return DrawBranch(*this, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub, AreaBuffers{});
+  mapping::DrawWork work;
+  return DrawBranch(*this, site, branch, ancNode, ancBP, nbSub, abscSub, stateSub, AreaBuffers{}, work);
 }

@@ -111,18 +111,7 @@ Quorvane::Quorvane(MCParameters* inParam)
   NRateMode = mParam->GammaNcat;
   if (NRateMode != 0) ModeRate.assign(NRateMode, 0.0);
 
-  // 10. the mapping store
-  isInitFULLmapp = No;
-  lastProbaMapping = -1;
-  MAPPnbSub = nullptr;
-  MAPPabscSub = nullptr;
-  MAPPstateSub = nullptr;
-  MAPPnodeState = nullptr;
-  FULLmappSiteAndBPProba = nullptr;
-  FULLmappSiteProba = nullptr;
-  FULLmappBPProba = nullptr;
-  FULLmappBPbeforeRootProba = nullptr;
-  FULLmappSubCount = nullptr;
+  // 10. the mapping store: empty (SampledMappingStore)
 
   // 11. the breakpoint members
   nbBP = 0;
@@ -144,18 +133,11 @@ Quorvane::Quorvane(MCParameters* inParam)
   withPartialBranchFlagBK.assign(Nnode, 0);
 
   // 13. the node states of the mapping store
-  if (mParam->doMappSamp == Yes) MAPPnodeState = newMornavalNodeBuffer();
+  if (mParam->doMappSamp == Yes) MAPPnodeState.assign(Nnode, Nsite);
 }
 
-Quorvane::~Quorvane() {
-  // Everything else is held by RAII members. The mapping store's tables are
-  // handed out and released through their own operations; a state that still
-  // holds a history or its density buffers when it goes releases them here.
-  if (MAPPnbSub != nullptr || MAPPstateSub != nullptr || MAPPabscSub != nullptr) deleteFULLmapp();
-  deleteFULLmappProbaBuffers();
-  deleteMornavalNodeBuffer(MAPPnodeState);
-  MAPPnodeState = nullptr;
-}
+// Every member, the mapping store included, releases its own memory.
+Quorvane::~Quorvane() = default;
 
 void Quorvane::CreateRefStationaries() {
   if (mParam->RefFastCompute == Yes) {

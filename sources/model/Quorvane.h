@@ -28,6 +28,7 @@
 #include "BPmodel.h"
 #include "QuorvStream.h"
 #include "RowTable.h"
+#include "SampledMappingStore.h"
 
 class MCParameters;
 class SubMatrix;
@@ -41,7 +42,9 @@ namespace mapping {
 class MappingStatistics;
 }
 
-class Quorvane {
+// The state is its own sampled-mapping store (SampledMappingStore.h): the
+// history and its density buffers are read by their names on the state.
+class Quorvane : public SampledMappingStore {
  public:
   explicit Quorvane(MCParameters* inParam);
   ~Quorvane();
@@ -177,21 +180,6 @@ class Quorvane {
   std::vector<int> withPartialBranchFlag;    // Nnode
   std::vector<int> withPartialBranchFlagBK;  // Nnode
 
-  // Substitution-mapping store. Buffers are handed out and released by the
-  // mapping operations; MAPPnodeState is created and released by the state
-  // itself (newMornavalNodeBuffer / deleteMornavalNodeBuffer) when the run
-  // samples mappings.
-  Switch isInitFULLmapp;
-  double lastProbaMapping;
-  int** MAPPnbSub;
-  double*** MAPPabscSub;
-  int*** MAPPstateSub;
-  double** MAPPnodeState;
-  double** FULLmappSiteAndBPProba;
-  double* FULLmappSiteProba;
-  double* FULLmappBPProba;
-  double* FULLmappBPbeforeRootProba;
-  int*** FULLmappSubCount;
   // Sufficient statistics of the held history that score the mapped moves on
   // compositions and exchangeabilities (sources/mapping/MappingStatistics.h);
   // made on first use, forgotten by the store when the history changes.
@@ -239,10 +227,12 @@ class Quorvane {
   double GetRateEntropy();
   double GetStationaryEntropy();
   double GetRREntropy();
-  // The node-state buffer of the mapping store: double [Nnode][Nsite] of zeros,
-  // one block with row pointers; released only by deleteMornavalNodeBuffer.
+  // A node-state buffer handed out: double [Nnode][Nsite] of zeros, one block
+  // with row pointers; released only by deleteMornavalNodeBuffer. (The store's
+  // own MAPPnodeState has the same layout and is released with the state.)
   double** newMornavalNodeBuffer();
   void deleteMornavalNodeBuffer(double** buffer);
+  void deleteMornavalNodeBuffer(const store::BlockTable<double>&) = delete;
 
   // ---------------------------------------------------------------------------
   // Breakpoint structure and branch queries (QuorvaneBreakpoints.cpp,
@@ -572,6 +562,11 @@ class Quorvane {
   void deleteFULLmappingAbsc(double*** abscSub);
   int*** createFULLmappSubCount();
   void deleteFULLmappSubCount(int*** subCount);
+  // The store's own tables are released with the store, never through these.
+  void deleteFULLmappingNBsub(const store::BlockTable<int>&) = delete;
+  void deleteFULLmappingState(const store::EventCells<int>&) = delete;
+  void deleteFULLmappingAbsc(const store::EventCells<double>&) = delete;
+  void deleteFULLmappSubCount(const store::AreaCounts&) = delete;
   void setMatrixAllBP();
 
   // Ancestral node and breakpoint states, Poisson and matrix processes with

@@ -113,7 +113,7 @@ void Quorvane::Initialise() {
       }
   }
   IsInitModeAffiliation = Yes;
-  if (mParam->doMappSamp == Yes && MAPPnodeState == nullptr) MAPPnodeState = newMornavalNodeBuffer();
+  if (mParam->doMappSamp == Yes && MAPPnodeState == nullptr) MAPPnodeState.assign(Nnode, Nsite);
 
   if (IsInitMatrixBP == No && mParam->BPIModelSwitch != 0 && mParam->RefFastCompute != Yes) IsInitMatrixBP = Yes;
   if (IsInitBranchTree == No) {

@@ -117,8 +117,7 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     if (mapped) {
       save.buffers.restore(*this);
       if (save.counts != nullptr) {
-        deleteFULLmappSubCount(FULLmappSubCount);
-        FULLmappSubCount = save.counts;
+        FULLmappSubCount.adopt(save.counts, Nsite);
         save.counts = nullptr;
       }
       lastProbaMapping = BackUp->lastProbaMapping;

@@ -8,15 +8,6 @@
 
 namespace {
 
-// Rows j = d..last-1 of an area-indexed table take those of j + 1; the row of
-// d becomes row last.
-template <class Row>
-void CloseGap(Row* rows, int d, int last) {
-  Row freed = rows[d];
-  for (int j = d; j < last; j++) rows[j] = rows[j + 1];
-  rows[last] = freed;
-}
-
 void RemoveMatrixAreas(Quorvane& q, int d, int u, int b, double& T) {
   T = -q.lastProbaMapping;
   double upsum = 0;
@@ -30,21 +21,12 @@ void RemoveMatrixAreas(Quorvane& q, int d, int u, int b, double& T) {
     q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[d][s];
   }
   delete[] upSite;
-  CloseGap(q.FULLmappSiteAndBPProba, d, q.nbBP);
-  CloseGap(q.FULLmappBPProba, d, q.nbBP);
+  q.closeAreaGap(d, q.nbBP);
 }
 
 void MergeCatBPareas(Quorvane& q, int d, int u) {
   for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteAndBPProba[u][s] += q.FULLmappSiteAndBPProba[d][s];
-  CloseGap(q.FULLmappSiteAndBPProba, d, q.nbBP);
-  CloseGap(q.FULLmappBPProba, d, q.nbBP);
-  int** freed = q.FULLmappSubCount[d];
-  if (freed != nullptr) {
-    for (int s = 0; s < q.Nsite; s++) delete[] freed[s];
-    delete[] freed;
-  }
-  for (int j = d; j < q.nbBP; j++) q.FULLmappSubCount[j] = q.FULLmappSubCount[j + 1];
-  q.FULLmappSubCount[q.nbBP] = nullptr;
+  q.closeAreaGap(d, q.nbBP);
 }
 
 // Slots d+1..nbBP move down by one; breakpoint d is destroyed.

@@ -7,15 +7,16 @@
 #include <sstream>
 
 #include "Fatal.h"
+#include "MappingForms.h"
 #include "MoveProtocol.h"
 #include "Random.h"
 
 namespace bpmoves {
 
 MappedForm FormOf(const Quorvane& q) {
-  if (q.IsInitMatrixBP == Yes) return MappedForm::Matrix;
-  if (q.mParam->ModeFastCompute == Yes) return MappedForm::CatBP;
-  return MappedForm::None;
+  const MappingFormRow& row = MappingFormRowOf(q);
+  if (!row.areaTerms) return MappedForm::None;
+  return row.form == MappingForm::Matrix ? MappedForm::Matrix : MappedForm::CatBP;
 }
 
 void UnavailableMappedModel(const char* operation) {

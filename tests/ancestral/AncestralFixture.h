@@ -366,6 +366,29 @@ inline std::pair<double, int> ChiSquare(const std::map<std::vector<int>, double>
 // A generous bound for a chi-square with df degrees of freedom.
 inline double ChiSquareBound(int df) { return df + 6 * std::sqrt(2.0 * df) + 10; }
 
+// The four-taxon tree of the sampler tests (leaves 0-3, node 4 above 0 and 1,
+// node 5 above 2 and 3, root 6) with a breakpoint on branch 4 and one on leaf
+// branch 3, their compositions, exchangeabilities and two CAT modes.
+inline void FourTaxonTree(Setup& s) {
+  s.parent = {4, 4, 5, 5, 6, 6, -1};
+  s.length = {0.3, 0.5, 0.2, 0.6, 0.25, 0.4, 0};
+  s.rootStat = {0.1, 0.2, 0.3, 0.4};
+  s.bps = {{4, 0.4, {0.4, 0.3, 0.2, 0.1}}, {3, 0.5, {0.25, 0.15, 0.35, 0.25}}};
+  s.rr = {1.0, 2.0, 0.5, 0.7, 1.5, 1.2};
+  s.profiles = {{0.5, 0.2, 0.2, 0.1}, {0.1, 0.1, 0.4, 0.4}};
+  s.rateFactor = {1.3, 0.8};
+}
+
+// The ancestral sampler of a form.
+inline double Sample(Quorvane& q, Form form, double** node, double** bp) {
+  switch (form) {
+    case Form::Poisson: return q.mornavalPoissonWithBP(node, bp);
+    case Form::Matrix: return q.mornavalMatrixWithBP(node, bp);
+    case Form::CatFull: return q.mornavalCatBP(node, bp);
+    default: return q.mornavalZipCATBP(node, bp);
+  }
+}
+
 }  // namespace anc
 
 #endif

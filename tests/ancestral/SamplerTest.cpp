@@ -42,14 +42,7 @@ anc::Setup BaseSetup(Form form, const std::vector<int>& column, int nsite) {
   return s;
 }
 
-double Sample(Quorvane& q, Form form, double** node, double** bp) {
-  switch (form) {
-    case Form::Poisson: return q.mornavalPoissonWithBP(node, bp);
-    case Form::Matrix: return q.mornavalMatrixWithBP(node, bp);
-    case Form::CatFull: return q.mornavalCatBP(node, bp);
-    default: return q.mornavalZipCATBP(node, bp);
-  }
-}
+using anc::Sample;
 
 struct Case {
   const char* name;

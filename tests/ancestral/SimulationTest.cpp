@@ -27,13 +27,7 @@ anc::Setup FourTaxa(Form form, int nsite) {
   s.form = form;
   s.data.assign(4, std::vector<int>(nsite, 0));
   for (int j = 0; j < nsite; j++) s.data[j % 4][j] = j % 3;  // some variation for the first run
-  s.parent = {4, 4, 5, 5, 6, 6, -1};
-  s.length = {0.3, 0.5, 0.2, 0.6, 0.25, 0.4, 0};
-  s.rootStat = {0.1, 0.2, 0.3, 0.4};
-  s.bps = {{4, 0.4, {0.4, 0.3, 0.2, 0.1}}, {3, 0.5, {0.25, 0.15, 0.35, 0.25}}};
-  s.rr = {1.0, 2.0, 0.5, 0.7, 1.5, 1.2};
-  s.profiles = {{0.5, 0.2, 0.2, 0.1}, {0.1, 0.1, 0.4, 0.4}};
-  s.rateFactor = {1.3, 0.8};
+  anc::FourTaxonTree(s);
   s.modes.assign(nsite, 0);
   return s;
 }

@@ -167,7 +167,8 @@ struct Tables {
   Tables& operator=(const Tables&) = delete;
 };
 
-// Releases a state's stored history and density buffers before the state goes.
+// Releases a state's stored history and density buffers through its operations
+// (the state would release them when it goes).
 inline void ReleaseStore(Quorvane& q) {
   if (q.MAPPnbSub != nullptr) q.deleteFULLmapp();
   q.deleteFULLmappProbaBuffers();

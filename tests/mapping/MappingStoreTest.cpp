@@ -8,6 +8,7 @@
 
 #include "MCParameters.h"
 #include "MappingFixture.h"
+#include "MappingForms.h"
 
 namespace {
 
@@ -176,6 +177,90 @@ TEST_F(StoreDeathTest, MisuseAndBrokenBuffersEndWithStatusOne) {
   EXPECT_EXIT(p.updateFULLmappProbaBuffers(), ::testing::ExitedWithCode(1),
               "not implemented, should used zip optimisation by setting: ModeFastCompute Yes");
   fixture::ReleaseStore(p);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's tables belong to the state: a state that goes while it holds a
+// history, its density buffers and the area counts releases them all (the
+// sanitizer build reports anything left behind or freed twice).
+TEST(StoreOwnership, AStateGoesWithEverythingItHolds) {
+  for (Form form : {Form::Matrix, Form::Poisson, Form::Zip}) {
+    auto built = fixture::Build(form, true, true, 81);
+    Quorvane& q = built.q();
+    q.computeCurrentFULLmapp();
+    ASSERT_EQ(q.isInitFULLmapp, Yes);
+    EXPECT_EQ(q.FULLmappSubCount != nullptr, form == Form::Zip);
+  }
+  // counts handed out and then handed to the store are the store's
+  auto built = fixture::Build(Form::Zip, true, false, 82);
+  Quorvane& q = built.q();
+  q.computeCurrentFULLmapp();
+  int*** copy = q.createFULLmappSubCount();
+  for (int k = 0; k <= q.nbBP; k++)
+    for (int s = 0; s < q.Nsite; s++)
+      for (int z = 0; z < q.mParam->ZipSize[s]; z++) copy[k][s][z] = q.FULLmappSubCount[k][s][z];
+  q.FULLmappSubCount.adopt(copy, q.Nsite);
+  EXPECT_EQ(static_cast<int***>(q.FULLmappSubCount), copy);
+  q.checkFULLmappSubCount();
+}
+
+// A breakpoint's death closes its slot in every area-indexed buffer: the
+// areas above move down by one, the dead area's counts go, and the store
+// stays consistent with the history once the breakpoint is gone.
+TEST(StoreOwnership, ClosingAnAreaMovesTheAreasAboveDown) {
+  auto built = fixture::Build(Form::Zip, true, false, 83);
+  Quorvane& q = built.q();
+  q.computeCurrentFULLmapp();
+  const int last = q.nbBP;
+  const int d = 2;
+  std::vector<std::vector<double>> rows;
+  std::vector<double> sums;
+  std::vector<std::vector<int>> counts;
+  for (int k = 0; k <= last; k++) {
+    rows.emplace_back(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
+    sums.push_back(q.FULLmappBPProba[k]);
+    std::vector<int> c;
+    for (int s = 0; s < q.Nsite; s++) c.insert(c.end(), q.FULLmappSubCount[k][s], q.FULLmappSubCount[k][s] + q.mParam->ZipSize[s]);
+    counts.push_back(c);
+  }
+  q.closeAreaGap(d, last);
+  for (int k = 0; k < last; k++) {
+    const int from = k < d ? k : k + 1;
+    EXPECT_EQ(std::vector<double>(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite), rows[from]) << k;
+    EXPECT_EQ(q.FULLmappBPProba[k], sums[from]) << k;
+    std::vector<int> c;
+    for (int s = 0; s < q.Nsite; s++) c.insert(c.end(), q.FULLmappSubCount[k][s], q.FULLmappSubCount[k][s] + q.mParam->ZipSize[s]);
+    EXPECT_EQ(c, counts[from]) << k;
+  }
+  EXPECT_EQ(std::vector<double>(q.FULLmappSiteAndBPProba[last], q.FULLmappSiteAndBPProba[last] + q.Nsite), rows[d]);
+  EXPECT_EQ(q.FULLmappSubCount[last], nullptr);
+}
+
+// One table maps the settings to the history form, first matching row first.
+TEST(MappingForms, TheSettingsSelectOneForm) {
+  struct Case {
+    Switch matrixBP, modeFast, bpModel;
+    MappingForm form;
+  };
+  const Case cases[] = {
+      {Yes, Yes, Yes, MappingForm::Matrix},     {Yes, No, No, MappingForm::Matrix},
+      {No, Yes, Yes, MappingForm::ZipCATBP},    {No, Yes, No, MappingForm::ZipCATBP},
+      {No, No, Yes, MappingForm::PoissonBP},    {No, No, No, MappingForm::Poisson},
+  };
+  auto built = fixture::Build(Form::Poisson, false, false, 84);
+  Quorvane& q = built.q();
+  for (const Case& c : cases) {
+    q.IsInitMatrixBP = c.matrixBP;
+    q.mParam->ModeFastCompute = c.modeFast;
+    q.mParam->BPmodel = c.bpModel;
+    const MappingFormRow& row = MappingFormRowOf(q);
+    EXPECT_EQ(row.form, c.form) << row.name;
+    EXPECT_EQ(row.areaTerms, c.form == MappingForm::Matrix || c.form == MappingForm::ZipCATBP);
+    EXPECT_EQ(row.areaCounts, c.form == MappingForm::ZipCATBP);
+  }
 }
 
 }  // namespace

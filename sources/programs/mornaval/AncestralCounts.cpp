@@ -28,15 +28,16 @@ void AncestralCounts::DrawAndCount(Run& run, double** node, double** bp) {
   double** counted = node;
   double** unzipped = nullptr;
   switch (run.model) {
-    case Model::Matrix: q.mornavalMatrixWithBP(node, bp); break;
-    case Model::Poisson: q.mornavalPoissonWithBP(node, bp); break;
-    case Model::ZipCAT:
+    case MappingForm::Matrix: q.mornavalMatrixWithBP(node, bp); break;
+    case MappingForm::PoissonBP:
+    case MappingForm::Poisson: q.mornavalPoissonWithBP(node, bp); break;
+    case MappingForm::ZipCATBP:
       q.mornavalZipCATBP(node, bp);
       unzipped = q.unzipMornaval(node);
       counted = unzipped;
       break;
   }
-  CountStates(counted, run.model == Model::ZipCAT
+  CountStates(counted, run.model == MappingForm::ZipCATBP
                           ? "WARNING: found unknown in ancestral sequence !\n"
                           : "WARNING: found unknown in ancestral sequence reconstruction !\n");
   if (unzipped) q.deleteMornavalNodeBuffer(unzipped);

@@ -120,9 +120,10 @@ void PoissonMapping(Run& run, int n) {
 
 void SampleMapping(Run& run, int n) {
   switch (run.model) {
-    case Model::Matrix: MatrixMapping(run, n); break;
-    case Model::ZipCAT: ZipCATMapping(run, n); break;
-    case Model::Poisson: PoissonMapping(run, n); break;
+    case MappingForm::Matrix: MatrixMapping(run, n); break;
+    case MappingForm::ZipCATBP: ZipCATMapping(run, n); break;
+    case MappingForm::PoissonBP:
+    case MappingForm::Poisson: PoissonMapping(run, n); break;
   }
 }
 

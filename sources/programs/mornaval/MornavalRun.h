@@ -13,13 +13,13 @@
 #include "DurableFile.h"
 #include "MornavalOptions.h"
 
+#include "MappingForms.h"
+
 class MCParameters;
 class Quorvane;
 class icstream;
 
 namespace mornaval {
-
-enum class Model { Matrix, ZipCAT, Poisson };
 
 class Homoplasy;
 
@@ -38,7 +38,7 @@ struct Run {
   std::string chain;  // the bare chain name: every ANC_ file is named from it
   int samples = 0;    // read from the start of the sample file
   int burnin = 0;     // of them, skipped before counting
-  Model model = Model::Matrix;
+  MappingForm model = MappingForm::Matrix;  // of the state's samples (never Poisson)
   std::vector<std::string> inputs;  // the chain's files: no output may replace them
   std::unique_ptr<AncestralCounts> counts;
   double** node = nullptr;  // the drawn states of one sample, [Nnode][Nsite]

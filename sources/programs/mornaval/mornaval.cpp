@@ -33,10 +33,11 @@ using namespace mornaval;
 
 namespace {
 
-Model ChooseModel(const Quorvane& q, const MCParameters& p) {
-  if (q.IsInitMatrixBP == Yes) return Model::Matrix;
-  if (p.ModeFastCompute == Yes) return Model::ZipCAT;
-  if (p.BPmodel == Yes) return Model::Poisson;
+// The state's history form; a Poisson process without the breakpoint model has
+// no ancestral sequences here.
+MappingForm ChooseModel(const Quorvane& q) {
+  const MappingForm form = MappingFormOf(q);
+  if (form != MappingForm::Poisson) return form;
   Fatal("ERROR: ancestral sequence only computed under CATBP, BP poisson and matrix\n");
 }
 
@@ -155,11 +156,11 @@ void ReadSamples(Run& run) {
       }
       if (opt.doSimulation == Yes) state.writeBeginBranchFullMap(&run.bmapSim->Stream());
     }
-    run.model = ChooseModel(state, *run.param);
+    run.model = ChooseModel(state);
     double** bp = state.newMornavalBPbuffer();
     run.counts->DrawAndCount(run, run.node, bp);
     const bool scheduled = opt.doFullMapp || opt.doDrawFulMapp || opt.doHomoplasie ||
-                           (run.model == Model::Matrix && opt.doSimulation == Yes);
+                           (run.model == MappingForm::Matrix && opt.doSimulation == Yes);
     if (scheduled) {
       if (c < opt.doEach) {
         c++;
