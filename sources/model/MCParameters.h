@@ -223,6 +223,9 @@ class MCParameters {
     std::function<void()> refreshEnergies;
   };
   void checkBackMove();
+  // True when a sampled history's density scores this chain's target: power
+  // 1 and every model-switch weight 0 or 1. Otherwise the walk holds none.
+  bool HistoriesScoreTheTarget() const;
   void MoveWith(const ScheduleOperations& operations);
   // The mapping and energy operations of the two model states
   // (MCParametersStateWalk.cpp); runMove is left empty for the caller.

@@ -9,6 +9,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -176,7 +177,7 @@ void PlaceAndPropagate(Quorvane& state, int d, double a) {
 
 double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   double P = 0;
   const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
   if (mapped) P = -lastProbaMapping;

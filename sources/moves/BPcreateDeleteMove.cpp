@@ -8,6 +8,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -39,7 +40,7 @@ void CopyCatBPcaches(Quorvane& to, Quorvane& from) {
 
 double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const int k = nbBP;
   if (k < MAXBP) bpmoves::RequireDrawnBirthCompositions(*this, delta);
 

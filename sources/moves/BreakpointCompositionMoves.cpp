@@ -17,10 +17,6 @@
 
 namespace {
 
-bool MappingHeld(const Quorvane& q) {
-  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
-}
-
 bool GCratioForm(const Quorvane& q) { return q.IsInitBPratioGC == Yes && q.Nstate == 4; }
 
 bool CatModel(const Quorvane& q) { return q.mParam->ModeFastCompute == Yes; }
@@ -101,7 +97,7 @@ double EnergyBefore(Quorvane& q, bool mapped) {
 double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
   if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   const double before = EnergyBefore(*this, mapped);
   const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
   moves::MappingBufferSave saved(*this, k, mapped ? k : -1);
@@ -166,7 +162,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
 }
 
 double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   moves::MappingBufferSave saved(*this, 0, -1);
   const double before = EnergyBefore(*this, mapped);
 

@@ -53,7 +53,7 @@ void UpdateModeCaches(Quorvane& q, int m) {
 
 double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const bool bpModel = p.BPmodel == Yes;
   const int last = nbBP;
   std::vector<double> savedAreas;

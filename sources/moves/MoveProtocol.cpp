@@ -55,6 +55,8 @@ bool HasZero(const double* x, int n) {
   return false;
 }
 
+bool HistoryHeld(const Quorvane& q) { return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes; }
+
 bool Accept(double deltaEnergyPlusH) {
   const double u = Random::Uniform();
   return deltaEnergyPlusH < -std::log(u);

@@ -38,6 +38,14 @@ double DirichletResampleTerm(const double* x, const double* y, int n, double eps
 // True when some entry of the vector is exactly 0.
 bool HasZero(const double* x, int n);
 
+// ---- the energy a step scores ----
+
+// True when the working state holds a sampled history that the schedule walk
+// drew for the mapped moves: they then score the history's density plus the
+// prior; otherwise (no mapping, or a tempered or blended chain, for which the
+// walk holds none) the likelihood form.
+bool HistoryHeld(const Quorvane& q);
+
 // ---- the test ----
 
 // Draws U and returns (deltaEnergy + H) < -ln U.

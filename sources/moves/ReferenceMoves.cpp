@@ -68,10 +68,6 @@ void CopyBreakpointMatrices(Quorvane& to, Quorvane& from) {
   }
 }
 
-bool MappingHeld(const Quorvane& q) {
-  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
-}
-
 // Minus the log density of the held history, from the per-site buffers.
 double MappingEnergyFromBuffers(const Quorvane& q) {
   double total = 0;
@@ -88,7 +84,7 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     std::cerr.flush();
     return 0;
   }
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   moves::MappingBufferSave saved(*this, 0, mapped ? nbBP : -1);
   double before;
   if (mapped) {
