@@ -15,6 +15,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void MCParameters::MoveWith(const ScheduleOperations& operations) {
       i = i - static_cast<int>(deltaArray[b]) - 1;
       if (i < -1) i = -1;
       const int resume = i + 1;
-      if (histories && resume < MoveTypeNumber && isMappedMove[MoveTypeArray[resume]] == Yes) {
+      if (histories && resume < MoveTypeNumber && MoveTypeRowOf(MoveTypeArray[resume]).mapped) {
         // Redraw the mapping before the loop runs its mapped moves again.
         timed(TimeArray[b], [&] {
           if (operations.holdsMapping()) operations.deleteMappings();
@@ -93,7 +94,7 @@ void MCParameters::MoveWith(const ScheduleOperations& operations) {
 
     const MoveType type = MoveTypeArray[i];
     if (doMappSamp == Yes) {
-      const bool mapped = histories && isMappedMove[type] == Yes;
+      const bool mapped = histories && MoveTypeRowOf(type).mapped;
       const bool holds = operations.holdsMapping();
       if (!mapped && holds) {
         // The mapping is dropped before a move that does not keep it.

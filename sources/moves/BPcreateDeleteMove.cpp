@@ -42,7 +42,6 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
   MCParameters& p = *mParam;
   const bool mapped = moves::HistoryHeld(*this);
   const int k = nbBP;
-  if (k < MAXBP) bpmoves::RequireDrawnBirthCompositions(*this, delta);
 
   MappedSave save;
   if (mapped) SaveMapped(*this, k, save);

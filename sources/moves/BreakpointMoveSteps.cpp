@@ -51,29 +51,6 @@ bool DrawableShapes(const double* centre, double concentration, int n) {
 
 }  // namespace
 
-void RequireDrawnBirthCompositions(const Quorvane& q, double concentration) {
-  if (GCratioModel(q)) {
-    if (q.InitBPratioGC != Random) {
-      Fatal("error in BPcreateDelete: the GC ratio of a new breakpoint is a fixed value "
-            "(BPratioGC Uniform or Empirical); breakpoint births and deaths need it drawn "
-            "(BPratioGC Random)\n");
-    }
-    return;
-  }
-  if (q.InitBPstationaries != Random) {
-    Fatal("error in BPcreateDelete: the composition of a new breakpoint is a fixed value "
-          "(BPstationaries other than Random); breakpoint births and deaths need it drawn "
-          "(BPstationaries Random)\n");
-  }
-  if (q.mParam->MarkovOrder != 0 && (!(concentration > 0) || !std::isfinite(concentration))) {
-    std::ostringstream message;
-    message << "error in BPcreateDelete: with a Markov order above 0 the tuning value is the "
-               "concentration of a new composition and must be positive and finite, got "
-            << concentration << "\n";
-    Fatal(message.str());
-  }
-}
-
 bool DrawBirthComposition(Quorvane& q, BP* bp, const BP* above, double concentration) {
   double* stat = bp->stationary.data();
   if (GCratioModel(q)) {

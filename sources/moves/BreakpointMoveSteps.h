@@ -26,11 +26,6 @@ MappedForm FormOf(const Quorvane& q);
 // for the current breakpoints (after a breakpoint was added or removed).
 void RefreshCatBPcaches(Quorvane& q);
 
-// New compositions must be drawn from a density for the birth and death to be
-// balanced; a state whose new compositions are fixed values is refused here
-// with a message.
-void RequireDrawnBirthCompositions(const Quorvane& q, double concentration);
-
 // Gives bp a composition drawn for a birth (above: the breakpoint in force just
 // above it, used under a Markov order above 0 with the given concentration).
 // Returns false, leaving the composition at zero, when no draw is possible

@@ -79,7 +79,6 @@ double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
   // The same refusal as the one-site rate move: with discrete rates this move
   // would add rate prior terms that the prior energy does not hold.
   if (RatesAreDiscrete(*this)) return 0;
-  if (N < 1 || N > Nsite) Fatal("error in rate move : count " + std::to_string(N) + " out of range\n");
   const int steps = Nsite / N;
   std::vector<int> sites(N);
   std::vector<double> share(N), next(N);

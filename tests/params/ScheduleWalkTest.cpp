@@ -9,6 +9,7 @@
 
 #include "ChildRun.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Recorder {
   MCParameters::ScheduleOperations Operations() {
     MCParameters::ScheduleOperations ops;
     ops.runMove = [this](MoveType type, double delta, int n) {
-      events.push_back(MoveTypeName[type] + "(" + std::to_string(delta).substr(0, 3) + "," +
+      events.push_back(std::string(MoveTypeRowOf(type).name) + "(" + std::to_string(delta).substr(0, 3) + "," +
                        std::to_string(n) + ")");
       return type == Global ? 0.5 : 1.0;
     };
