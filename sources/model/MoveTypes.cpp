@@ -44,7 +44,7 @@ const MoveTypeRow kRows[ConstMoveTypeNumber] = {
     {ModeStationary, "ModeStationary", [](Q& q, double d, int n, Q* c) { return q.modeStationaryMove(d, n, c); }, kPositive, kEntries, false, true},
     {ModeStatCenterM, "ModeStatCenter", [](Q& q, double d, int n, Q* c) { return q.modeStatCenterMove(d, n, c); }, kPositive, kNoCount, false, false},
     {ModeStatAlphaM, "ModeStatAlpha", [](Q& q, double d, int, Q* c) { return q.modeStatAlphaMove(d, c); }, kFinite, kNoCount, false, false},
-    {ModeRelativeRate, "ModeRelativeRate", [](Q& q, double d, int n, Q* c) { return q.modeRelRateMove(d, n, c); }, kFinite, kNoCount, false, false},
+    {ModeRelativeRate, "ModeRelativeRate", [](Q& q, double d, int n, Q* c) { return q.modeRelRateMove(d, n, c); }, kPositive, CountRule::Exchangeabilities, false, false},
     {SwitchMode, "SwitchMode", [](Q& q, double, int, Q* c) { return q.switchModeMove(c); }, kUnused, kNoCount, false, true},
     {Alpha, "Alpha", [](Q& q, double d, int, Q* c) { return q.alphaMove(d, c); }, kFinite, kNoCount, false, false},
     {RefRelativeRate, "RefRelativeRate", [](Q& q, double d, int n, Q* c) { return q.refRelRateMove(d, n, c); }, kFinite, kNoCount, false, true},
@@ -102,6 +102,10 @@ std::string CountRefusal(const MoveTypeRow& row, const Quorvane& state, int N) {
   std::ostringstream what;
   if (row.count == CountRule::Sites && (N < 1 || N > state.Nsite)) {
     what << "count " << N << " is refused: it must be between 1 and the number of sites (" << state.Nsite << ")";
+  }
+  if (row.count == CountRule::Exchangeabilities && (N < 1 || N > state.Nrr)) {
+    what << "count " << N << " is refused: it must be between 1 and the number of exchangeabilities ("
+         << state.Nrr << ")";
   }
   const bool countUsed = !((row.type == BPmoveStationary || row.type == beforeRoot) && GCratioForm(state));
   if (row.count == CountRule::CompositionEntries && countUsed && (N < 2 || N > state.Nstate)) {

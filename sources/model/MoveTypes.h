@@ -23,8 +23,9 @@ enum class TuningRule { Unused, Finite, Positive, BirthConcentration };
 
 // What a move does with its count: unused; a number of sites (1 to the
 // alignment's); a number of composition entries (2 to the alphabet's; unused
-// by the GC-ratio form of the breakpoint compositions).
-enum class CountRule { Unused, Sites, CompositionEntries };
+// by the GC-ratio form of the breakpoint compositions); a number of
+// exchangeabilities (1 to the model's).
+enum class CountRule { Unused, Sites, CompositionEntries, Exchangeabilities };
 
 struct MoveTypeRow {
   MoveType type;

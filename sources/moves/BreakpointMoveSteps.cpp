@@ -92,24 +92,6 @@ void CopyEnergiesAndVectors(Quorvane& to, const Quorvane& from) {
   for (int j = 0; j < to.Nnode; j++) to.branchTree[j].partialL = from.branchTree[j].partialL;
 }
 
-void MappingBufferSave::take(const Quorvane& q, int lastArea) {
-  last = lastArea;
-  site.assign(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
-  root.assign(q.FULLmappBPbeforeRootProba, q.FULLmappBPbeforeRootProba + q.Nsite);
-  area.assign(q.FULLmappBPProba, q.FULLmappBPProba + last + 1);
-  siteAndArea.resize(last + 1);
-  for (int k = 0; k <= last; k++)
-    siteAndArea[k].assign(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
-}
-
-void MappingBufferSave::restore(Quorvane& q) const {
-  std::copy(site.begin(), site.end(), q.FULLmappSiteProba);
-  std::copy(root.begin(), root.end(), q.FULLmappBPbeforeRootProba);
-  std::copy(area.begin(), area.end(), q.FULLmappBPProba);
-  for (int k = 0; k <= last; k++)
-    std::copy(siteAndArea[k].begin(), siteAndArea[k].end(), q.FULLmappSiteAndBPProba[k]);
-}
-
 std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area) {
   std::vector<std::vector<int>> counts(q.Nsite);
   for (int s = 0; s < q.Nsite; s++) {

@@ -38,18 +38,6 @@ double BirthCompositionLogDensity(const Quorvane& q, const BP* bp, const BP* abo
 
 bool HasZeroEntry(const std::vector<double>& v);
 
-// Copies of the area-indexed mapping-density buffers, areas 0..last, and of
-// the per-site ones.
-struct MappingBufferSave {
-  int last = -1;
-  std::vector<double> site;
-  std::vector<double> root;
-  std::vector<double> area;
-  std::vector<std::vector<double>> siteAndArea;
-  void take(const Quorvane& q, int lastArea);
-  void restore(Quorvane& q) const;
-};
-
 // The event counts of one area (Nsite rows of ZipSize[site] ints), by value.
 std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area);
 void RestoreCounts(Quorvane& q, int area, const std::vector<std::vector<int>>& counts);

@@ -95,41 +95,41 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   }
   const double priorBefore = logRefRRPrior();
 
-  double H = 0;
-  for (int j = 0; j < Nrr; j++) {
-    const double m = moves::MultiplierExponent(delta);
-    RefRR[j] *= std::exp(m);
-    H -= m;
-  }
-  RecomputeBreakpointMatrices(*this);
-  if (mSubMatrix) mSubMatrix->ComputeArray();
-  if (CachingPartials(*this)) SetPartialFlagToZero();
-  moves::NoteVectorsToRecompute(*this);
-
-  double after;
+  auto propose = [&] {
+    double H = 0;
+    for (int j = 0; j < Nrr; j++) {
+      const double m = moves::MultiplierExponent(delta);
+      RefRR[j] *= std::exp(m);
+      H -= m;
+    }
+    RecomputeBreakpointMatrices(*this);
+    if (mSubMatrix) mSubMatrix->ComputeArray();
+    if (CachingPartials(*this)) SetPartialFlagToZero();
+    moves::NoteVectorsToRecompute(*this);
+    return H;
+  };
   double P = 0;
-  if (mapped) {
-    FULLMatrixProbaMappingUpdateBuffers();
-    P = MappingEnergyFromBuffers(*this);
-    mLogPrior = -1;
-    after = P + logPrior();
-  } else {
+  auto energy = [&] {
+    if (mapped) {
+      FULLMatrixProbaMappingUpdateBuffers();
+      P = MappingEnergyFromBuffers(*this);
+      mLogPrior = -1;
+      return P + logPrior();
+    }
     mLogPrior += logRefRRPrior() - priorBefore;
     mLogPosterior = -1;
     mLogSampling = -1;
-    after = logPosterior();
-  }
-
-  const bool ok = moves::Accept(after - before + H);
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
-  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
-  moves::CopyEnergies(to, from);
-  std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
-  CopyReferenceMatrices(to, from);
-  CopyBreakpointMatrices(to, from);
-  return ok ? 1 : 0;
+    return logPosterior();
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
+    if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
+    moves::CopyEnergies(to, from);
+    std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
+    CopyReferenceMatrices(to, from);
+    CopyBreakpointMatrices(to, from);
+  };
+  return moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
 }
 
 double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
@@ -142,7 +142,8 @@ double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
   if (mParam->RefFastCompute == No && mSubMatrix) mSubMatrix->ComputeArray();
   mLogSampling = -1;
   mLogPosterior = -1;
-  // this move draws the uniform of its test before the new energy
+  // this move draws the uniform of its test before the new energy, so it
+  // cannot take the common step
   const double u = Random::Uniform();
   moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
@@ -159,31 +160,22 @@ double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
 // moves on its hyperparameters test its change without storing it in the
 // cached energies, which then keep equal to a recomputation.
 double Quorvane::refStatCenterMove(double delta, int N, Quorvane* BackUp) {
-  const double priorBefore = logRefStatPrior();
-  const double H = moves::DirichletResample(BackUp->RefStatCenter.data(), RefStatCenter.data(), Nstate, delta);
-  const double change = logRefStatPrior() - priorBefore;
-  const bool ok = moves::Accept(change + H);
-  if (ok) {
-    BackUp->RefStatCenter = RefStatCenter;
-  } else {
-    RefStatCenter = BackUp->RefStatCenter;
-  }
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    return moves::DirichletResample(BackUp->RefStatCenter.data(), RefStatCenter.data(), Nstate, delta);
+  };
+  return moves::MetropolisStep(*this, *BackUp, logRefStatPrior(), propose, [&] { return logRefStatPrior(); },
+                               [](Quorvane& to, Quorvane& from) { to.RefStatCenter = from.RefStatCenter; });
 }
 
 double Quorvane::refStatAlphaMove(double delta, Quorvane* BackUp) {
   const MCParameters& p = *mParam;
-  const double priorBefore = logRefStatPrior();
-  double a = RefStatAlpha + delta * (Random::Uniform() - 0.5);
-  if (a < p.StatAlphaMin) a = 2 * p.StatAlphaMin - a;
-  if (a > p.StatAlphaMax) a = 2 * p.StatAlphaMax - a;
-  RefStatAlpha = a;
-  const double change = logRefStatPrior() - priorBefore;
-  const bool ok = moves::Accept(change);
-  if (ok) {
-    BackUp->RefStatAlpha = RefStatAlpha;
-  } else {
-    RefStatAlpha = BackUp->RefStatAlpha;
-  }
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    double a = RefStatAlpha + delta * (Random::Uniform() - 0.5);
+    if (a < p.StatAlphaMin) a = 2 * p.StatAlphaMin - a;
+    if (a > p.StatAlphaMax) a = 2 * p.StatAlphaMax - a;
+    RefStatAlpha = a;
+    return 0.0;
+  };
+  return moves::MetropolisStep(*this, *BackUp, logRefStatPrior(), propose, [&] { return logRefStatPrior(); },
+                               [](Quorvane& to, Quorvane& from) { to.RefStatAlpha = from.RefStatAlpha; });
 }
