@@ -809,8 +809,6 @@ class Quorvane {
   // The protocol: dispatcher and the shared composition proposal.
   double Move(MoveType moveType, double delta, int N, Quorvane* copy);
   double ProposeStatMove(double* stat, double epsilon, int N);
-  // BEGIN protocol helpers
-  // END protocol helpers
 
   // Branch lengths, rates and scalar hyperparameters.
   double TreeLengthMove(double delta, Quorvane* BackUp);
@@ -833,8 +831,6 @@ class Quorvane {
   double BPhyperParamConcentrationMove(double delta, int N, Quorvane* BackUp);
   double BPbetaModeBPMove(double delta, int N, Quorvane* BackUp);
   double HPmeanNbBPMove(double delta, Quorvane* BackUp);
-  // BEGIN continuous move helpers
-  // END continuous move helpers
 
   // Breakpoint birth and death, breakpoint position.
   double BPcreateDeleteMove(double delta, int N, Quorvane* BackUp);
@@ -850,8 +846,6 @@ class Quorvane {
   double switchModeMove(int N, Quorvane* BackUp);
   void SwapModes(int mode1, int mode2);
   double alphaMove(double delta, Quorvane* BackUp);
-  // BEGIN breakpoint and mode move helpers
-  // END breakpoint and mode move helpers
 
   // Topology: node tree.
   double globalMove(double delta, Quorvane* BackUp);
@@ -865,8 +859,6 @@ class Quorvane {
   double BProotSlidingMove(double delta, int N, Quorvane* BackUp);
   double BPsprMove(double delta, int N, Quorvane* BackUp);
   double BProotMove(double delta, int N, Quorvane* BackUp);
-  // BEGIN topology move helpers
-  // END topology move helpers
   // END move operations
 };
 
