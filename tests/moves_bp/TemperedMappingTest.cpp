@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,15 +38,34 @@ constexpr int kPosteriorPasses = 12000;
 constexpr int kSwitchPasses = 3000;
 #endif
 
+// The shortened init text with the length moves' entries of the full one: the
+// prior of the lengths (and of their mean) is wide, and the shortened schedule
+// alone walks across it too slowly for a short run.
+std::string KeepLengthMoves(const std::string& shortened, const std::string& full) {
+  const std::regex lengthEntry(R"(MoveType\s+(OneBranchLength|AllBranchLength|MeanLength)\s[^\n]*\n)");
+  std::vector<std::string> fullLines;
+  for (std::sregex_iterator it(full.begin(), full.end(), lengthEntry), end; it != end; ++it) fullLines.push_back(it->str());
+  std::string out;
+  std::size_t k = 0;
+  std::sregex_iterator it(shortened.begin(), shortened.end(), lengthEntry), end;
+  std::size_t from = 0;
+  for (; it != end; ++it, ++k) {
+    out += shortened.substr(from, it->position() - from) + fullLines.at(k);
+    from = it->position() + it->length();
+  }
+  return out + shortened.substr(from);
+}
+
 // The launcher's init file for `model` (mapping on, as it writes it), its
 // repeat counts divided by 20, with `edit` applied, read at power 0 on a
-// four-taxon alignment of 15 sites (enough data for a history's density to
+// four-taxon alignment of 40 sites (enough data for a history's density to
 // pull mapped moves away from the prior).
 std::unique_ptr<bpfixture::Chain> PriorOnlyLauncherChain(const std::string& model,
                                                          const std::function<void(std::string&)>& edit) {
   auto chain = std::make_unique<bpfixture::Chain>();
-  const std::string data = chain->dir.Write("data.nex", movefixture::Nexus(movefixture::SmallDna(4, 15)));
-  std::string init = bpfixture::LauncherInit(model, data, 0, "", 20);
+  const std::string data = chain->dir.Write("data.nex", movefixture::Nexus(movefixture::SmallDna(4, 40)));
+  std::string init = KeepLengthMoves(bpfixture::LauncherInit(model, data, 0, "", 20),
+                                     bpfixture::LauncherInit(model, data, 0, "", 1));
   EXPECT_NE(init.find("\nMappSamp\n"), std::string::npos) << "the launcher no longer asks for mapping";
   if (edit) edit(init);
   chain->dir.Write("init", init);
@@ -59,7 +80,8 @@ std::unique_ptr<bpfixture::Chain> PriorOnlyLauncherChain(const std::string& mode
   return chain;
 }
 
-// Prior moments shared by both launcher models: the breakpoint count is
+// Prior moments shared by both launcher models (the compositions checked
+// against their centres): the breakpoint count is
 // geometric with parameter 1/2 (Poisson around a mean drawn from Exp(1)); the
 // mean length is Exp(1) and each length over it Exp(1), whatever the
 // breakpoints (summed over their branches, their placement density is 1); the
@@ -79,8 +101,10 @@ std::vector<double> SharedValues(Quorvane& q) {
 
 const std::vector<double> kSharedExact = {1, 0.5, 1, 1, -0.5772156649015329, 1};
 
-// The compositions of the breakpoints and above the root, whose prior is a
-// Dirichlet around a centre drawn symmetrically: every entry has mean 1/4.
+// An entry of the compositions of the breakpoints, averaged over them (their
+// prior, and that of the composition above the root, is a Dirichlet around the
+// centre statBPhyperParam, which moves slowly under the launcher's tuning: the
+// test follows the entries' distance to it).
 double MeanBreakpointEntry(Quorvane& q, int i) {
   double sum = 0;
   for (int k = 0; k <= q.nbBP; k++) sum += q.allBP[k]->stationary[i];
@@ -98,14 +122,17 @@ TEST(TemperedMapping, LauncherBpChainAtPowerZeroSamplesThePrior) {
   Quorvane& q = chain->next();
   ASSERT_EQ(chain->p().doMappSamp, Yes);
   std::vector<std::string> names = SharedNames();
-  names.insert(names.end(), {"breakpoint composition [0]", "breakpoint composition [3]", "before root [1]"});
+  names.insert(names.end(), {"breakpoint composition [0] - centre [0]", "breakpoint composition [3] - centre [3]",
+                             "before root [1] - centre [1]"});
   auto s = samplerstats::Run(chain->p(), 800, kPriorPasses, names, [&] {
     std::vector<double> row = SharedValues(q);
-    row.insert(row.end(), {MeanBreakpointEntry(q, 0), MeanBreakpointEntry(q, 3), q.BPbeforeRoot[1]});
+    const std::vector<double>& centre = q.statBPhyperParam;
+    row.insert(row.end(), {MeanBreakpointEntry(q, 0) - centre[0], MeanBreakpointEntry(q, 3) - centre[3],
+                           q.BPbeforeRoot[1] - centre[1]});
     return row;
   });
   std::vector<double> exact = kSharedExact;
-  exact.insert(exact.end(), {0.25, 0.25, 0.25});
+  exact.insert(exact.end(), {0, 0, 0});
   ExpectPrior(s, exact);
 }
 
@@ -133,6 +160,36 @@ TEST(TemperedMapping, LauncherCatBpChainAtPowerZeroSamplesThePrior) {
   std::vector<double> exact = kSharedExact;
   exact.insert(exact.end(), {0, 0});
   ExpectPrior(s, exact);
+}
+
+// The bp chain at power 0 with the launcher's mapping switch walks exactly as
+// the same chain without it: no history is drawn, and every mapped move type
+// runs its likelihood form.
+TEST(TemperedMapping, LauncherBpChainAtPowerZeroIgnoresTheMappingSwitch) {
+  auto mapped = PriorOnlyLauncherChain("bp", {});
+  auto unmapped = PriorOnlyLauncherChain("bp", [](std::string& init) {
+    init.replace(init.find("\nMappSamp\n"), 10, "\n");
+  });
+  ASSERT_EQ(mapped->p().doMappSamp, Yes);
+  ASSERT_EQ(unmapped->p().doMappSamp, No);
+  auto state = [](Quorvane& q) {
+    std::ostringstream os;
+    os.precision(17);
+    os << q.nbBP << " " << q.MeanLength << " " << q.gamma;
+    for (int i = 0; i < q.Nnode; i++) os << " " << q.tree[i].branchLength;
+    for (int k = 0; k <= q.nbBP; k++)
+      for (double x : q.allBP[k]->stationary) os << " " << x;
+    for (double x : q.RefRR) os << " " << x;
+    return os.str();
+  };
+  for (int pass = 0; pass < 40; pass++) {
+    class Random seeder(100 + pass);
+    mapped->p().Move();
+    class Random reseeder(100 + pass);
+    unmapped->p().Move();
+    ASSERT_EQ(state(mapped->next()), state(unmapped->next())) << "after pass " << pass;
+    EXPECT_EQ(mapped->next().isInitFULLmapp, No);
+  }
 }
 
 const char kTree[] = "Tree ((T0:0.2,(T1:0.1,T2:0.3):0.1):0.3,(T3:0.2,(T4:0.1,T5:0.2):0.2):0.3);\n";
