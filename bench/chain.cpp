@@ -33,6 +33,7 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "MoveTypes.h"
 
 const char* const kProgramDirectory = "/nonexistent-program-directory/";
 
@@ -120,7 +121,7 @@ void RunCase(const Case& c, double budget) {
               "draws/pass", "ms/call");
   for (const auto& entry : figures) {
     const MoveFigures& f = entry.second;
-    std::printf("%-22s %8.1f %10.1f %9.3f %12.0f %10.3f\n", MoveTypeName[entry.first].c_str(),
+    std::printf("%-22s %8.1f %10.1f %9.3f %12.0f %10.3f\n", MoveTypeRowOf(entry.first).name,
                 100 * f.seconds / elapsed, static_cast<double>(f.calls) / passes,
                 f.success / f.calls, static_cast<double>(f.draws) / passes,
                 1000 * f.seconds / f.calls);

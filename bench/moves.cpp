@@ -36,6 +36,7 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "MoveTypes.h"
 
 const char* const kProgramDirectory = "/nonexistent-program-directory/";
 
@@ -117,10 +118,10 @@ void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
     const MoveType type = p.MoveTypeArray[i];
     if (type == back || !seen.insert(type).second) continue;
     if (kTimed.count(type) == 0) {
-      std::printf("%-22s %8s %6s %10s\n", MoveTypeName[type].c_str(), "", "", "not timed (not in this build)");
+      std::printf("%-22s %8s %6s %10s\n", MoveTypeRowOf(type).name, "", "", "not timed (not in this build)");
       continue;
     }
-    const bool mapped = p.doMappSamp == Yes && isMappedMove[type] == Yes;
+    const bool mapped = p.doMappSamp == Yes && MoveTypeRowOf(type).mapped;
     if (mapped && !ops.holdsMapping()) ops.drawMapping();
     if (!mapped && ops.holdsMapping()) {
       ops.deleteMappings();
@@ -130,7 +131,7 @@ void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
     long calls = 0;
     const double perCall = PerCall(
         budget, [&] { success += next->Move(type, p.deltaArray[i], p.NArray[i], current); }, &calls);
-    std::printf("%-22s %8g %6d %10.3f %12.4f %9.3f\n", MoveTypeName[type].c_str(), p.deltaArray[i], p.NArray[i],
+    std::printf("%-22s %8g %6d %10.3f %12.4f %9.3f\n", MoveTypeRowOf(type).name, p.deltaArray[i], p.NArray[i],
                 1000 * perCall, perCall / full, success / calls);
     std::fflush(stdout);
   }

@@ -51,6 +51,7 @@ Chain::Chain(std::string InitFile, std::string Name, std::string inPath, Switch 
   if (mParam->doCheckBPcd == 1) mParam->openCheckBPcreateDeleteFiles();
   if (mParam->doChrono == 1) mParam->openChronoFiles();
   mParam->Reset();
+  mParam->CheckSchedule();  // states made by Reset, for init files without one
   KeepChainPartials(*mParam);
   MakeFiles();
   if (mParam->doCheckBPcd == 1) {

@@ -204,6 +204,10 @@ class MCParameters {
   // ---- init file (MCParametersInitFile.cpp)
   void InitFromFile(std::string filename);
   void ReadMoveType(itstream& is);
+  // Refuses (message naming the init file, the entry and the rule, status 1)
+  // a schedule entry whose values its move cannot run with on currentState,
+  // by the rules of the move table; InitFromFile runs it once the state is read.
+  void CheckSchedule() const;
 
   // ---- schedule walk (MCParametersWalk.cpp)
   // What one pass of the schedule asks of the two model states. The walk itself
@@ -223,6 +227,9 @@ class MCParameters {
     std::function<void()> refreshEnergies;
   };
   void checkBackMove();
+  // True when a sampled history's density scores this chain's target: power
+  // 1 and every model-switch weight 0 or 1. Otherwise the walk holds none.
+  bool HistoriesScoreTheTarget() const;
   void MoveWith(const ScheduleOperations& operations);
   // The mapping and energy operations of the two model states
   // (MCParametersStateWalk.cpp); runMove is left empty for the caller.

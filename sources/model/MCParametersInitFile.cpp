@@ -16,6 +16,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 #include "Quorvane.h"
 
 namespace {
@@ -400,14 +401,26 @@ void MCParameters::InitFromFile(std::string filename) {
     // reading the same way.
     Fatal(kInitFailed);
   }
+  if (currentState) CheckSchedule();
+}
+
+void MCParameters::CheckSchedule() const {
+  for (int k = 0; k < MoveTypeNumber; k++) {
+    if (MoveTypeArray[k] == back) continue;
+    const MoveTypeRow& row = MoveTypeRowOf(MoveTypeArray[k]);
+    const std::string refusal = MoveValueRefusal(row, *currentState, deltaArray[k], NArray[k]);
+    if (!refusal.empty()) {
+      Fatal("error : init file " + InitFileName + ", schedule entry " + std::to_string(k + 1) + " (MoveType " +
+            row.name + "): " + refusal + "\n");
+    }
+  }
 }
 
 void MCParameters::ReadMoveType(itstream& is) {
   InitWords in(is, InitFileName);
   while (true) {
     const std::string name = in.Word();
-    int type = 0;
-    while (type < ConstMoveTypeNumber && MoveTypeName[type] != name) type++;
+    const int type = MoveTypeNamed(name);
     if (type == ConstMoveTypeNumber) Fatal("error : cannot recognise " + name + "\n");
     if (MoveTypeNumber >= MaxMoveTypeNumber) {
       Fatal("error : more than " + std::to_string(MaxMoveTypeNumber) +

@@ -3,11 +3,19 @@
 // before it. The walk keeps the running statistics of each entry (runs, sum
 // of results, whole seconds) and, with substitution mapping on, keeps a
 // sampled mapping on both states exactly while mapped moves run.
+//
+// A history's density is the untempered likelihood of one model, so the
+// mapped moves leave prior x likelihood invariant and nothing else. While the
+// chain is tempered (Beta below 1) or blends two models (a switch weight
+// strictly between 0 and 1), the walk draws no history and drops any it
+// holds, and the mapped move types run their likelihood forms, which score
+// the tempered, blended energy.
 
 #include <vector>
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -17,7 +25,14 @@ int LoopStart(int j, double delta) {
   return start < 0 ? 0 : start;
 }
 
+bool PureWeight(double w) { return w == 0 || w == 1; }
+
 }  // namespace
+
+bool MCParameters::HistoriesScoreTheTarget() const {
+  return Beta == 1 && PureWeight(RASModelSwitch) && PureWeight(SUBModelSwitch) &&
+         PureWeight(BPIModelSwitch) && PureWeight(TOPOModelSwitch);
+}
 
 void MCParameters::checkBackMove() {
   std::vector<int> backs;
@@ -46,6 +61,7 @@ void MCParameters::checkBackMove() {
 
 void MCParameters::MoveWith(const ScheduleOperations& operations) {
   std::vector<int> visits(MoveTypeNumber, 0);
+  const bool histories = doMappSamp == Yes && HistoriesScoreTheTarget();
   Chrono timer;
   auto timed = [&timer](double& total, const std::function<void()>& work) {
     timer.Reset();
@@ -66,7 +82,7 @@ void MCParameters::MoveWith(const ScheduleOperations& operations) {
       i = i - static_cast<int>(deltaArray[b]) - 1;
       if (i < -1) i = -1;
       const int resume = i + 1;
-      if (doMappSamp == Yes && resume < MoveTypeNumber && isMappedMove[MoveTypeArray[resume]] == Yes) {
+      if (histories && resume < MoveTypeNumber && MoveTypeRowOf(MoveTypeArray[resume]).mapped) {
         // Redraw the mapping before the loop runs its mapped moves again.
         timed(TimeArray[b], [&] {
           if (operations.holdsMapping()) operations.deleteMappings();
@@ -78,7 +94,7 @@ void MCParameters::MoveWith(const ScheduleOperations& operations) {
 
     const MoveType type = MoveTypeArray[i];
     if (doMappSamp == Yes) {
-      const bool mapped = (isMappedMove[type] == Yes);
+      const bool mapped = histories && MoveTypeRowOf(type).mapped;
       const bool holds = operations.holdsMapping();
       if (!mapped && holds) {
         // The mapping is dropped before a move that does not keep it.

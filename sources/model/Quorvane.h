@@ -812,8 +812,6 @@ class Quorvane : public SampledMappingStore {
   // The protocol: dispatcher and the shared composition proposal.
   double Move(MoveType moveType, double delta, int N, Quorvane* copy);
   double ProposeStatMove(double* stat, double epsilon, int N);
-  // BEGIN protocol helpers
-  // END protocol helpers
 
   // Branch lengths, rates and scalar hyperparameters.
   double TreeLengthMove(double delta, Quorvane* BackUp);
@@ -836,8 +834,6 @@ class Quorvane : public SampledMappingStore {
   double BPhyperParamConcentrationMove(double delta, int N, Quorvane* BackUp);
   double BPbetaModeBPMove(double delta, int N, Quorvane* BackUp);
   double HPmeanNbBPMove(double delta, Quorvane* BackUp);
-  // BEGIN continuous move helpers
-  // END continuous move helpers
 
   // Breakpoint birth and death, breakpoint position.
   double BPcreateDeleteMove(double delta, int N, Quorvane* BackUp);
@@ -853,8 +849,6 @@ class Quorvane : public SampledMappingStore {
   double switchModeMove(int N, Quorvane* BackUp);
   void SwapModes(int mode1, int mode2);
   double alphaMove(double delta, Quorvane* BackUp);
-  // BEGIN breakpoint and mode move helpers
-  // END breakpoint and mode move helpers
 
   // Topology: node tree.
   double globalMove(double delta, Quorvane* BackUp);
@@ -868,8 +862,6 @@ class Quorvane : public SampledMappingStore {
   double BProotSlidingMove(double delta, int N, Quorvane* BackUp);
   double BPsprMove(double delta, int N, Quorvane* BackUp);
   double BProotMove(double delta, int N, Quorvane* BackUp);
-  // BEGIN topology move helpers
-  // END topology move helpers
   // END move operations
 };
 

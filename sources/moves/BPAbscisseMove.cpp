@@ -9,6 +9,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -51,21 +52,8 @@ void SetPosition(Quorvane& q, int d, double a) {
   branch.sortBranchBPs();
 }
 
-struct SavedArea {
-  std::vector<double> row;
-  double entry = 0;
-  void take(const Quorvane& q, int k) {
-    row.assign(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
-    entry = q.FULLmappBPProba[k];
-  }
-  void restore(Quorvane& q, int k) const {
-    std::copy(row.begin(), row.end(), q.FULLmappSiteAndBPProba[k]);
-    q.FULLmappBPProba[k] = entry;
-  }
-};
-
 // The four cases of the matrix breakpoint model; returns the new mapping log density.
-double MoveMatrixAreas(Quorvane& q, PositionChange& c, double P, SavedArea& savedW) {
+double MoveMatrixAreas(Quorvane& q, PositionChange& c, double P, moves::MappingBufferSave& saved) {
   Branch& branch = q.branchTree[c.b];
   std::vector<int> before(c.n + 1);
   for (int i = 0; i <= c.n; i++) before[i] = branch.branchBPs[i]->indexBPall;
@@ -97,7 +85,7 @@ double MoveMatrixAreas(Quorvane& q, PositionChange& c, double P, SavedArea& save
   if (after[c.n] == before[c.n]) {
     // the last breakpoint of the branch stays: every area involved lies on it
     AreaOnBranch(q, c.u, c.b, -1, P);
-    savedW.take(q, w);
+    saved.SaveArea(w);
     AreaOnBranch(q, w, c.b, -1, P);
     P -= q.FULLmappBPProba[c.d];
     for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[c.d][s];
@@ -108,7 +96,7 @@ double MoveMatrixAreas(Quorvane& q, PositionChange& c, double P, SavedArea& save
   } else if (r1 == c.n) {
     // d becomes the last breakpoint: it takes the area below the branch from w
     AreaOnBranch(q, c.u, c.b, -1, P);
-    savedW.take(q, w);
+    saved.SaveArea(w);
     P -= q.FULLmappBPProba[w];
     P -= q.FULLmappBPProba[c.d];
     for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[w][s];
@@ -120,7 +108,7 @@ double MoveMatrixAreas(Quorvane& q, PositionChange& c, double P, SavedArea& save
     StoreAreaOnBranch(q, w, c.b, P);
   } else {
     // d stops being the last breakpoint: u takes the area below the branch
-    savedW.take(q, w);
+    saved.SaveArea(w);
     AreaOnBranch(q, w, c.b, -1, P);
     P -= q.FULLmappBPProba[c.u];
     P -= q.FULLmappBPProba[c.d];
@@ -139,7 +127,7 @@ struct SavedCounts {
   std::vector<std::vector<int>> d, u, w;
 };
 
-double MoveCatBPareas(Quorvane& q, PositionChange& c, SavedCounts& counts, SavedArea& savedW) {
+double MoveCatBPareas(Quorvane& q, PositionChange& c, SavedCounts& counts, moves::MappingBufferSave& saved) {
   Branch& branch = q.branchTree[c.b];
   counts.d = bpmoves::CopyCounts(q, c.d);
   counts.u = bpmoves::CopyCounts(q, c.u);
@@ -149,7 +137,7 @@ double MoveCatBPareas(Quorvane& q, PositionChange& c, SavedCounts& counts, Saved
   const int w = branch.branchBPs[r1 - 1]->indexBPall;
   if (w != c.u) {
     c.w = w;
-    savedW.take(q, w);
+    saved.SaveArea(w);
     counts.w = bpmoves::CopyCounts(q, w);
   }
   q.updateFULLmappSubCountForBP(c.u);
@@ -176,7 +164,7 @@ void PlaceAndPropagate(Quorvane& state, int d, double a) {
 
 double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   double P = 0;
   const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
   if (mapped) P = -lastProbaMapping;
@@ -187,30 +175,30 @@ double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
   }
 
   PositionChange c;
-  c.d = static_cast<int>(Random::Uniform() * nbBP) + 1;
-  c.a = Random::Uniform();
-  BP* moved = allBP[c.d];
-  Branch& branch = branchTree[moved->indexBranch];
-  c.b = branch.indexTipNode;
-  c.r0 = moved->rank;
-  c.n = branch.nbBP;
-
-  bpmoves::MappingBufferSave siteSave;
-  SavedArea savedD, savedU, savedW;
+  moves::MappingBufferSave saved;
   SavedCounts counts;
   const bpmoves::MappedForm form = bpmoves::FormOf(*this);
-  if (mapped) {
-    c.u = branch.branchBPs[c.r0 - 1]->indexBPall;
-    siteSave.take(*this, -1);
-    savedD.take(*this, c.d);
-    savedU.take(*this, c.u);
-    switch (form) {
-      case bpmoves::MappedForm::Matrix: P = MoveMatrixAreas(*this, c, P, savedW); break;
-      case bpmoves::MappedForm::CatBP: P = MoveCatBPareas(*this, c, counts, savedW); break;
-      case bpmoves::MappedForm::None: bpmoves::UnavailableMappedModel("BPAbscisseMove");
+  auto propose = [&] {
+    c.d = static_cast<int>(Random::Uniform() * nbBP) + 1;
+    c.a = Random::Uniform();
+    BP* moved = allBP[c.d];
+    Branch& branch = branchTree[moved->indexBranch];
+    c.b = branch.indexTipNode;
+    c.r0 = moved->rank;
+    c.n = branch.nbBP;
+    if (mapped) {
+      c.u = branch.branchBPs[c.r0 - 1]->indexBPall;
+      saved = moves::MappingBufferSave(*this, 0, -1);
+      saved.SaveArea(c.d);
+      saved.SaveArea(c.u);
+      switch (form) {
+        case bpmoves::MappedForm::Matrix: P = MoveMatrixAreas(*this, c, P, saved); break;
+        case bpmoves::MappedForm::CatBP: P = MoveCatBPareas(*this, c, counts, saved); break;
+        case bpmoves::MappedForm::None: bpmoves::UnavailableMappedModel("BPAbscisseMove");
+      }
+      SetLastBranchBP();
+      return 0.0;
     }
-    SetLastBranchBP();
-  } else {
     SetPosition(*this, c.d, c.a);
     const int r1 = moved->rank;
     BP* bottom = branch.branchBPs[c.n];
@@ -224,28 +212,26 @@ double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
       updateWithPartialFlagToRoot(&branch);
       BackupWithPartialFlag();
     }
-  }
-
-  const double Enew =
-      bpmoves::EnergyAfterMove(*this, mapped, P, p.doChrono == 1 ? &p.BPAbscisseMoveChrono : nullptr);
-  const bool accepted = (Enew - Eold) < -std::log(Random::Uniform());
-
-  if (accepted) {
-    if (mapped) {
-      lastProbaMapping = -P;
-      BackUp->lastProbaMapping = -P;
+    return 0.0;
+  };
+  auto energy = [&] {
+    return bpmoves::EnergyAfterMove(*this, mapped, P, p.doChrono == 1 ? &p.BPAbscisseMoveChrono : nullptr);
+  };
+  auto touched = [&](Quorvane& to, Quorvane&) {
+    if (&to == BackUp) {
+      if (mapped) {
+        lastProbaMapping = -P;
+        BackUp->lastProbaMapping = -P;
+      }
+      if (IsInitPruningWithPartial == Yes)
+        BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
+      PlaceAndPropagate(*BackUp, c.d, c.a);
+      bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
+      return;
     }
-    if (IsInitPruningWithPartial == Yes)
-      BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
-    PlaceAndPropagate(*BackUp, c.d, c.a);
-    bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
-  } else {
     if (mapped) {
       lastProbaMapping = BackUp->lastProbaMapping;
-      savedD.restore(*this, c.d);
-      savedU.restore(*this, c.u);
-      siteSave.restore(*this);
-      if (c.w >= 0) savedW.restore(*this, c.w);
+      saved.Restore();
       if (form == bpmoves::MappedForm::CatBP) {
         bpmoves::RestoreCounts(*this, c.d, counts.d);
         bpmoves::RestoreCounts(*this, c.u, counts.u);
@@ -256,7 +242,8 @@ double Quorvane::BPAbscisseMove(double /*delta*/, int /*N*/, Quorvane* BackUp) {
       CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), withPartialBPflagBK.data());
     PlaceAndPropagate(*this, c.d, BackUp->allBP[c.d]->abscisse);
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
-  }
+  };
+  const bool accepted = moves::MetropolisStep(*this, *BackUp, Eold, propose, energy, touched);
   bpmoves::FinishTiming(p, p.os_BPAbscisseMoveChrono.get(), p.BPAbscisseMoveChrono);
   return accepted ? 1 : 0;
 }

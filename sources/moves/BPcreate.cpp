@@ -8,6 +8,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace bpmoves {
@@ -51,7 +52,7 @@ BP* AreaAbove(const Branch& b, double a) {
 double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
   MCParameters& p = *q.mParam;
   if (p.doChrono == 1) p.BPcreateChrono.Start();
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(q);
   const int b = DrawBirthBranch(q);
   Branch& branch = q.branchTree[b];
 

@@ -8,19 +8,20 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
 
 // Everything the undo of a birth or death puts back in mapped mode.
 struct MappedSave {
-  bpmoves::MappingBufferSave buffers;
+  moves::MappingBufferSave buffers;
   int*** counts = nullptr;  // the CAT+BP area counts, areas 0..k
 };
 
 void SaveMapped(Quorvane& q, int k, MappedSave& save) {
   // rows 0..k, and the row a birth writes as its new area
-  save.buffers.take(q, k < MAXBP ? k + 1 : k);
+  save.buffers = moves::MappingBufferSave(q, 0, k < MAXBP ? k + 1 : k);
   if (bpmoves::FormOf(q) != bpmoves::MappedForm::CatBP || q.FULLmappSubCount == nullptr) return;
   save.counts = q.createFULLmappSubCount();
   for (int a = 0; a <= k; a++)
@@ -39,75 +40,70 @@ void CopyCatBPcaches(Quorvane& to, Quorvane& from) {
 
 double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const int k = nbBP;
-  if (k < MAXBP) bpmoves::RequireDrawnBirthCompositions(*this, delta);
 
   MappedSave save;
   if (mapped) SaveMapped(*this, k, save);
   const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
 
-  totalBranchLenght = 0;
-  for (int i = 0; i < Nnode; i++) totalBranchLenght += tree[i].branchLength;
-  const double L = totalBranchLenght;
-
-  bool birth;
-  double pc;
-  double pd;
-  if (k == 0) {
-    birth = true;
-    pc = 1;
-    pd = 0.5;
-  } else if (k == MAXBP) {
-    birth = false;
-    pc = 0.5;
-    pd = 1;
-  } else if (Random::Uniform() <= 0.5) {
-    birth = true;
-    pc = 0.5;
-    pd = k == MAXBP - 1 ? 1 : 0.5;
-  } else {
-    birth = false;
-    pc = k == 1 ? 1 : 0.5;
-    pd = 0.5;
-  }
-
-  double P;
-  double H;
+  bool birth = true;
+  double P = 0;
   bool usable = true;
-  if (birth) {
+  auto propose = [&] {
+    totalBranchLenght = 0;
+    for (int i = 0; i < Nnode; i++) totalBranchLenght += tree[i].branchLength;
+    const double L = totalBranchLenght;
+    double pc;
+    double pd;
+    if (k == 0) {
+      pc = 1;
+      pd = 0.5;
+    } else if (k == MAXBP) {
+      birth = false;
+      pc = 0.5;
+      pd = 1;
+    } else if (Random::Uniform() <= 0.5) {
+      pc = 0.5;
+      pd = k == MAXBP - 1 ? 1 : 0.5;
+    } else {
+      birth = false;
+      pc = k == 1 ? 1 : 0.5;
+      pd = 0.5;
+    }
+    if (!birth) {
+      double D = 0;
+      double bl = 0;
+      P = deleteBP(delta, &D, &bl);
+      return std::log(pd) + std::log(L) - std::log(pc) - std::log(static_cast<double>(k)) - std::log(bl) - D;
+    }
     P = bpmoves::CreateBreakpoint(*this, delta, &usable);
+    // A birth whose composition could not be drawn or has a zero entry is
+    // refused without an energy, the test's uniform number drawn all the
+    // same: an infinite term refuses it whatever the energies.
+    if (!usable) return HUGE_VAL;
     const BP* bp = allBP[k + 1];
     const Branch& b = branchTree[bp->indexBranch];
     const double bl = *b.branchLenght;
-    const double D = usable ? bpmoves::BirthCompositionLogDensity(*this, bp, b.branchBPs[bp->rank - 1], delta) : 0;
-    H = std::log(pc) + std::log(static_cast<double>(k + 1)) + std::log(bl) + D - std::log(pd) - std::log(L);
-  } else {
-    double D = 0;
-    double bl = 0;
-    P = deleteBP(delta, &D, &bl);
-    H = std::log(pd) + std::log(L) - std::log(pc) - std::log(static_cast<double>(k)) - std::log(bl) - D;
-  }
-
-  // A birth whose composition could not be drawn or has a zero entry is
-  // refused without an energy; the test's uniform number is drawn all the same.
-  const double Enew = usable ? bpmoves::EnergyAfterMove(*this, mapped, P, nullptr) : 0;
-  const double U = Random::Uniform();
-  const bool accepted = usable && (Enew - Eold) + H < -std::log(U);
-
-  if (IsInitPruningWithPartial == Yes) BackUp->BackupWithPartialFlag();
-  if (accepted) {
-    if (mapped) {
-      lastProbaMapping = -P;
-      BackUp->lastProbaMapping = -P;
+    const double D = bpmoves::BirthCompositionLogDensity(*this, bp, b.branchBPs[bp->rank - 1], delta);
+    return std::log(pc) + std::log(static_cast<double>(k + 1)) + std::log(bl) + D - std::log(pd) - std::log(L);
+  };
+  auto energy = [&] { return usable ? bpmoves::EnergyAfterMove(*this, mapped, P, nullptr) : 0.0; };
+  auto touched = [&](Quorvane& to, Quorvane&) {
+    if (IsInitPruningWithPartial == Yes) BackUp->BackupWithPartialFlag();
+    if (&to == BackUp) {
+      if (mapped) {
+        lastProbaMapping = -P;
+        BackUp->lastProbaMapping = -P;
+      }
+      if (IsInitPruningWithPartial == Yes) BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), nullptr);
+      (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
+      BackUp->totalBranchLenght = totalBranchLenght;
+      BackUp->Clone(*this, 1);
+      CopyCatBPcaches(*BackUp, *this);
+      bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
+      return;
     }
-    if (IsInitPruningWithPartial == Yes) BackUp->CloneWithPartialBUFFER(this, withPartialBranchFlagBK.data(), nullptr);
-    (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
-    BackUp->totalBranchLenght = totalBranchLenght;
-    BackUp->Clone(*this, 1);
-    CopyCatBPcaches(*BackUp, *this);
-    bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
-  } else {
     if (IsInitPruningWithPartial == Yes) CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), nullptr);
     (birth ? p.nbRefusedCreateBP : p.nbRefusedDeleteBP)++;
     Clone(*BackUp, 1);
@@ -115,14 +111,15 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     totalBranchLenght = BackUp->totalBranchLenght;
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
     if (mapped) {
-      save.buffers.restore(*this);
+      save.buffers.Restore();
       if (save.counts != nullptr) {
         FULLmappSubCount.adopt(save.counts, Nsite);
         save.counts = nullptr;
       }
       lastProbaMapping = BackUp->lastProbaMapping;
     }
-  }
+  };
+  const bool accepted = moves::MetropolisStep(*this, *BackUp, Eold, propose, energy, touched);
   if (save.counts != nullptr) deleteFULLmappSubCount(save.counts);
   p.writeCheckBPcreateDeleteLines();
   return accepted ? 1 : 0;

@@ -4,6 +4,7 @@
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
+#include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
@@ -50,7 +51,7 @@ void ReleaseSlot(Quorvane& q, int d) {
 double Quorvane::deleteBP(double delta, double* density, double* bl) {
   MCParameters& p = *mParam;
   if (p.doChrono == 1) p.BPdeleteChrono.Start();
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const bpmoves::MappedForm form = bpmoves::FormOf(*this);
 
   const int d = static_cast<int>(Random::Uniform() * nbBP) + 1;

@@ -15,15 +15,14 @@ namespace {
 
 bool CachingPartials(const Quorvane& q) { return q.IsInitPruningWithPartial == Yes; }
 
-// Lengths, energies and, when cached, the partial vectors, copied in the
-// direction of the outcome; returns the step's result.
-double Conclude(Quorvane& working, Quorvane& backup, bool accepted, bool partialsChanged) {
-  Quorvane& to = accepted ? backup : working;
-  Quorvane& from = accepted ? working : backup;
-  moves::CopyBranchLengths(to, from);
-  if (partialsChanged) moves::CopyRecomputedVectors(to, from, working);
-  moves::CopyEnergies(to, from);
-  return accepted ? 1 : 0;
+// What a length step touched: the lengths, the energies and, when cached and
+// recomputed, the partial vectors.
+auto LengthsTouched(Quorvane& working, bool partialsChanged) {
+  return [&working, partialsChanged](Quorvane& to, Quorvane& from) {
+    moves::CopyBranchLengths(to, from);
+    if (partialsChanged) moves::CopyRecomputedVectors(to, from, working);
+    moves::CopyEnergies(to, from);
+  };
 }
 
 // The total of the branch lengths, summed as the breakpoint prior sums it (the
@@ -37,35 +36,38 @@ void RecomputeTotalLength(Quorvane& q) {
 }  // namespace
 
 double Quorvane::TreeLengthMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  const double m = moves::MultiplierExponent(delta);
-  const double factor = std::exp(m);
-  for (int i = 0; i < Nnode; i++) {
-    if (&tree[i] != root) tree[i].branchLength *= factor;
-  }
-  const double H = -(Nnode - 1) * m;
-  // The cached partial vectors all depend on the lengths: without this mark
-  // the cached engine would reuse them.
-  moves::MarkAllPartialsChanged(*this);
-  moves::MarkAllEnergiesStale(*this);
-  const double after = logPosterior();
-  return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);
+  auto propose = [&] {
+    const double m = moves::MultiplierExponent(delta);
+    const double factor = std::exp(m);
+    for (int i = 0; i < Nnode; i++) {
+      if (&tree[i] != root) tree[i].branchLength *= factor;
+    }
+    // The cached partial vectors all depend on the lengths: without this mark
+    // the cached engine would reuse them.
+    moves::MarkAllPartialsChanged(*this);
+    moves::MarkAllEnergiesStale(*this);
+    return -(Nnode - 1) * m;
+  };
+  return moves::MetropolisStep(*this, *BackUp, logPosterior(), propose, [&] { return logPosterior(); },
+                               LengthsTouched(*this, true));
 }
 
 double Quorvane::AllBranchMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  double H = 0;
-  for (int i = 0; i < Nnode; i++) {
-    if (&tree[i] == root) continue;
-    const double m = moves::MultiplierExponent(delta);
-    tree[i].branchLength *= std::exp(m);
-    H -= m;
-  }
-  RecomputeTotalLength(*this);
-  moves::MarkAllPartialsChanged(*this);
-  moves::MarkAllEnergiesStale(*this);
-  const double after = logPosterior();
-  return Conclude(*this, *BackUp, moves::Accept(after - before + H), true);
+  auto propose = [&] {
+    double H = 0;
+    for (int i = 0; i < Nnode; i++) {
+      if (&tree[i] == root) continue;
+      const double m = moves::MultiplierExponent(delta);
+      tree[i].branchLength *= std::exp(m);
+      H -= m;
+    }
+    RecomputeTotalLength(*this);
+    moves::MarkAllPartialsChanged(*this);
+    moves::MarkAllEnergiesStale(*this);
+    return H;
+  };
+  return moves::MetropolisStep(*this, *BackUp, logPosterior(), propose, [&] { return logPosterior(); },
+                               LengthsTouched(*this, true));
 }
 
 double Quorvane::OneBranchMove(double delta, Quorvane* BackUp) {
@@ -74,13 +76,16 @@ double Quorvane::OneBranchMove(double delta, Quorvane* BackUp) {
     std::cerr.flush();
     FatalExit();
   }
-  const double before = logPosterior();
-  int k = static_cast<int>(Random::Uniform() * (Nnode - 1));
-  if (k >= root->label) k++;
-  const double m = moves::MultiplierExponent(delta);
-  tree[k].branchLength *= std::exp(m);
-  RecomputeTotalLength(*this);
-  moves::MarkAllEnergiesStale(*this);
-  const double after = logPosterior(tree[k].Up());
-  return Conclude(*this, *BackUp, moves::Accept(after - before - m), false);
+  int k = 0;
+  auto propose = [&] {
+    k = static_cast<int>(Random::Uniform() * (Nnode - 1));
+    if (k >= root->label) k++;
+    const double m = moves::MultiplierExponent(delta);
+    tree[k].branchLength *= std::exp(m);
+    RecomputeTotalLength(*this);
+    moves::MarkAllEnergiesStale(*this);
+    return -m;
+  };
+  return moves::MetropolisStep(*this, *BackUp, logPosterior(), propose,
+                               [&] { return logPosterior(tree[k].Up()); }, LengthsTouched(*this, false));
 }

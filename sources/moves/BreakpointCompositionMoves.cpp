@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 
 #include "Fatal.h"
 #include "MCParameters.h"
@@ -17,10 +18,6 @@
 #include "SubMatrix.h"
 
 namespace {
-
-bool MappingHeld(const Quorvane& q) {
-  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
-}
 
 bool GCratioForm(const Quorvane& q) { return q.IsInitBPratioGC == Yes && q.Nstate == 4; }
 
@@ -102,27 +99,25 @@ double EnergyBefore(Quorvane& q, bool mapped) {
 double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
   if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   const double before = EnergyBefore(*this, mapped);
   const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
   moves::MappingBufferSave saved(*this, k, mapped ? k : -1);
   BP* bp = allBP[k];
 
-  double H = 0;
   bool valid = true;
-  if (GCratioForm(*this)) {
-    double r = bp->BPratioGC;
-    valid = ProposeGCratio(r, delta);
-    bp->BPratioGC = r;
-    if (valid) GCcomposition(r, bp->stationary.data());
-  } else {
-    H = ProposeStatMove(bp->stationary.data(), delta, N);
-  }
-  if (valid && moves::HasZero(bp->stationary.data(), Nstate)) valid = false;
-
-  bool ok = false;
-  double P = 0;
-  if (valid) {
+  auto propose = [&]() -> std::optional<double> {
+    double H = 0;
+    if (GCratioForm(*this)) {
+      double r = bp->BPratioGC;
+      valid = ProposeGCratio(r, delta);
+      bp->BPratioGC = r;
+      if (valid) GCcomposition(r, bp->stationary.data());
+    } else {
+      H = ProposeStatMove(bp->stationary.data(), delta, N);
+    }
+    if (valid && moves::HasZero(bp->stationary.data(), Nstate)) valid = false;
+    if (!valid) return std::nullopt;
     if (CatModel(*this) && !CATBPstationary.empty()) {
       updateCATBPstationaryForBP(k);
       updateZipCATBPstationaryForBP(k);
@@ -134,7 +129,10 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
       if (bp->rank == b->nbBP) propagateBPupdatePartialFlag(b, bp);
     }
     moves::NoteVectorsToRecompute(*this);
-    double after;
+    return H;
+  };
+  double P = 0;
+  auto energy = [&] {
     if (mapped) {
       double total;
       if (IsInitMatrixBP == Yes) {
@@ -147,53 +145,53 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
       }
       P = -total;
       mLogPrior = -1;
-      after = logPrior() + P;
-    } else {
-      moves::MarkAllEnergiesStale(*this);
-      if (p.doChrono == 1) p.BPstationaryMoveChrono.Stop();
-      after = logPosterior();
-      if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
+      return logPrior() + P;
     }
-    ok = moves::Accept(after - before + H);
-    if (ok && mapped && IsInitMatrixBP == Yes) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
-  }
-
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
-  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
-  CopyBreakpoint(to, from, k);
-  moves::CopyEnergies(to, from);
+    moves::MarkAllEnergiesStale(*this);
+    if (p.doChrono == 1) p.BPstationaryMoveChrono.Stop();
+    const double after = logPosterior();
+    if (p.doChrono == 1) p.BPstationaryMoveChrono.Start();
+    return after;
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (&to == BackUp && mapped && IsInitMatrixBP == Yes) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
+    if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
+    if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
+    CopyBreakpoint(to, from, k);
+    moves::CopyEnergies(to, from);
+  };
+  const bool ok = moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
   StopCompositionClock(p);
   return ok ? 1 : 0;
 }
 
 double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   moves::MappingBufferSave saved(*this, 0, -1);
   const double before = EnergyBefore(*this, mapped);
 
-  double H = 0;
   bool valid = true;
-  if (GCratioForm(*this)) {
-    double r = BPratioGCbeforeRoot;
-    valid = ProposeGCratio(r, delta);
-    BPratioGCbeforeRoot = r;
-    if (valid) GCcomposition(r, BPbeforeRoot.data());
-  } else {
-    H = ProposeStatMove(BPbeforeRoot.data(), delta, N);
-  }
   const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
-  if (cat) {
-    updateCATBPbeforeRoot();
-    updateZipCATBPbeforeRootForAllSite();
-  }
-  if (valid && moves::HasZero(BPbeforeRoot.data(), Nstate)) valid = false;
-
-  bool ok = false;
+  auto propose = [&]() -> std::optional<double> {
+    double H = 0;
+    if (GCratioForm(*this)) {
+      double r = BPratioGCbeforeRoot;
+      valid = ProposeGCratio(r, delta);
+      BPratioGCbeforeRoot = r;
+      if (valid) GCcomposition(r, BPbeforeRoot.data());
+    } else {
+      H = ProposeStatMove(BPbeforeRoot.data(), delta, N);
+    }
+    if (cat) {
+      updateCATBPbeforeRoot();
+      updateZipCATBPbeforeRootForAllSite();
+    }
+    if (valid && moves::HasZero(BPbeforeRoot.data(), Nstate)) valid = false;
+    if (!valid) return std::nullopt;
+    return H;
+  };
   double P = 0;
-  if (valid) {
-    double after;
+  auto energy = [&] {
     if (mapped) {
       double total = 0;
       for (int s = 0; s < Nsite; s++) {
@@ -202,25 +200,22 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       }
       P = -total;
       mLogPrior = -1;
-      after = logPrior() + P;
-    } else {
-      moves::MarkAllEnergiesStale(*this);
-      moves::NoteVectorsToRecompute(*this);
-      after = logPosterior();
+      return logPrior() + P;
     }
-    ok = moves::Accept(after - before + H);
-  }
-
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
-  if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
-  to.BPbeforeRoot = from.BPbeforeRoot;
-  to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
-  if (cat) {
-    to.updateCATBPbeforeRoot();
-    to.updateZipCATBPbeforeRootForAllSite();
-  }
-  moves::CopyEnergies(to, from);
-  return ok ? 1 : 0;
+    moves::MarkAllEnergiesStale(*this);
+    moves::NoteVectorsToRecompute(*this);
+    return logPosterior();
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
+    if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
+    to.BPbeforeRoot = from.BPbeforeRoot;
+    to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
+    if (cat) {
+      to.updateCATBPbeforeRoot();
+      to.updateZipCATBPbeforeRootForAllSite();
+    }
+    moves::CopyEnergies(to, from);
+  };
+  return moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
 }

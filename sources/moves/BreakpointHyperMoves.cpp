@@ -11,17 +11,17 @@
 
 namespace {
 
-double Conclude(Quorvane& working, Quorvane& backup, bool ok, void (*copyParameter)(Quorvane&, Quorvane&),
-                bool likelihoodChanged) {
-  Quorvane& to = ok ? backup : working;
-  Quorvane& from = ok ? working : backup;
-  copyParameter(to, from);
-  if (likelihoodChanged) {
-    moves::CopyEnergies(to, from);
-  } else {
+// A step on one hyperparameter that only prior terms read (copied by
+// `copyParameter`): the posterior evaluated again, and the parameter with the
+// prior energies copied in the direction of the outcome.
+template <class Propose>
+double HyperStep(Quorvane& working, Quorvane& backup, double before, Propose propose,
+                 void (*copyParameter)(Quorvane&, Quorvane&)) {
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    copyParameter(to, from);
     moves::CopyPriorEnergies(to, from);
-  }
-  return ok ? 1 : 0;
+  };
+  return moves::MetropolisStep(working, backup, before, propose, [&] { return working.logPosterior(); }, touched);
 }
 
 }  // namespace
@@ -31,44 +31,37 @@ double Quorvane::HPmeanNbBPMove(double delta, Quorvane* BackUp) {
 }
 
 double Quorvane::BPbetaModeBPMove(double delta, int N, Quorvane* BackUp) {
-  const double before = logPosterior();
-  betaModeBP = moves::ReflectInto(betaModeBP + moves::MultiplierExponent(delta), 0, 1);
-  mLogSampling = -1;
-  mLogPosterior = -1;
-  moves::NoteVectorsToRecompute(*this);
-  const double after = logPosterior();
-  const bool ok = moves::Accept(after - before);
-  moves::CopyRecomputedVectors(ok ? *BackUp : *this, ok ? *this : *BackUp, *this);
-  return Conclude(*this, *BackUp, ok, [](Quorvane& to, Quorvane& from) { to.betaModeBP = from.betaModeBP; }, true);
+  return moves::LikelihoodProportionStep(*this, *BackUp, delta, &Quorvane::betaModeBP);
 }
 
 double Quorvane::BPhyperParamVectorMove(double delta, int N, Quorvane* BackUp) {
   const double before = logPosterior();
   const double* old = BackUp->statBPhyperParam.data();
   Random::Dirichlet(statBPhyperParam.data(), old, delta, Nstate);
+  // a centre with a zero entry is refused without a test
   if (moves::HasZero(statBPhyperParam.data(), Nstate)) {
     statBPhyperParam = BackUp->statBPhyperParam;
     return 0;
   }
-  const double H = Random::DirichletDensity(statBPhyperParam.data(), old, delta, Nstate) -
-                   Random::DirichletDensity(old, statBPhyperParam.data(), delta, Nstate);
-  mLogPrior = -1;
-  mLogPosterior = -1;
-  const double after = logPosterior();
-  return Conclude(*this, *BackUp, moves::Accept(after - before + H),
-                  [](Quorvane& to, Quorvane& from) { to.statBPhyperParam = from.statBPhyperParam; },
-                  false);
+  auto propose = [&] {
+    mLogPrior = -1;
+    mLogPosterior = -1;
+    return Random::DirichletDensity(statBPhyperParam.data(), old, delta, Nstate) -
+           Random::DirichletDensity(old, statBPhyperParam.data(), delta, Nstate);
+  };
+  return HyperStep(*this, *BackUp, before, propose,
+                   [](Quorvane& to, Quorvane& from) { to.statBPhyperParam = from.statBPhyperParam; });
 }
 
 double Quorvane::BPhyperParamConcentrationMove(double delta, int N, Quorvane* BackUp) {
-  const double before = logPosterior();
-  BPhyperParamConcentration =
-      moves::ReflectInto(BPhyperParamConcentration + moves::MultiplierExponent(delta), 0, 1000);
-  mLogPrior = -1;
-  mLogPosterior = -1;
-  const double after = logPosterior();
-  return Conclude(
-      *this, *BackUp, moves::Accept(after - before),
-      [](Quorvane& to, Quorvane& from) { to.BPhyperParamConcentration = from.BPhyperParamConcentration; },
-      false);
+  auto propose = [&] {
+    BPhyperParamConcentration =
+        moves::ReflectInto(BPhyperParamConcentration + moves::MultiplierExponent(delta), 0, 1000);
+    mLogPrior = -1;
+    mLogPosterior = -1;
+    return 0.0;
+  };
+  return HyperStep(
+      *this, *BackUp, logPosterior(), propose,
+      [](Quorvane& to, Quorvane& from) { to.BPhyperParamConcentration = from.BPhyperParamConcentration; });
 }

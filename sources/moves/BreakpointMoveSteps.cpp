@@ -52,29 +52,6 @@ bool DrawableShapes(const double* centre, double concentration, int n) {
 
 }  // namespace
 
-void RequireDrawnBirthCompositions(const Quorvane& q, double concentration) {
-  if (GCratioModel(q)) {
-    if (q.InitBPratioGC != Random) {
-      Fatal("error in BPcreateDelete: the GC ratio of a new breakpoint is a fixed value "
-            "(BPratioGC Uniform or Empirical); breakpoint births and deaths need it drawn "
-            "(BPratioGC Random)\n");
-    }
-    return;
-  }
-  if (q.InitBPstationaries != Random) {
-    Fatal("error in BPcreateDelete: the composition of a new breakpoint is a fixed value "
-          "(BPstationaries other than Random); breakpoint births and deaths need it drawn "
-          "(BPstationaries Random)\n");
-  }
-  if (q.mParam->MarkovOrder != 0 && (!(concentration > 0) || !std::isfinite(concentration))) {
-    std::ostringstream message;
-    message << "error in BPcreateDelete: with a Markov order above 0 the tuning value is the "
-               "concentration of a new composition and must be positive and finite, got "
-            << concentration << "\n";
-    Fatal(message.str());
-  }
-}
-
 bool DrawBirthComposition(Quorvane& q, BP* bp, const BP* above, double concentration) {
   double* stat = bp->stationary.data();
   if (GCratioModel(q)) {
@@ -114,24 +91,6 @@ void CopyEnergiesAndVectors(Quorvane& to, const Quorvane& from) {
   to.mSiteLogSampling = from.mSiteLogSampling;
   for (int k = 0; k <= to.nbBP; k++) to.allBP[k]->partialL = from.allBP[k]->partialL;
   for (int j = 0; j < to.Nnode; j++) to.branchTree[j].partialL = from.branchTree[j].partialL;
-}
-
-void MappingBufferSave::take(const Quorvane& q, int lastArea) {
-  last = lastArea;
-  site.assign(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
-  root.assign(q.FULLmappBPbeforeRootProba, q.FULLmappBPbeforeRootProba + q.Nsite);
-  area.assign(q.FULLmappBPProba, q.FULLmappBPProba + last + 1);
-  siteAndArea.resize(last + 1);
-  for (int k = 0; k <= last; k++)
-    siteAndArea[k].assign(q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
-}
-
-void MappingBufferSave::restore(Quorvane& q) const {
-  std::copy(site.begin(), site.end(), q.FULLmappSiteProba);
-  std::copy(root.begin(), root.end(), q.FULLmappBPbeforeRootProba);
-  std::copy(area.begin(), area.end(), q.FULLmappBPProba);
-  for (int k = 0; k <= last; k++)
-    std::copy(siteAndArea[k].begin(), siteAndArea[k].end(), q.FULLmappSiteAndBPProba[k]);
 }
 
 std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area) {

@@ -26,11 +26,6 @@ MappedForm FormOf(const Quorvane& q);
 // for the current breakpoints (after a breakpoint was added or removed).
 void RefreshCatBPcaches(Quorvane& q);
 
-// New compositions must be drawn from a density for the birth and death to be
-// balanced; a state whose new compositions are fixed values is refused here
-// with a message.
-void RequireDrawnBirthCompositions(const Quorvane& q, double concentration);
-
 // Gives bp a composition drawn for a birth (above: the breakpoint in force just
 // above it, used under a Markov order above 0 with the given concentration).
 // Returns false, leaving the composition at zero, when no draw is possible
@@ -42,18 +37,6 @@ double BirthCompositionLogDensity(const Quorvane& q, const BP* bp, const BP* abo
                                   double concentration);
 
 bool HasZeroEntry(const std::vector<double>& v);
-
-// Copies of the area-indexed mapping-density buffers, areas 0..last, and of
-// the per-site ones.
-struct MappingBufferSave {
-  int last = -1;
-  std::vector<double> site;
-  std::vector<double> root;
-  std::vector<double> area;
-  std::vector<std::vector<double>> siteAndArea;
-  void take(const Quorvane& q, int lastArea);
-  void restore(Quorvane& q) const;
-};
 
 // The event counts of one area (Nsite rows of ZipSize[site] ints), by value.
 std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area);

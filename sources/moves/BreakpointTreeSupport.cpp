@@ -97,36 +97,36 @@ double FinishBreakpointTreeMove(Quorvane& q, Quorvane* backup, double oldEnergy,
                                 bool compositionsMoved) {
   MCParameters& p = *q.mParam;
   const bool partials = q.IsInitPruningWithPartial == Yes;
-  moves::MarkAllPartialsChanged(q);
-  if (p.Dumramodel == Yes || p.Kessamodel == Yes) {
-    OneBreakpointPerBranch(q);
-    RefreshBreakpointsInForce(q);
-  }
   const bool fast = compositionsMoved && p.ModeFastCompute == Yes;
-  if (fast) {
-    q.updateCATBPstationary();
-    q.UpdateZipForAllSites();
-  }
-  q.SetNodeTopoEqualToBranchTopo();
-
-  moves::MarkAllEnergiesStale(q);
-  const double newEnergy = q.logPosterior();
-  const bool accepted = Accept(newEnergy - oldEnergy + H);
-
-  Quorvane& to = accepted ? *backup : q;
-  Quorvane& from = accepted ? q : *backup;
-  if (accepted) q.SetNodeTopoEqualToBranchTopo();
-  to.Clone(from, 1);
-  if (partials) {
-    to.CloneWithPartialBUFFER(&from, q.withPartialBranchFlagBK.data(), q.withPartialBPflagBK.data());
-    to.withPartialBranchFlag = from.withPartialBranchFlag;
-    to.withPartialBPflag = from.withPartialBPflag;
-  }
-  if (fast) {
-    to.updateCATBPstationary();
-    to.UpdateZipForAllSites();
-  }
-  return accepted ? 1 : 0;
+  // the caller made the proposal; what derives from it comes here
+  auto derive = [&] {
+    moves::MarkAllPartialsChanged(q);
+    if (p.Dumramodel == Yes || p.Kessamodel == Yes) {
+      OneBreakpointPerBranch(q);
+      RefreshBreakpointsInForce(q);
+    }
+    if (fast) {
+      q.updateCATBPstationary();
+      q.UpdateZipForAllSites();
+    }
+    q.SetNodeTopoEqualToBranchTopo();
+    moves::MarkAllEnergiesStale(q);
+    return H;
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (&to == backup) q.SetNodeTopoEqualToBranchTopo();
+    to.Clone(from, 1);
+    if (partials) {
+      to.CloneWithPartialBUFFER(&from, q.withPartialBranchFlagBK.data(), q.withPartialBPflagBK.data());
+      to.withPartialBranchFlag = from.withPartialBranchFlag;
+      to.withPartialBPflag = from.withPartialBPflag;
+    }
+    if (fast) {
+      to.updateCATBPstationary();
+      to.UpdateZipForAllSites();
+    }
+  };
+  return moves::MetropolisStep(q, *backup, oldEnergy, derive, [&] { return q.logPosterior(); }, touched);
 }
 
 }  // namespace topology

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "MCParameters.h"
@@ -68,28 +69,25 @@ double Quorvane::globalMove(double delta, Quorvane* BackUp) {
   const double oldEnergy = logPosterior();
   const double oldLengthPrior = logLengthPrior();
 
-  rootAtRandom();
-  const double forwardRootBranch = RootBranchLength(root);
-
-  std::vector<AmphiNode*> saw = SawMembers(root->order(0, 1));
-  PerturbSaw(saw, delta);
-  RestoreAlternation(saw);
-  root = saw.front()->makeTree();
-  const double reverseRootBranch = RootBranchLength(root);
-  rootAt0();
-
-  mLogPrior += logLengthPrior() - oldLengthPrior;
-  mLogSampling = -1;
-  mLogPosterior = -1;
-  const double newEnergy = logPosterior();
-  // a root on a branch of length 0 could not be drawn back: rejected
-  const double H = std::log(reverseRootBranch) - std::log(forwardRootBranch);
-  const bool accepted = reverseRootBranch > 0 && forwardRootBranch > 0 &&
-                        topology::Accept(newEnergy - oldEnergy + H);
-  if (accepted) {
-    BackUp->Clone(*this, 0);
-    return 1;
-  }
-  Clone(*BackUp, 0);
-  return 0;
+  auto propose = [&]() -> std::optional<double> {
+    rootAtRandom();
+    const double forwardRootBranch = RootBranchLength(root);
+    std::vector<AmphiNode*> saw = SawMembers(root->order(0, 1));
+    PerturbSaw(saw, delta);
+    RestoreAlternation(saw);
+    root = saw.front()->makeTree();
+    const double reverseRootBranch = RootBranchLength(root);
+    rootAt0();
+    // a root on a branch of length 0 could not be drawn back: rejected
+    if (!(reverseRootBranch > 0 && forwardRootBranch > 0)) return std::nullopt;
+    return std::log(reverseRootBranch) - std::log(forwardRootBranch);
+  };
+  auto energy = [&] {
+    mLogPrior += logLengthPrior() - oldLengthPrior;
+    mLogSampling = -1;
+    mLogPosterior = -1;
+    return logPosterior();
+  };
+  return moves::MetropolisStep(*this, *BackUp, oldEnergy, propose, energy,
+                               [](Quorvane& to, Quorvane& from) { to.Clone(from, 0); });
 }

@@ -19,6 +19,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MoveProtocol.h"
 #include "NodeTreeProposals.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -35,11 +36,15 @@ double NewNodeTreeEnergy(Quorvane& q, double oldLengthPrior, AmphiNode* node) {
   return q.logPosterior(node);
 }
 
-double CommitNodeTree(Quorvane& q, Quorvane* backup, bool accepted, const char* rootMessage) {
-  if (accepted)
-    backup->Clone(q, 0);
-  else
-    q.Clone(*backup, 0);
+// The step on a node-tree path: `propose` changes it and returns H; the new
+// energy is evaluated from the path's upper node, and the whole tree copied in
+// the direction of the outcome. The tree stays rooted above taxon 0.
+template <class Propose>
+double NodeTreeStep(Quorvane& q, Quorvane* backup, double oldEnergy, double oldLengthPrior,
+                    const topology::NodeTreePath& p, Propose propose, const char* rootMessage) {
+  const bool accepted = moves::MetropolisStep(
+      q, *backup, oldEnergy, propose, [&] { return NewNodeTreeEnergy(q, oldLengthPrior, p.U); },
+      [](Quorvane& to, Quorvane& from) { to.Clone(from, 0); });
   if (q.root->left != &q.tree[0] && q.root->right != &q.tree[0]) Fatal(rootMessage);
   return accepted ? 1 : 0;
 }
@@ -102,14 +107,14 @@ double Quorvane::localMove(double lambda, Quorvane* BackUp) {
   const double L = *p.xLength + p.U->branchLength + *p.zLength;
   // a path of length 0 cannot be rescaled
   if (!(L > 0)) return 0;
-  const double m = lambda * (Random::Uniform() - 0.5);
-  const bool moveFirst = Random::Uniform() < 0.5;
-  topology::LocalProposal(p, m, moveFirst, Random::Uniform());
-
-  const double newEnergy = NewNodeTreeEnergy(*this, oldLengthPrior, p.U);
-  const bool accepted = topology::Accept(newEnergy - oldEnergy - 3 * m);
-  return CommitNodeTree(*this, BackUp, accepted,
-                        "error in local move 2 : root is not anymore beow taxon 0\n");
+  auto propose = [&] {
+    const double m = lambda * (Random::Uniform() - 0.5);
+    const bool moveFirst = Random::Uniform() < 0.5;
+    topology::LocalProposal(p, m, moveFirst, Random::Uniform());
+    return -3 * m;
+  };
+  return NodeTreeStep(*this, BackUp, oldEnergy, oldLengthPrior, p, propose,
+                      "error in local move 2 : root is not anymore beow taxon 0\n");
 }
 
 double Quorvane::nodeSlidingMove(double lambda, Quorvane* BackUp) {
@@ -117,10 +122,8 @@ double Quorvane::nodeSlidingMove(double lambda, Quorvane* BackUp) {
   const double oldEnergy = logPosterior();
   const double oldLengthPrior = logLengthPrior();
   topology::NodeTreePath p = topology::SelectNodeTreePath(*this);
+  // a slide that cannot be made ends the move before its step
   if (!topology::NodeSlidingProposal(p, lambda * (Random::Uniform() - 0.5))) return 0;
-
-  const double newEnergy = NewNodeTreeEnergy(*this, oldLengthPrior, p.U);
-  const bool accepted = topology::Accept(newEnergy - oldEnergy);
-  return CommitNodeTree(*this, BackUp, accepted,
-                        "error in node sliding move 2 : root is not anymore beow taxon 0\n");
+  return NodeTreeStep(*this, BackUp, oldEnergy, oldLengthPrior, p, [] { return 0.0; },
+                      "error in node sliding move 2 : root is not anymore beow taxon 0\n");
 }

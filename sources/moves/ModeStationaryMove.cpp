@@ -15,30 +15,6 @@
 
 namespace {
 
-// The mapping-density entries of the sites of one mode, areas 0..last.
-struct SiteEntries {
-  std::vector<double> site, root, siteAndArea;
-  void take(const Quorvane& q, const std::vector<int>& sites, int last) {
-    site.clear();
-    root.clear();
-    siteAndArea.clear();
-    for (int s : sites) {
-      site.push_back(q.FULLmappSiteProba[s]);
-      root.push_back(q.FULLmappBPbeforeRootProba[s]);
-      for (int k = 0; k <= last; k++) siteAndArea.push_back(q.FULLmappSiteAndBPProba[k][s]);
-    }
-  }
-  void restore(Quorvane& q, const std::vector<int>& sites, int last) const {
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < sites.size(); i++) {
-      const int s = sites[i];
-      q.FULLmappSiteProba[s] = site[i];
-      q.FULLmappBPbeforeRootProba[s] = root[i];
-      for (int k = 0; k <= last; k++) q.FULLmappSiteAndBPProba[k][s] = siteAndArea[j++];
-    }
-  }
-};
-
 // The profile products of the breakpoint model for one mode.
 void UpdateModeCaches(Quorvane& q, int m) {
   q.updateCATBPstationaryForMode(m);
@@ -53,15 +29,12 @@ void UpdateModeCaches(Quorvane& q, int m) {
 
 double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const bool bpModel = p.BPmodel == Yes;
   const int last = nbBP;
-  std::vector<double> savedAreas;
-  if (mapped) savedAreas.assign(FULLmappBPProba, FULLmappBPProba + last + 1);
 
   int accepted = 0;
   std::vector<int> sites;
-  SiteEntries saved;
   for (int m = 0; m < Nmode; m++) {
     sites.clear();
     for (int s = 0; s < Nsite; s++)
@@ -71,78 +44,80 @@ double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
       std::cerr.flush();
       FatalExit();
     }
-    if (mapped) saved.take(*this, sites, last);
+    // the mode's sites' entries and every area's total (areas 0..last)
+    const moves::MappingBufferSave saved = mapped ? moves::MappingBufferSave(*this, sites, 0, last) : moves::MappingBufferSave();
 
-    double dLP = -logModeStatPrior(m);
-    double dLS = 0;
-    for (int s : sites) dLS += mapped ? FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s] : -mSiteLogSampling[s];
-    // a held history also scores the time scale of its events, which the mode's
-    // rate factor sets (normalised modes); the stored densities leave it out
-    const bool timeScaled = mapped && p.ModeFastCompute == Yes;
-    const double oldFactor = timeScaled ? ModeRateFactor[m] : 1;
-    std::vector<moves::HistoryTime> times;
-    double dTime = 0;
-    if (timeScaled) {
+    // the step scores the change of energy as a whole (from 0)
+    double dE = 0;
+    auto propose = [&] {
+      double dLP = -logModeStatPrior(m);
+      double dLS = 0;
+      for (int s : sites) dLS += mapped ? FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s] : -mSiteLogSampling[s];
+      // a held history also scores the time scale of its events, which the mode's
+      // rate factor sets (normalised modes); the stored densities leave it out
+      const bool timeScaled = mapped && p.ModeFastCompute == Yes;
+      const double oldFactor = timeScaled ? ModeRateFactor[m] : 1;
+      std::vector<moves::HistoryTime> times;
+      double dTime = 0;
+      if (timeScaled) {
+        for (int s : sites) {
+          times.push_back(moves::SiteHistoryTime(*this, s));
+          dTime -= moves::RateFactorEnergy(*this, s, times.back(), oldFactor);
+        }
+      }
+
+      const double H = ProposeStatMove(Stationary[m], eps, N);
+      if (p.ModeFastCompute == Yes)
+        ComputeRateFactor(m);
+      else
+        mMatrixArray[m]->ComputeArray();
+      if (bpModel) {
+        updateCATBPstationaryForMode(m);
+        if (IsInitBPbeforeRoot == Yes) updateCATBPbeforeRootForMode(m);
+      }
       for (int s : sites) {
-        times.push_back(moves::SiteHistoryTime(*this, s));
-        dTime -= moves::RateFactorEnergy(*this, s, times.back(), oldFactor);
+        if (p.ModeFastCompute == Yes) UpdateZip(s);
+        if (mapped) {
+          dLS -= FULLzipCATBPprobaMappingWithBuffForSite(s);
+        } else {
+          mSiteLogSampling[s] = SiteLogSampling(s);
+          dLS += mSiteLogSampling[s];
+        }
       }
-    }
-
-    const double H = ProposeStatMove(Stationary[m], eps, N);
-    if (p.ModeFastCompute == Yes)
-      ComputeRateFactor(m);
-    else
-      mMatrixArray[m]->ComputeArray();
-    if (bpModel) {
-      updateCATBPstationaryForMode(m);
-      if (IsInitBPbeforeRoot == Yes) updateCATBPbeforeRootForMode(m);
-    }
-    for (int s : sites) {
-      if (p.ModeFastCompute == Yes) UpdateZip(s);
-      if (mapped) {
-        dLS -= FULLzipCATBPprobaMappingWithBuffForSite(s);
+      dLP += logModeStatPrior(m);
+      if (timeScaled && ModeRateFactor[m] != oldFactor) {
+        for (std::size_t i = 0; i < sites.size(); i++)
+          dTime += moves::RateFactorEnergy(*this, sites[i], times[i], ModeRateFactor[m]);
       } else {
-        mSiteLogSampling[s] = SiteLogSampling(s);
-        dLS += mSiteLogSampling[s];
+        dTime = 0;
       }
-    }
-    dLP += logModeStatPrior(m);
-    if (timeScaled && ModeRateFactor[m] != oldFactor) {
-      for (std::size_t i = 0; i < sites.size(); i++)
-        dTime += moves::RateFactorEnergy(*this, sites[i], times[i], ModeRateFactor[m]);
-    } else {
-      dTime = 0;
-    }
-    // the prior energy counts the profiles only in the compressed form; the
-    // test weighs them in both
-    const double counted = p.ModeFastCompute == Yes ? dLP : 0;
-    mLogPrior += counted;
-    const double dE = Beta * (dLS + dTime) + dLP;
-    if (mapped) {
-      lastProbaMapping += dLS;
-    } else {
-      mLogSampling += dLS;
-      mLogPosterior += Beta * dLS + counted;
-    }
-
-    if (moves::Accept(dE + H)) {
-      accepted++;
-      BackUp->CloneMode(this, m);
-      if (bpModel || mapped) BackUp->lastProbaMapping = lastProbaMapping;
-      if (bpModel) UpdateModeCaches(*BackUp, m);
-      if (mapped) savedAreas.assign(FULLmappBPProba, FULLmappBPProba + last + 1);
-      moves::CopyEnergies(*BackUp, *this);
-    } else {
-      CloneMode(BackUp, m);
-      if (bpModel || mapped) lastProbaMapping = BackUp->lastProbaMapping;
-      if (bpModel) UpdateModeCaches(*this, m);
+      // the prior energy counts the profiles only in the compressed form; the
+      // test weighs them in both
+      const double counted = p.ModeFastCompute == Yes ? dLP : 0;
+      mLogPrior += counted;
+      dE = Beta * (dLS + dTime) + dLP;
       if (mapped) {
-        saved.restore(*this, sites, last);
-        std::copy(savedAreas.begin(), savedAreas.end(), FULLmappBPProba);
+        lastProbaMapping += dLS;
+      } else {
+        mLogSampling += dLS;
+        mLogPosterior += Beta * dLS + counted;
       }
-      moves::CopyEnergies(*this, *BackUp);
-    }
+      return H;
+    };
+    auto touched = [&](Quorvane& to, Quorvane& from) {
+      if (&to == BackUp) {
+        BackUp->CloneMode(this, m);
+        if (bpModel || mapped) BackUp->lastProbaMapping = lastProbaMapping;
+        if (bpModel) UpdateModeCaches(*BackUp, m);
+      } else {
+        CloneMode(BackUp, m);
+        if (bpModel || mapped) lastProbaMapping = BackUp->lastProbaMapping;
+        if (bpModel) UpdateModeCaches(*this, m);
+        if (mapped) saved.Restore();
+      }
+      moves::CopyEnergies(to, from);
+    };
+    accepted += moves::MetropolisStep(*this, *BackUp, 0.0, propose, [&] { return dE; }, touched);
   }
   return static_cast<double>(accepted) / Nmode;
 }

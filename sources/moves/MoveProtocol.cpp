@@ -55,6 +55,8 @@ bool HasZero(const double* x, int n) {
   return false;
 }
 
+bool HistoryHeld(const Quorvane& q) { return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes; }
+
 bool Accept(double deltaEnergyPlusH) {
   const double u = Random::Uniform();
   return deltaEnergyPlusH < -std::log(u);
@@ -99,18 +101,36 @@ void CopyPriorEnergies(Quorvane& to, const Quorvane& from) {
 }
 
 double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value) {
-  const double before = working.logPosterior();
-  const double m = MultiplierExponent(delta);
-  working.*value *= std::exp(m);
-  working.mLogPrior = -1;
-  working.mLogPosterior = -1;
-  const double after = working.logPosterior();
-  const bool ok = Accept(after - before - m);
-  Quorvane& to = ok ? backup : working;
-  Quorvane& from = ok ? working : backup;
-  to.*value = from.*value;
-  CopyPriorEnergies(to, from);
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    const double m = MultiplierExponent(delta);
+    working.*value *= std::exp(m);
+    working.mLogPrior = -1;
+    working.mLogPosterior = -1;
+    return -m;
+  };
+  auto touched = [value](Quorvane& to, Quorvane& from) {
+    to.*value = from.*value;
+    CopyPriorEnergies(to, from);
+  };
+  return MetropolisStep(working, backup, working.logPosterior(), propose, [&] { return working.logPosterior(); },
+                        touched);
+}
+
+double LikelihoodProportionStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value) {
+  auto propose = [&] {
+    working.*value = ReflectInto(working.*value + MultiplierExponent(delta), 0, 1);
+    working.mLogSampling = -1;
+    working.mLogPosterior = -1;
+    NoteVectorsToRecompute(working);
+    return 0.0;
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    CopyRecomputedVectors(to, from, working);
+    to.*value = from.*value;
+    CopyEnergies(to, from);
+  };
+  return MetropolisStep(working, backup, working.logPosterior(), propose, [&] { return working.logPosterior(); },
+                        touched);
 }
 
 namespace {
@@ -143,35 +163,57 @@ void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working) {
   to.CloneWithPartialBUFFER(&from, everyBranch.data(), working.withPartialBPflagBK.data());
 }
 
-MappingBufferSave::MappingBufferSave(Quorvane& state, int firstArea, int lastArea)
-    : q(state), first(firstArea), last(lastArea) {
-  if (q.isInitFULLmapp != Yes || q.FULLmappSiteProba == nullptr) {
-    first = 0;
-    last = -1;
-    return;
+MappingBufferSave::MappingBufferSave(Quorvane& state, int firstArea, int lastArea) {
+  if (state.isInitFULLmapp != Yes || state.FULLmappSiteProba == nullptr) return;
+  q = &state;
+  const int S = state.Nsite;
+  site.assign(state.FULLmappSiteProba, state.FULLmappSiteProba + S);
+  root.assign(state.FULLmappBPbeforeRootProba, state.FULLmappBPbeforeRootProba + S);
+  for (int k = firstArea; k <= lastArea; k++) SaveArea(k);
+}
+
+MappingBufferSave::MappingBufferSave(Quorvane& state, const std::vector<int>& siteList, int firstArea,
+                                     int lastArea) {
+  // no site: a step on them changes no entry
+  if (state.isInitFULLmapp != Yes || state.FULLmappSiteProba == nullptr || siteList.empty()) return;
+  q = &state;
+  sites = siteList;
+  for (int s : sites) {
+    site.push_back(state.FULLmappSiteProba[s]);
+    root.push_back(state.FULLmappBPbeforeRootProba[s]);
   }
-  const int S = q.Nsite;
-  site.assign(q.FULLmappSiteProba, q.FULLmappSiteProba + S);
-  root.assign(q.FULLmappBPbeforeRootProba, q.FULLmappBPbeforeRootProba + S);
-  for (int k = first; k <= last; k++) {
-    area.push_back(q.FULLmappBPProba[k]);
-    areaSite.insert(areaSite.end(), q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + S);
+  for (int k = firstArea; k <= lastArea; k++) SaveArea(k);
+}
+
+void MappingBufferSave::SaveArea(int k) {
+  if (q == nullptr) return;
+  areas.push_back(k);
+  entry.push_back(q->FULLmappBPProba[k]);
+  const double* row = q->FULLmappSiteAndBPProba[k];
+  if (sites.empty()) {
+    rows.insert(rows.end(), row, row + q->Nsite);
+  } else {
+    for (int s : sites) rows.push_back(row[s]);
   }
 }
 
-void MappingBufferSave::Restore() {
-  if (site.empty()) return;
-  const int S = q.Nsite;
-  std::copy(site.begin(), site.end(), q.FULLmappSiteProba);
-  std::copy(root.begin(), root.end(), q.FULLmappBPbeforeRootProba);
-  for (int k = first; k <= last; k++) {
-    q.FULLmappBPProba[k] = area[k - first];
-    std::copy(areaSite.begin() + (k - first) * S, areaSite.begin() + (k - first + 1) * S,
-              q.FULLmappSiteAndBPProba[k]);
+void MappingBufferSave::Restore() const {
+  if (q == nullptr) return;
+  const std::size_t n = sites.empty() ? q->Nsite : sites.size();
+  auto siteAt = [this](std::size_t i) { return sites.empty() ? static_cast<int>(i) : sites[i]; };
+  for (std::size_t i = 0; i < n; i++) {
+    q->FULLmappSiteProba[siteAt(i)] = site[i];
+    q->FULLmappBPbeforeRootProba[siteAt(i)] = root[i];
+  }
+  // the earliest save of an area holds its value before the step
+  for (std::size_t a = areas.size(); a-- > 0;) {
+    q->FULLmappBPProba[areas[a]] = entry[a];
+    double* row = q->FULLmappSiteAndBPProba[areas[a]];
+    for (std::size_t i = 0; i < n; i++) row[siteAt(i)] = rows[a * n + i];
   }
 }
 
-void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, MappingBufferSave& saved) {
+void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, const MappingBufferSave& saved) {
   if (accepted) {
     working.lastProbaMapping = P;
     backup.lastProbaMapping = P;

@@ -11,6 +11,7 @@
 // (strict: equality rejects). A NaN on the left always rejects.
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 class Quorvane;
@@ -38,10 +39,40 @@ double DirichletResampleTerm(const double* x, const double* y, int n, double eps
 // True when some entry of the vector is exactly 0.
 bool HasZero(const double* x, int n);
 
+// ---- the energy a step scores ----
+
+// True when the working state holds a sampled history that the schedule walk
+// drew for the mapped moves: they then score the history's density plus the
+// prior; otherwise (no mapping, or a tempered or blended chain, for which the
+// walk holds none) the likelihood form.
+bool HistoryHeld(const Quorvane& q);
+
 // ---- the test ----
 
 // Draws U and returns (deltaEnergy + H) < -ln U.
 bool Accept(double deltaEnergyPlusH);
+
+// ---- the step ----
+
+// One Metropolis-Hastings step, in the order of the protocol: `before` is the
+// working state's energy before the step; `propose` changes the working state
+// (and the caches derived from it) and returns its proposal term H, or no
+// value for a proposal refused without a test (no energy, no U); `energy`
+// evaluates the new energy; the test draws U; then `copy(to, from)` copies
+// what the proposal touched in the direction of the outcome (from the working
+// state into the backup when accepted, back from the backup otherwise).
+// Returns whether the step was accepted.
+inline std::optional<double> ProposalTerm(double H) { return H; }
+inline std::optional<double> ProposalTerm(std::optional<double> H) { return H; }
+
+template <class Propose, class Energy, class Copy>
+bool MetropolisStep(Quorvane& working, Quorvane& backup, double before, Propose propose, Energy energy,
+                    Copy copy) {
+  const std::optional<double> H = ProposalTerm(propose());
+  const bool accepted = H && Accept(energy() - before + *H);
+  copy(accepted ? backup : working, accepted ? working : backup);
+  return accepted;
+}
 
 // ---- copies between the two states ----
 
@@ -88,24 +119,37 @@ void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working);
 // copied in the direction of the outcome. Returns 1 when accepted, else 0.
 double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value);
 
+// A sliding step on a proportion of the state that the likelihood reads: it
+// becomes x + delta (U - 0.5) reflected into [0, 1] (H = 0), the likelihood
+// is evaluated again, and the proportion, the recomputed vectors and every
+// energy are copied in the direction of the outcome. Returns 1 when accepted.
+double LikelihoodProportionStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value);
+
 // Saves and puts back the mapping-density buffers of the working state that a
-// mapped step overwrites: the per-site rows always, and the area rows asked
-// for. Nothing is kept when no mapping is held.
+// mapped step overwrites: the per-site entries (of every site, or of the sites
+// given), the areas first..last, and any area added with SaveArea before it is
+// changed (its total and its entries of the saved sites). Nothing is kept when
+// no mapping is held (or for a save made empty).
 class MappingBufferSave {
  public:
+  MappingBufferSave() = default;
   MappingBufferSave(Quorvane& state, int firstArea, int lastArea);
-  void Restore();
+  MappingBufferSave(Quorvane& state, const std::vector<int>& sites, int firstArea, int lastArea);
+  void SaveArea(int k);
+  void Restore() const;
 
  private:
-  Quorvane& q;
-  int first, last;
-  std::vector<double> site, root, area, areaSite;
+  Quorvane* q = nullptr;
+  std::vector<int> sites;  // empty: every site
+  std::vector<double> site, root;
+  std::vector<int> areas;
+  std::vector<double> entry, rows;  // per saved area: its total, its entries of the saved sites
 };
 
 // The end of a mapped step: an accepted step's mapping density P becomes
 // both states'; a refused one puts the saved buffers back and takes the
 // backup's density again.
-void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, MappingBufferSave& saved);
+void SettleMappedStep(Quorvane& working, Quorvane& backup, bool accepted, double P, const MappingBufferSave& saved);
 
 }  // namespace moves
 

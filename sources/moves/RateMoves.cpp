@@ -58,19 +58,22 @@ void CopyThreeEnergies(Quorvane& to, Quorvane& from) {
   moves::CopyBreakpointVectors(to, from);
 }
 
-// The end of a rate step: the posterior evaluated again, the test against the
-// energy `before` with proposal term H, and the energies and (copySites) the
-// changed sites copied in the direction of the outcome. True when accepted.
-template <class CopySites>
-bool ConcludeRateStep(Quorvane& working, Quorvane& backup, double before, double H, CopySites copySites) {
-  working.mLogPosterior = -1;
-  const double after = working.logPosterior();
-  const bool ok = moves::Accept(after - before + H);
-  Quorvane& to = ok ? backup : working;
-  Quorvane& from = ok ? working : backup;
-  CopyThreeEnergies(to, from);
-  copySites(to, from);
-  return ok;
+// A rate step on a few sites: `propose` changes their rates, prior terms and
+// site energies and returns H; the posterior is evaluated again, and the
+// energies and (copySites) those sites copied in the direction of the outcome.
+// True when accepted.
+template <class Propose, class CopySites>
+bool RateStep(Quorvane& working, Quorvane& backup, Propose propose, CopySites copySites) {
+  RequireEnergies(working);
+  auto energy = [&working] {
+    working.mLogPosterior = -1;
+    return working.logPosterior();
+  };
+  auto touched = [&copySites](Quorvane& to, Quorvane& from) {
+    CopyThreeEnergies(to, from);
+    copySites(to, from);
+  };
+  return moves::MetropolisStep(working, backup, working.logPosterior(), propose, energy, touched);
 }
 
 }  // namespace
@@ -79,14 +82,11 @@ double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
   // The same refusal as the one-site rate move: with discrete rates this move
   // would add rate prior terms that the prior energy does not hold.
   if (RatesAreDiscrete(*this)) return 0;
-  if (N < 1 || N > Nsite) Fatal("error in rate move : count " + std::to_string(N) + " out of range\n");
   const int steps = Nsite / N;
   std::vector<int> sites(N);
   std::vector<double> share(N), next(N);
   int accepted = 0;
-  for (int step = 0; step < steps; step++) {
-    RequireEnergies(*this);
-    const double before = logPosterior();
+  auto propose = [&] {
     const double priorBefore = logRatePrior();
     Random::DrawFromUrn(sites.data(), N, Nsite);
     double total = 0;
@@ -98,10 +98,12 @@ double Quorvane::dirRateMove(double delta, int N, Quorvane* BackUp) {
     moves::MarkAllPartialsChanged(*this);
     mLogPrior += logRatePrior() - priorBefore;
     for (int j = 0; j < N; j++) RescoreSite(*this, sites[j]);
-    accepted += ConcludeRateStep(*this, *BackUp, before, H, [&](Quorvane& to, Quorvane& from) {
-      for (int j = 0; j < N; j++) CopySite(to, from, sites[j]);
-    });
-  }
+    return H;
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    for (int j = 0; j < N; j++) CopySite(to, from, sites[j]);
+  };
+  for (int step = 0; step < steps; step++) accepted += RateStep(*this, *BackUp, propose, touched);
   return static_cast<double>(accepted) / steps;
 }
 
@@ -110,68 +112,55 @@ double Quorvane::RateMove(double delta, int N, Quorvane* BackUp) {
   const double rateMin = mParam->RateMin;
   int accepted = 0;
   for (int site = 0; site < Nsite; site++) {
-    RequireEnergies(*this);
-    const double before = logPosterior();
-    moves::MarkAllPartialsChanged(*this);
-    const double priorBefore = logRatePrior(site);
-    const double old = rate[site];
-    double proposed = old * std::exp(moves::MultiplierExponent(delta));
-    // Reflected at the floor in log space: the step stays a symmetric walk in
-    // log rate, whose proposal term is minus the log of the ratio made.
-    if (proposed < rateMin) proposed = rateMin * rateMin / proposed;
-    const double H = -(std::log(proposed) - std::log(old));
-    rate[site] = proposed;
-    mLogPrior += logRatePrior(site) - priorBefore;
-    RescoreSite(*this, site);
-    accepted += ConcludeRateStep(*this, *BackUp, before, H,
-                                 [&](Quorvane& to, Quorvane& from) { CopySite(to, from, site); });
+    auto propose = [&] {
+      moves::MarkAllPartialsChanged(*this);
+      const double priorBefore = logRatePrior(site);
+      const double old = rate[site];
+      double proposed = old * std::exp(moves::MultiplierExponent(delta));
+      // Reflected at the floor in log space: the step stays a symmetric walk in
+      // log rate, whose proposal term is minus the log of the ratio made.
+      if (proposed < rateMin) proposed = rateMin * rateMin / proposed;
+      rate[site] = proposed;
+      mLogPrior += logRatePrior(site) - priorBefore;
+      RescoreSite(*this, site);
+      return -(std::log(proposed) - std::log(old));
+    };
+    accepted += RateStep(*this, *BackUp, propose, [&](Quorvane& to, Quorvane& from) { CopySite(to, from, site); });
   }
   return static_cast<double>(accepted) / Nsite;
 }
 
 double Quorvane::gammaMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  const double m = moves::MultiplierExponent(delta);
-  gamma *= std::exp(m);
   const bool discrete = mParam->GammaNcat > 0;
-  if (discrete) {
-    DiscCateRate();
-    mLogSampling = -1;
-  }
-  mLogPrior = -1;
-  mLogPosterior = -1;
-  moves::NoteVectorsToRecompute(*this);
-  const double after = logPosterior();
-  const bool ok = moves::Accept(after - before - m);
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  if (discrete) moves::CopyRecomputedVectors(to, from, *this);
-  to.gamma = from.gamma;
-  if (discrete) {
-    to.DiscCateRate();
-    // the likelihood leaves each site at the last category it evaluated
-    to.rate = from.rate;
-    moves::CopyEnergies(to, from);
-  } else {
-    moves::CopyPriorEnergies(to, from);
-  }
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    const double m = moves::MultiplierExponent(delta);
+    gamma *= std::exp(m);
+    if (discrete) {
+      DiscCateRate();
+      mLogSampling = -1;
+    }
+    mLogPrior = -1;
+    mLogPosterior = -1;
+    moves::NoteVectorsToRecompute(*this);
+    return -m;
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (discrete) moves::CopyRecomputedVectors(to, from, *this);
+    to.gamma = from.gamma;
+    if (discrete) {
+      to.DiscCateRate();
+      // the likelihood leaves each site at the last category it evaluated
+      to.rate = from.rate;
+      moves::CopyEnergies(to, from);
+    } else {
+      moves::CopyPriorEnergies(to, from);
+    }
+  };
+  return moves::MetropolisStep(*this, *BackUp, logPosterior(), propose, [&] { return logPosterior(); }, touched);
 }
 
 double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
-  const double before = logPosterior();
-  pconst = moves::ReflectInto(pconst + moves::MultiplierExponent(delta), 0, 1);
-  mLogSampling = -1;
-  mLogPosterior = -1;
-  moves::NoteVectorsToRecompute(*this);
-  const double after = logPosterior();
-  const bool ok = moves::Accept(after - before);
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  moves::CopyRecomputedVectors(to, from, *this);
-  to.pconst = from.pconst;
-  moves::CopyEnergies(to, from);
-  return ok ? 1 : 0;
+  return moves::LikelihoodProportionStep(*this, *BackUp, delta, &Quorvane::pconst);
 }
 
 double Quorvane::meanLengthMove(double delta, Quorvane* BackUp) {

@@ -69,10 +69,6 @@ void CopyBreakpointMatrices(Quorvane& to, Quorvane& from) {
   }
 }
 
-bool MappingHeld(const Quorvane& q) {
-  return q.mParam->doMappSamp == Yes && q.isInitFULLmapp == Yes;
-}
-
 // Minus the log density of the held history, from the per-site buffers.
 double MappingEnergyFromBuffers(const Quorvane& q) {
   double total = 0;
@@ -89,7 +85,7 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     std::cerr.flush();
     return 0;
   }
-  const bool mapped = MappingHeld(*this);
+  const bool mapped = moves::HistoryHeld(*this);
   moves::MappingBufferSave saved(*this, 0, mapped ? nbBP : -1);
   double before;
   if (mapped) {
@@ -100,48 +96,49 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   }
   const double priorBefore = logRefRRPrior();
 
-  double H = 0;
-  for (int j = 0; j < Nrr; j++) {
-    const double m = moves::MultiplierExponent(delta);
-    RefRR[j] *= std::exp(m);
-    H -= m;
-  }
-  RecomputeBreakpointMatrices(*this);
-  if (mSubMatrix) mSubMatrix->ComputeArray();
-  if (CachingPartials(*this)) SetPartialFlagToZero();
-  moves::NoteVectorsToRecompute(*this);
-
-  double after;
+  auto propose = [&] {
+    double H = 0;
+    for (int j = 0; j < Nrr; j++) {
+      const double m = moves::MultiplierExponent(delta);
+      RefRR[j] *= std::exp(m);
+      H -= m;
+    }
+    RecomputeBreakpointMatrices(*this);
+    if (mSubMatrix) mSubMatrix->ComputeArray();
+    if (CachingPartials(*this)) SetPartialFlagToZero();
+    moves::NoteVectorsToRecompute(*this);
+    return H;
+  };
   double P = 0;
   const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
-  if (fromStatistics) {
-    // from the history's statistics: the buffers change only on acceptance
-    P = -mapping::LogDensityAfterAllAreasChange(*this);
-    mLogPrior = -1;
-    after = P + logPrior();
-  } else if (mapped) {
-    FULLMatrixProbaMappingUpdateBuffers();
-    P = MappingEnergyFromBuffers(*this);
-    mLogPrior = -1;
-    after = P + logPrior();
-  } else {
+  auto energy = [&] {
+    if (fromStatistics) {
+      // from the history's statistics: the buffers change only on acceptance
+      P = -mapping::LogDensityAfterAllAreasChange(*this);
+      mLogPrior = -1;
+      return P + logPrior();
+    }
+    if (mapped) {
+      FULLMatrixProbaMappingUpdateBuffers();
+      P = MappingEnergyFromBuffers(*this);
+      mLogPrior = -1;
+      return P + logPrior();
+    }
     mLogPrior += logRefRRPrior() - priorBefore;
     mLogPosterior = -1;
     mLogSampling = -1;
-    after = logPosterior();
-  }
-
-  const bool ok = moves::Accept(after - before + H);
-  if (ok && fromStatistics) mapping::WriteAllAreaRows(*this);
-  Quorvane& to = ok ? *BackUp : *this;
-  Quorvane& from = ok ? *this : *BackUp;
-  if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
-  if (mapped) moves::SettleMappedStep(*this, *BackUp, ok, P, saved);
-  moves::CopyEnergies(to, from);
-  std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
-  CopyReferenceMatrices(to, from);
-  CopyBreakpointMatrices(to, from);
-  return ok ? 1 : 0;
+    return logPosterior();
+  };
+  auto touched = [&](Quorvane& to, Quorvane& from) {
+    if (&to == BackUp && fromStatistics) mapping::WriteAllAreaRows(*this);
+    if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
+    if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
+    moves::CopyEnergies(to, from);
+    std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
+    CopyReferenceMatrices(to, from);
+    CopyBreakpointMatrices(to, from);
+  };
+  return moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
 }
 
 double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
@@ -154,7 +151,8 @@ double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
   if (mParam->RefFastCompute == No && mSubMatrix) mSubMatrix->ComputeArray();
   mLogSampling = -1;
   mLogPosterior = -1;
-  // this move draws the uniform of its test before the new energy
+  // this move draws the uniform of its test before the new energy, so it
+  // cannot take the common step
   const double u = Random::Uniform();
   moves::NoteVectorsToRecompute(*this);
   const double after = logPosterior();
@@ -171,31 +169,22 @@ double Quorvane::refStationaryMove(double delta, int N, Quorvane* BackUp) {
 // moves on its hyperparameters test its change without storing it in the
 // cached energies, which then keep equal to a recomputation.
 double Quorvane::refStatCenterMove(double delta, int N, Quorvane* BackUp) {
-  const double priorBefore = logRefStatPrior();
-  const double H = moves::DirichletResample(BackUp->RefStatCenter.data(), RefStatCenter.data(), Nstate, delta);
-  const double change = logRefStatPrior() - priorBefore;
-  const bool ok = moves::Accept(change + H);
-  if (ok) {
-    BackUp->RefStatCenter = RefStatCenter;
-  } else {
-    RefStatCenter = BackUp->RefStatCenter;
-  }
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    return moves::DirichletResample(BackUp->RefStatCenter.data(), RefStatCenter.data(), Nstate, delta);
+  };
+  return moves::MetropolisStep(*this, *BackUp, logRefStatPrior(), propose, [&] { return logRefStatPrior(); },
+                               [](Quorvane& to, Quorvane& from) { to.RefStatCenter = from.RefStatCenter; });
 }
 
 double Quorvane::refStatAlphaMove(double delta, Quorvane* BackUp) {
   const MCParameters& p = *mParam;
-  const double priorBefore = logRefStatPrior();
-  double a = RefStatAlpha + delta * (Random::Uniform() - 0.5);
-  if (a < p.StatAlphaMin) a = 2 * p.StatAlphaMin - a;
-  if (a > p.StatAlphaMax) a = 2 * p.StatAlphaMax - a;
-  RefStatAlpha = a;
-  const double change = logRefStatPrior() - priorBefore;
-  const bool ok = moves::Accept(change);
-  if (ok) {
-    BackUp->RefStatAlpha = RefStatAlpha;
-  } else {
-    RefStatAlpha = BackUp->RefStatAlpha;
-  }
-  return ok ? 1 : 0;
+  auto propose = [&] {
+    double a = RefStatAlpha + delta * (Random::Uniform() - 0.5);
+    if (a < p.StatAlphaMin) a = 2 * p.StatAlphaMin - a;
+    if (a > p.StatAlphaMax) a = 2 * p.StatAlphaMax - a;
+    RefStatAlpha = a;
+    return 0.0;
+  };
+  return moves::MetropolisStep(*this, *BackUp, logRefStatPrior(), propose, [&] { return logRefStatPrior(); },
+                               [](Quorvane& to, Quorvane& from) { to.RefStatAlpha = from.RefStatAlpha; });
 }

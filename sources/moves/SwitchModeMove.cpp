@@ -10,8 +10,8 @@
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
-#include "Quorvane.h"
 #include "MoveProtocol.h"
+#include "Quorvane.h"
 #include "Random.h"
 
 namespace {
@@ -39,7 +39,7 @@ int DrawMode(const std::vector<double>& score) {
 
 double Quorvane::switchModeMove(Quorvane* BackUp) {
   MCParameters& p = *mParam;
-  const bool mapped = p.doMappSamp == Yes;
+  const bool mapped = moves::HistoryHeld(*this);
   const bool zip = p.ModeFastCompute == Yes;
   const int areas = nbBP + 1;
   std::vector<double> E(Nmode);

@@ -20,10 +20,6 @@ namespace topology {
 // corrupts the branch lengths both trees share.
 void RefuseUnworkable(const Quorvane& state, const char* move, int minTaxa, bool nodeTree);
 
-// The acceptance test every move uses: draws U and accepts when
-// (E_new - E_old) + H < -ln U (strict; NaN rejects).
-using moves::Accept;
-
 // n ln(length), 0 when n is 0 (so an empty branch of length 0 adds nothing).
 inline double CountLogLength(int n, double length) { return n == 0 ? 0.0 : n * std::log(length); }
 

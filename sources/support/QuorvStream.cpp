@@ -1,16 +1,5 @@
 #include "QuorvStream.h"
 
-const std::string MoveTypeName[ConstMoveTypeNumber] = {
-    "Global",           "Local",          "NodeSliding",      "TreeLength",
-    "OneBranchLength",  "AllBranchLength", "DirRate",         "Rate",
-    "Gamma",            "Pconst",         "RefStationary",    "RefStatCenter",
-    "RefStatAlpha",     "ModeStationary", "ModeStatCenter",   "ModeStatAlpha",
-    "ModeRelativeRate", "SwitchMode",     "Alpha",            "RefRelativeRate",
-    "BPcreateDelete",   "BPmoveAbscisse", "BPmoveStationary", "BPbeforeRoot",
-    "BPmoveHPVector",   "BPmoveHPConcentration", "BPmoveBetaModeBP", "MeanLength",
-    "BPnodeSliding",    "BPspr",          "BProot",           "BProotSliding",
-    "HPmeanNBBP",       "back"};
-
 namespace {
 
 // The words of the text dumps; the empty string for a value without a word.
@@ -33,11 +22,6 @@ std::string InitModeWord(InitMode m) {
                                       "mtREV",  "WAG",     "dayhoff",   "Fixed"};
   int k = static_cast<int>(m);
   return (k >= 0 && k < 9) ? words[k] : "";
-}
-
-std::string MoveTypeWord(MoveType m) {
-  int k = static_cast<int>(m);
-  return (k >= 0 && k < ConstMoveTypeNumber) ? MoveTypeName[k] : "";
 }
 
 otstream& WriteWord(otstream& os, const std::string& word) {
@@ -74,12 +58,10 @@ icstream& operator>>(icstream& is, ModelSwitchMode& m) { return ReadEnum(is, m);
 otstream& operator<<(otstream& os, Switch s) { return WriteWord(os, SwitchWord(s)); }
 otstream& operator<<(otstream& os, Prior p) { return WriteWord(os, PriorWord(p)); }
 otstream& operator<<(otstream& os, InitMode m) { return WriteWord(os, InitModeWord(m)); }
-otstream& operator<<(otstream& os, MoveType m) { return WriteWord(os, MoveTypeWord(m)); }
 
 std::ostream& operator<<(std::ostream& os, Switch s) { return WriteWord(os, SwitchWord(s)); }
 std::ostream& operator<<(std::ostream& os, Prior p) { return WriteWord(os, PriorWord(p)); }
 std::ostream& operator<<(std::ostream& os, InitMode m) { return WriteWord(os, InitModeWord(m)); }
-std::ostream& operator<<(std::ostream& os, MoveType m) { return WriteWord(os, MoveTypeWord(m)); }
 
 InitMode ReadMode(std::string word) {
   static const struct {

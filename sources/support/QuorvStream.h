@@ -92,15 +92,7 @@ enum MoveType : int {
 };
 
 const int ConstMoveTypeNumber = 34;
-
-// Names of the move kinds as init files write them ("MoveType <name> ...").
-// Where a name differs from the enumerator, the name is what files hold.
-extern const std::string MoveTypeName[ConstMoveTypeNumber];
-
-// The move kinds that work on the sampled substitution mapping.
-constexpr Switch isMappedMove[ConstMoveTypeNumber] = {
-    No,  No,  No,  No,  No,  No,  No,  No,  No,  No,  No,  No,  No, Yes, No, No, No,
-    Yes, No,  Yes, Yes, Yes, Yes, Yes, No,  No,  No,  No,  No,  No,  No,  No, No, No};
+// Their names, moves and value rules: the move table (sources/model/MoveTypes.h).
 
 // Binary records: each enumeration is one 4-byte int; reads store the value
 // unchecked (callers validate).
@@ -120,11 +112,9 @@ icstream& operator>>(icstream& is, ModelSwitchMode& m);
 otstream& operator<<(otstream& os, Switch s);
 otstream& operator<<(otstream& os, Prior p);
 otstream& operator<<(otstream& os, InitMode m);
-otstream& operator<<(otstream& os, MoveType m);
 std::ostream& operator<<(std::ostream& os, Switch s);
 std::ostream& operator<<(std::ostream& os, Prior p);
 std::ostream& operator<<(std::ostream& os, InitMode m);
-std::ostream& operator<<(std::ostream& os, MoveType m);
 
 // The InitMode named by a word of the init-state language (exact, case
 // sensitive); any other word, "dayhoff" included, gives Error.

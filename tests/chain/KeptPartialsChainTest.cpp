@@ -13,6 +13,7 @@
 #include "KeptPartials.h"
 #include "LikelihoodWork.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 #include "Quorvane.h"
 #include "Random.h"
 
@@ -113,7 +114,7 @@ TEST(ChainPartials, AcceptedAndRejectedMovesLeaveKeptVectorsValid) {
     if (step % 2 == 0) {
       const MoveType type = moves[(step / 2) % 8];
       next.Move(type, 1, 1, &current);
-      check("after " + MoveTypeName[type] + ", step " + std::to_string(step));
+      check(std::string("after ") + MoveTypeRowOf(type).name + ", step " + std::to_string(step));
     } else {
       // A leaf branch's length changed and evaluated, then kept or undone.
       const int label = static_cast<int>(Random::Uniform() * next.Ntaxa);

@@ -199,6 +199,22 @@ TEST(ChainBrevold, RefusesBadInputsAndLeavesNoChain) {
        InitRecipe().With("Frobnicate 3\n"),
        {"init_c", "c"},
        "error : cannot read \"Frobnicate\""},
+      // move values the runner could not run with, refused before any cycle
+      {"zero concentration",
+       InitRecipe().Moves("MoveType Gamma 1 1 1\nMoveType BPmoveStationary 2 0 2\nEnd\n"),
+       {"init_c", "c"},
+       "error : init file ./init_c, schedule entry 2 (MoveType BPmoveStationary): tuning value 0 is refused: "
+       "it must be greater than 0"},
+      {"count above the sites",
+       InitRecipe().Moves("MoveType DirRate 1 2 401\nEnd\n"),
+       {"init_c", "c"},
+       "schedule entry 1 (MoveType DirRate): count 401 is refused: it must be between 1 and the number of "
+       "sites (400)"},
+      {"one composition entry",
+       InitRecipe().Moves("MoveType Gamma 1 1 1\nMoveType back 1 1 1\nMoveType ModeStationary 1 5 1\nEnd\n"),
+       {"init_c", "c"},
+       "schedule entry 3 (MoveType ModeStationary): count 1 is refused: it must be between 2 and the number of "
+       "states (4)"},
       {"missing init file", {}, {"init_none", "c"}, "cannot open the init file ./init_none"},
       {"one word", {}, {"init_c"}, "usage brevold"},
       {"bad chain name", {}, {"init_c", "a b"}, "ERROR: invalid chain name: a b"},

@@ -16,6 +16,7 @@
 #include "Quorvane.h"
 #include "SubMatrix.h"
 #include "mystream.h"
+#include "MoveTypes.h"
 
 namespace moveharness {
 
@@ -316,7 +317,7 @@ Report RunSchedule(MCParameters& param, int passes, double relativeTolerance) {
     const double result = param.nextState->Move(type, delta, n, param.currentState.get());
     report.moves++;
     report.successes += result;
-    check("after " + MoveTypeName[type] + " " + Show(delta) + " " + std::to_string(n));
+    check("after " + std::string(MoveTypeRowOf(type).name) + " " + Show(delta) + " " + std::to_string(n));
     return result;
   };
   auto draw = ops.drawMapping;
@@ -336,7 +337,7 @@ Report RunSchedule(MCParameters& param, int passes, double relativeTolerance) {
 std::string MoveAndCheck(MCParameters& param, MoveType type, double delta, int N, double relativeTolerance) {
   param.nextState->Move(type, delta, N, param.currentState.get());
   const std::string found = CheckStates(param, relativeTolerance);
-  return found.empty() ? "" : "after " + MoveTypeName[type] + ": " + found;
+  return found.empty() ? "" : "after " + std::string(MoveTypeRowOf(type).name) + ": " + found;
 }
 
 }  // namespace moveharness

@@ -15,6 +15,7 @@
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "TestFiles.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST(InitParse, EveryVariantReadsBackWithItsScheduleAndSettings) {
     ASSERT_EQ(p.MoveTypeNumber, v.expectedEntries);
     ASSERT_EQ(static_cast<int>(expected.size()), v.expectedEntries);
     for (int i = 0; i < p.MoveTypeNumber; i++) {
-      EXPECT_EQ(MoveTypeName[p.MoveTypeArray[i]], expected[i].name) << i;
+      EXPECT_EQ(std::string(MoveTypeRowOf(p.MoveTypeArray[i]).name), expected[i].name) << i;
       EXPECT_EQ(p.NIterationArray[i], expected[i].repeats) << i;
       EXPECT_EQ(p.deltaArray[i], expected[i].tuning) << i;
       EXPECT_EQ(p.NArray[i], expected[i].count) << i;

@@ -9,6 +9,7 @@
 
 #include "MoveFixture.h"
 #include "MoveHarness.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -126,10 +127,10 @@ void ExpectRejectedUnchanged(MCParameters& p, const Forced& f) {
   const std::string current = moveharness::RecordBytes(*p.currentState);
   const double mapping = p.nextState->lastProbaMapping;
   const double result = p.nextState->Move(f.type, f.delta, f.count, p.currentState.get());
-  EXPECT_EQ(result, 0) << MoveTypeName[f.type];
-  EXPECT_TRUE(moveharness::RecordBytes(*p.nextState) == next) << MoveTypeName[f.type];
-  EXPECT_TRUE(moveharness::RecordBytes(*p.currentState) == current) << MoveTypeName[f.type];
-  EXPECT_EQ(p.nextState->lastProbaMapping, mapping) << MoveTypeName[f.type];
+  EXPECT_EQ(result, 0) << MoveTypeRowOf(f.type).name;
+  EXPECT_TRUE(moveharness::RecordBytes(*p.nextState) == next) << MoveTypeRowOf(f.type).name;
+  EXPECT_TRUE(moveharness::RecordBytes(*p.currentState) == current) << MoveTypeRowOf(f.type).name;
+  EXPECT_EQ(p.nextState->lastProbaMapping, mapping) << MoveTypeRowOf(f.type).name;
 }
 
 TEST(MoveHarness, ForcedRejectionLeavesBothStatesBitIdentical) {

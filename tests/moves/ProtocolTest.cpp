@@ -15,6 +15,7 @@
 #include "MoveHarness.h"
 #include "MoveProtocol.h"
 #include "Random.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(MoveDispatcher, RefusesScheduleValuesThatCannotMakeAMove) {
   for (const Refusal& r : table) {
     EXPECT_EXIT(p->nextState->Move(r.type, r.delta, r.count, p->currentState.get()),
                 testing::ExitedWithCode(1), std::string("^error in move schedule: ") + r.message)
-        << MoveTypeName[r.type];
+        << MoveTypeRowOf(r.type).name;
   }
 }
 
@@ -248,7 +249,7 @@ TEST(MoveDispatcher, TopologySwitchRunsTreeMovesOnBothTrees) {
     for (MoveType type : {OneBranchLength, AllBranchLength, BPmoveStationary, beforeRoot}) {
       const double result = q.Move(type, 1, 2, p->currentState.get());
       ASSERT_TRUE(result == 0 || result == 1);
-      ASSERT_EQ(moveharness::CheckStates(*p), "") << MoveTypeName[type];
+      ASSERT_EQ(moveharness::CheckStates(*p), "") << MoveTypeRowOf(type).name;
       ASSERT_EQ(p->TOPOModelSwitch, 0.4);
       ASSERT_EQ(q.root, firstRoot);
     }

@@ -174,9 +174,9 @@ TEST(BreakpointBirthDeath, FixedCompositionsAndAZeroConcentrationAreRefused) {
     ChainSpec spec;
     spec.settings = c.settings;
     spec.stateLines = c.stateLines;
-    auto chain = MakeChain(spec);
-    EXPECT_EXIT(chain->next().BPcreateDeleteMove(c.delta, 1, &chain->current()), testing::ExitedWithCode(1),
-                c.message);
+    // the schedule's birth entry is refused when the chain is read
+    spec.schedule = "MoveType BPcreateDelete 1 " + std::to_string(c.delta) + " 1\n";
+    EXPECT_EXIT(MakeChain(spec), testing::ExitedWithCode(1), c.message);
   }
 }
 

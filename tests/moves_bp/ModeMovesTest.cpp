@@ -76,9 +76,10 @@ TEST(ModeMoves, ValuesNoMoveCanUseAreRefused) {
               "the number of auxiliary modes must lie between 1 and 10, got 11");
   auto matrix = CatChain(kCatMatrix, Line("Alpha", 1, 1, 1), false, 2);
   EXPECT_EXIT(matrix->nextState->Move(ModeRelativeRate, 1, 7, matrix->currentState.get()),
-              testing::ExitedWithCode(1), "the count must lie between 1 and 6, got 7");
+              testing::ExitedWithCode(1),
+              "count 7 is refused: it must be between 1 and the number of exchangeabilities \\(6\\)");
   EXPECT_EXIT(matrix->nextState->Move(ModeRelativeRate, 0, 2, matrix->currentState.get()),
-              testing::ExitedWithCode(1), "must be positive and finite, got 0");
+              testing::ExitedWithCode(1), "tuning value 0 is refused: it must be greater than 0");
 }
 
 TEST(ModeMoves, ExchangeabilityMoveOfOneEntryProposesTheSameValues) {

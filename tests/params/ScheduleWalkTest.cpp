@@ -9,6 +9,7 @@
 
 #include "ChildRun.h"
 #include "MCParameters.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Recorder {
   MCParameters::ScheduleOperations Operations() {
     MCParameters::ScheduleOperations ops;
     ops.runMove = [this](MoveType type, double delta, int n) {
-      events.push_back(MoveTypeName[type] + "(" + std::to_string(delta).substr(0, 3) + "," +
+      events.push_back(std::string(MoveTypeRowOf(type).name) + "(" + std::to_string(delta).substr(0, 3) + "," +
                        std::to_string(n) + ")");
       return type == Global ? 0.5 : 1.0;
     };
@@ -173,6 +174,29 @@ TEST(ParamsScheduleWalk, NoMappingForUnmappedMovesOnly) {
   Recorder r;
   p.MoveWith(r.Operations());
   for (const std::string& name : r.Names()) EXPECT_TRUE(name == "Global" || name == "Local");
+}
+
+// A history scores the untempered likelihood of one model: while the power is
+// below 1 or a switch weight lies strictly between 0 and 1, none is drawn, and
+// one held from before (a switch schedule has just stepped) is dropped first.
+TEST(ParamsScheduleWalk, NoHistoryWhileTemperedOrBlended) {
+  for (auto set : std::vector<void (*)(MCParameters&)>{
+           [](MCParameters& p) { p.Beta = 0; }, [](MCParameters& p) { p.Beta = 0.5; },
+           [](MCParameters& p) { p.RASModelSwitch = 0.5; }, [](MCParameters& p) { p.SUBModelSwitch = 0.3; },
+           [](MCParameters& p) { p.BPIModelSwitch = 0.5; }, [](MCParameters& p) { p.TOPOModelSwitch = 0.9; }}) {
+    MCParameters p;
+    p.doMappSamp = Yes;
+    SetSchedule(p, {{ModeStationary, 1, 0, 0}, {Global, 1, 0, 0}, {BPcreateDelete, 1, 0, 0}, {back, 1, 2, 0}});
+    Recorder r;
+    p.MoveWith(r.Operations());
+    ASSERT_TRUE(r.mapping);
+    set(p);
+    r.events.clear();
+    p.MoveWith(r.Operations());
+    EXPECT_EQ(r.Names(),
+              (Names{"delete", "refresh", "ModeStationary", "Global", "BPcreateDelete", "Global", "BPcreateDelete"}));
+    EXPECT_FALSE(r.mapping);
+  }
 }
 
 struct CheckCase {

@@ -7,6 +7,7 @@
 
 #include "QuorvStream.h"
 #include "TempDir.h"
+#include "MoveTypes.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ TEST(Enumerations, MoveKindsTheirNamesAndMappedFlags) {
   ASSERT_EQ(sizeof rows / sizeof rows[0], static_cast<size_t>(ConstMoveTypeNumber));
   for (int k = 0; k < ConstMoveTypeNumber; k++) {
     EXPECT_EQ(rows[k].type, k);
-    EXPECT_EQ(MoveTypeName[k], rows[k].name) << k;
-    EXPECT_EQ(isMappedMove[k], rows[k].mapped) << k;
+    EXPECT_EQ(std::string(MoveTypeRowOf(static_cast<MoveType>(k)).name), rows[k].name) << k;
+    EXPECT_EQ(MoveTypeRowOf(static_cast<MoveType>(k)).mapped ? Yes : No, rows[k].mapped) << k;
   }
 }
 
