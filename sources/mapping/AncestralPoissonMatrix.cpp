@@ -288,13 +288,7 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
     }
     cache.SetCategory(category);
     const bool invariable = ancestral::DrawInvariable(s, post);
-    // a given rate (category -1) is the site's own: pruned afresh
-    if (category < 0) {
-      walk.Prune(j);
-      pruned.PrunedElsewhere();
-    } else {
-      pruned.Place(s, j, category, [&] { walk.Prune(j); });
-    }
+    pruned.PlaceForDraws(s, j, category, [&] { walk.Prune(j); });
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
                       : walk.DrawRoot(j);

@@ -214,6 +214,18 @@ class SitePruning {
   // The vectors in place were pruned at a rate of no category.
   void PrunedElsewhere() { held = {-1, -1}; }
 
+  // The site's vectors for its draws: at its category as Place gives them; a
+  // given rate (category -1) is the site's own, pruned afresh.
+  template <class Prune>
+  void PlaceForDraws(Quorvane& s, int site, int category, Prune prune) {
+    if (category < 0) {
+      prune();
+      PrunedElsewhere();
+    } else {
+      Place(s, site, category, prune);
+    }
+  }
+
  private:
   int categories;
   bool keep;
