@@ -79,8 +79,7 @@ JumpLaw::JumpLaw(const double* rates, int nstate)
 
 void JumpRates::MakeLaws() {
   laws.clear();
-  laws.reserve(table.size());
-  for (const double* G : table) laws.emplace_back(G, n);
+  laws.resize(table.size());
 }
 
 JumpRates JumpRates::Matrices(Quorvane& state, const char* caller) {

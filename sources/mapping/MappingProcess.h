@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "BPmodel.h"
@@ -48,7 +49,12 @@ class JumpRates {
   static JumpRates Poisson(Quorvane& state);
 
   const double* of(int area) const { return table[area]; }
-  const JumpLaw& lawOf(int area) const { return laws[area]; }
+  // Formed at the first draw in the area: the density scorers, which build a
+  // JumpRates per call and read only the generators, never pay for them.
+  const JumpLaw& lawOf(int area) const {
+    if (!laws[area]) laws[area] = std::make_unique<JumpLaw>(table[area], n);
+    return *laws[area];
+  }
   int size() const { return n; }
 
  private:
@@ -56,7 +62,7 @@ class JumpRates {
   int n = 0;
   std::vector<const double*> table;
   std::vector<double> own;  // the Poisson tables
-  std::vector<JumpLaw> laws;
+  mutable std::vector<std::unique_ptr<JumpLaw>> laws;
 };
 
 inline double Leaving(const double* G, int n, int x) { return G[x * n + x]; }
