@@ -73,38 +73,41 @@ void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes
                              size_t nsegments, const SitePatterns& units, int first) {
   count = std::min(kCatBPblock, units.count - first);
   sites = units.firstSite.data() + first;
+  width = 0;
   for (int s = 0; s < count; s++) {
     const int site = sites[s];
     sizes[s] = q.mParam->ZipSize[site];
+    offsets[s] = width;
+    width += sizes[s];
     classOffsets[s] = static_cast<size_t>(classes.ofMode[q.Mode[site]]) * nsegments;
   }
 }
 
 void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
                      const double* categoryTerms, double* cells, BlockScales& scales) {
-  const int n = q.Nstate;
   const CatBPbranch& entry = plan.branches[i];
   const Branch* b = entry.branch;
   auto blockOf = [&](const Branch* x) {
-    return cells + static_cast<size_t>(x->indexTipNode) * kCatBPblock * n;
+    return cells + static_cast<size_t>(x->indexTipNode) * units.width;
   };
   double* block = blockOf(b);
   const int count = units.count;
   const int* sites = units.sites;
   const int* sizes = units.sizes;
+  const size_t* at = units.offsets;
   // The vectors at the bottom of the branch.
   if (entry.leaf) {
     const int* codes = q.ZipData[b->indexTipNode].data();
-    for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[sites[s]], sizes[s]);
-    scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
+    for (int s = 0; s < count; s++) kernels::Indicator(block + at[s], codes[sites[s]], sizes[s]);
+    scales.Finish(b->indexTipNode, -1, -1, block, 0, 0, [](int) { return 0; });
   } else {
     const double* left = blockOf(b->leftB);
     const double* right = blockOf(b->rightB);
     for (int s = 0; s < count; s++) {
-      kernels::Product(block + s * n, left + s * n, right + s * n, sizes[s]);
+      kernels::Product(block + at[s], left + at[s], right + at[s], sizes[s]);
     }
-    scales.Finish(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, block, n,
-                  count, [sizes](int s) { return sizes[s]; });
+    scales.FinishAt(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, count,
+                    [sizes](int s) { return sizes[s]; }, [block, at](int s) { return block + at[s]; });
   }
   // Its segments from the bottom up, each over the sites of the block.
   const double BL = *b->branchLenght;
@@ -124,21 +127,21 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
         e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
       }
       const int Z = sizes[s];
-      F81SegmentSteps[Z <= kFixedF81 ? Z : 0](block + s * n, e, laws[site], Z);
+      F81SegmentSteps[Z <= kFixedF81 ? Z : 0](block + at[s], e, laws[site], Z);
     }
   }
 }
 
 void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
                    const BlockScales& scales, scaling::ScaledSum* sums) {
-  const int n = q.Nstate;
   const int rootSlot = q.branchRoot->indexTipNode;
-  const double* root = cells + static_cast<size_t>(rootSlot) * kCatBPblock * n;
+  const double* root = cells + static_cast<size_t>(rootSlot) * units.width;
   for (int s = 0; s < units.count; s++) {
     const int site = units.sites[s];
     const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                     : q.ZipCATBPstationary[0][site];
-    sums[s].Add(kernels::Dot(root + s * n, law, units.sizes[s]), scales.At(rootSlot, s));
+    sums[s].Add(kernels::Dot(root + units.offsets[s], law, units.sizes[s]),
+                scales.At(rootSlot, s));
   }
 }
 
@@ -180,7 +183,7 @@ bool BatchCatBPzip(Quorvane& q) {
   } else {
     // Per branch, the block of vectors at its top (built in place from its
     // bottom), and their scale exponents (slot indexTipNode).
-    std::vector<double> cells(static_cast<size_t>(q.Nnode) * kCatBPblock * n, 0);
+    std::vector<double> cells(static_cast<size_t>(q.Nnode) * kCatBPblock * n, 0);  // the widest
     batch::BlockScales scales;
     scales.Reset(q.Nnode, kCatBPblock);
     batch::CatBPblockUnits block;

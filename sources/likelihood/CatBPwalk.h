@@ -58,17 +58,21 @@ std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
                                   const RateFactorClasses& classes, int K);
 
 // What each unit of a block needs on every branch, gathered once per block.
+// A branch's vectors of the block lie one after the other, each of its
+// unit's compressed size: unit s at offsets[s] of the branch's width doubles.
 struct CatBPblockUnits {
   const int* sites = nullptr;  // first site of each unit
   int count = 0;
   int sizes[kCatBPblock];
+  std::size_t offsets[kCatBPblock];
+  std::size_t width = 0;
   std::size_t classOffsets[kCatBPblock];  // class x segments, under categories
   void Gather(const Quorvane& q, const RateFactorClasses& classes, std::size_t nsegments,
               const SitePatterns& units, int first);
 };
 
 // The vectors at the top of plan.branches[i] over the units of a block at
-// category k: cells holds kCatBPblock x Nstate doubles per branch slot
+// category k: cells holds units.width doubles per branch slot
 // (indexTipNode), the branch's own formed from its children's (or its leaf's
 // codes) and carried up its segments; scales records their exponents.
 // categoryTerms is the category's part of the survival terms (null without

@@ -38,9 +38,16 @@ bool Reshape(Quorvane& q, KeptCatBP& kept, const SitePatterns& units, unsigned l
   kept.modeRates.assign(q.ModeRate.begin(), q.ModeRate.begin() + K);
   kept.cells.resize(static_cast<size_t>(K) * nblocks);
   kept.scales.resize(kept.cells.size());
-  for (size_t i = 0; i < kept.cells.size(); i++) {
-    kept.cells[i].resize(static_cast<size_t>(q.Nnode) * kCatBPblock * n);
-    kept.scales[i].Reset(q.Nnode, kCatBPblock);
+  for (int block = 0; block < nblocks; block++) {
+    size_t width = 0;  // as CatBPblockUnits::Gather lays the block out
+    const int last = std::min(units.count, (block + 1) * kCatBPblock);
+    for (int unit = block * kCatBPblock; unit < last; unit++)
+      width += q.mParam->ZipSize[units.firstSite[unit]];
+    for (int k = 0; k < K; k++) {
+      const size_t at = static_cast<size_t>(k) * nblocks + block;
+      kept.cells[at].assign(static_cast<size_t>(q.Nnode) * width, 0);
+      kept.scales[at].Reset(q.Nnode, kCatBPblock);
+    }
   }
   kept.sources.assign(q.Nnode, KeptCatBP::Source());
   kept.valid.assign(q.Nnode, 0);

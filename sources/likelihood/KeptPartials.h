@@ -61,8 +61,9 @@ struct KeptCatBP {
   unsigned long columns = 0;
   std::vector<int> firstSite;    // the units
   std::vector<double> modeRates; // the categories' rates
-  // Per (category, block): kCatBPblock x nstate doubles per branch slot
-  // (indexTipNode), and their scale exponents.
+  // Per (category, block): the block's width doubles (its units' compressed
+  // sizes, CatBPblockUnits) per branch slot (indexTipNode), and their scale
+  // exponents.
   std::vector<std::vector<double>> cells;
   std::vector<BlockScales> scales;
   // Per branch slot what its vectors were formed from; valid[slot] = 0 when
