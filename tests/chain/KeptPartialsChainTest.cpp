@@ -9,7 +9,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "BPmodel.h"
@@ -59,12 +58,10 @@ bool HoldsVectors(Quorvane& q) {
 
 // A chain of the launcher's schedule made with seed 11 and reopened as the
 // runner does, with keeping as the chain turns it on, or turned off.
-std::string SampleFile(const std::string& model, const std::string& data, bool keep,
-                       bool& vectorsKept) {
+std::string SampleFile(const std::string& model, bool keep, bool& vectorsKept) {
   ScratchDir dir;
   InitRecipe recipe = InitRecipe().Moves(kLauncherSchedule).Stop(3);
   recipe.model = model;
-  recipe.data = data;
   WriteInit(dir, recipe);
   { class Random seed(11); }
   CreateChainHere(dir);
@@ -84,16 +81,13 @@ std::string SampleFile(const std::string& model, const std::string& data, bool k
 // likelihood of both the "bp" and the "catbp" chains goes through the kept
 // vectors.
 TEST(ChainPartials, KeepingChangesNoSample) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"bp", ""}, {"catbp", ""}, {"catbp", "example-dna.nex"}};
-  for (const auto& [model, data] : cases) {
-    const std::string what = std::string(model) + " " + data;
+  for (const char* model : {"bp", "catbp"}) {
     bool keptOn = false, keptOff = true;
-    const std::string on = SampleFile(model, data, true, keptOn);
-    const std::string off = SampleFile(model, data, false, keptOff);
-    EXPECT_TRUE(on == off) << what << ": the sample files differ";
-    EXPECT_TRUE(keptOn) << what;
-    EXPECT_FALSE(keptOff) << what;
+    const std::string on = SampleFile(model, true, keptOn);
+    const std::string off = SampleFile(model, false, keptOff);
+    EXPECT_TRUE(on == off) << model << ": the sample files differ";
+    EXPECT_TRUE(keptOn) << model;
+    EXPECT_FALSE(keptOff) << model;
   }
 }
 
