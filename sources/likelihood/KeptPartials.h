@@ -26,13 +26,13 @@
 // branch is found per block: one whose children, length or segments changed,
 // or, in that block, a law of one of its segments (compared with a copy of
 // the laws it was formed from), a unit's rate factor, or a branch below it.
-// When the units themselves change (a site changed mode) or the categories'
-// rates, every branch is recomputed.
+// When the units themselves change (a site's mode splits or joins them) or
+// the categories' rates, every branch is recomputed.
 //
 // Costs: per state, internal nodes x categories x distinct columns x states
 // doubles (a block of 128 columns at a time), which is why it is asked for;
-// CAT x BP: branches x categories x units x states, and a copy of the laws of
-// the breakpoints in use (slots x units x states).
+// CAT x BP: branches x categories x units x their compressed sizes, and a
+// copy of the laws of the breakpoints in use (slots x units x states).
 // Not kept: the forms without categories (a site's rate moves it between
 // groups of columns), the CAT forms without breakpoints and the site energies
 // of blends.
