@@ -77,6 +77,25 @@ std::string SampleFile(const std::string& model, bool keep, bool& vectorsKept) {
   return dir.Read("c.chain");
 }
 
+// A leaf branch's length changed in next and evaluated, then kept (current
+// copied from next) or undone (next copied from current), at random; returns
+// the vectors the evaluation recomputed and says which in `what`.
+long ForcedBranchChange(Quorvane& next, Quorvane& current, std::string& what) {
+  const int label = static_cast<int>(Random::Uniform() * next.Ntaxa);
+  next.tree[label].branchLength *= 0.5 + Random::Uniform();
+  next.mLogSampling = next.mLogPrior = next.mLogPosterior = -1;
+  next.logPosterior();
+  const long recomputed = partials::NodesRecomputed(next);
+  const bool accept = Random::Uniform() < 0.5;
+  if (accept) {
+    current.Clone(next, 1);
+  } else {
+    next.Clone(current, 1);
+  }
+  what = accept ? "after a forced acceptance" : "after a forced rejection";
+  return recomputed;
+}
+
 // Same seed, same sample file byte for byte, with the vectors kept or not; the
 // likelihood of both the "bp" and the "catbp" chains goes through the kept
 // vectors.
@@ -126,21 +145,10 @@ TEST(ChainPartials, AcceptedAndRejectedMovesLeaveKeptVectorsValid) {
       next.Move(type, 1, 1, &current);
       check(std::string("after ") + MoveTypeRowOf(type).name + ", step " + std::to_string(step));
     } else {
-      // A leaf branch's length changed and evaluated, then kept or undone.
-      const int label = static_cast<int>(Random::Uniform() * next.Ntaxa);
-      next.tree[label].branchLength *= 0.5 + Random::Uniform();
-      next.mLogSampling = next.mLogPrior = next.mLogPosterior = -1;
-      next.logPosterior();
-      recomputed += partials::NodesRecomputed(next);
+      std::string what;
+      recomputed += ForcedBranchChange(next, current, what);
       evaluations++;
-      const bool accept = Random::Uniform() < 0.5;
-      if (accept) {
-        current.Clone(next, 1);
-      } else {
-        next.Clone(current, 1);
-      }
-      check(std::string(accept ? "after a forced acceptance" : "after a forced rejection") +
-            ", step " + std::to_string(step));
+      check(what + ", step " + std::to_string(step));
     }
   }
   // A leaf branch costs its path to the root, not the whole tree.
@@ -210,20 +218,10 @@ TEST(ChainPartials, CatBpKeptVectorsFollowEveryMoveOfTheSchedule) {
         if (HasFailure()) return;
         continue;
       }
-      const int label = static_cast<int>(Random::Uniform() * next.Ntaxa);
-      next.tree[label].branchLength *= 0.5 + Random::Uniform();
-      next.mLogSampling = next.mLogPrior = next.mLogPosterior = -1;
-      next.logPosterior();
-      recomputed += partials::NodesRecomputed(next);
+      std::string what;
+      recomputed += ForcedBranchChange(next, current, what);
       evaluations++;
-      const bool accept = Random::Uniform() < 0.5;
-      if (accept) {
-        current.Clone(next, 1);
-      } else {
-        next.Clone(current, 1);
-      }
-      check(std::string(accept ? "after a forced acceptance" : "after a forced rejection") +
-            ", step " + std::to_string(step));
+      check(what + ", step " + std::to_string(step));
     }
     const batch::KeptCatBP& kept = next.Work().kept.catbp;
     ASSERT_GT(kept.blocks, 1) << data;
