@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BPmodel.h"
@@ -157,17 +158,24 @@ TEST(ChainPartials, AcceptedAndRejectedMovesLeaveKeptVectorsValid) {
   delete p;
 }
 
-// A launcher "catbp" chain (5 modes) on an example alignment, its states
-// keeping their vectors; the alignments give more than one block of units.
+// A launcher "catbp" chain (5 modes) on an example alignment, with the
+// launcher's substitution mapping or without, its states keeping their
+// vectors; the alignments give more than one block of units.
 struct CatBpChain {
   ScratchDir dir;
   std::unique_ptr<Chain> chain;
   MCParameters* p = nullptr;
-  explicit CatBpChain(const std::string& data) {
+  explicit CatBpChain(const std::string& data, bool mapped = true) {
     InitRecipe recipe = InitRecipe().Moves(kLauncherSchedule);
     recipe.model = "catbp";
     recipe.data = data;
     WriteInit(dir, recipe);
+    if (!mapped) {
+      std::string init = dir.Read("init_c");
+      const std::size_t at = init.find("MappSamp\n");
+      if (at != std::string::npos) init.erase(at, 9);
+      dir.Write("init_c", init);
+    }
     { class Random seed(5); }
     CreateChainHere(dir);
     chain = std::make_unique<Chain>("c", 1, dir.Path(), No);
@@ -180,10 +188,15 @@ struct CatBpChain {
 // tuning values and tried on nextState with currentState as backup, then
 // forced acceptances and rejections of a changed branch: after each, a kept
 // evaluation of either state gives the full one's energy, bit for bit, and a
-// branch's length costs less than the whole walk.
+// branch's length costs less than the whole walk. With the launcher's mapping
+// and without it (every move then scored by the likelihood).
 TEST(ChainPartials, CatBpKeptVectorsFollowEveryMoveOfTheSchedule) {
-  for (const char* data : {"example-protein.nex", "example-dna.nex"}) {
-    CatBpChain c(data);
+  const std::pair<const char*, bool> cases[] = {
+      {"example-protein.nex", true}, {"example-dna.nex", true}, {"example-protein.nex", false}};
+  for (const auto& [file, mapped] : cases) {
+    const std::string data = std::string(file) + (mapped ? ", mapped" : ", unmapped");
+    CatBpChain c(file, mapped);
+    ASSERT_EQ(c.p->doMappSamp == Yes, mapped) << data;
     Quorvane& next = *c.p->GetNextState();
     Quorvane& current = *c.p->GetCurrentState();
     struct Entry {
@@ -200,7 +213,7 @@ TEST(ChainPartials, CatBpKeptVectorsFollowEveryMoveOfTheSchedule) {
     ASSERT_GT(entries.size(), 10u) << data;
     auto check = [&](const std::string& after) {
       for (Quorvane* q : {&next, &current}) {
-        const std::string which = std::string(data) + ", " + after +
+        const std::string which = data + ", " + after +
                                   (q == &next ? ", next state" : ", current state");
         const double full = FullEnergy(*q);
         ASSERT_TRUE(std::isfinite(full)) << which;
