@@ -231,7 +231,8 @@ void Run(const Case& c, const Synthetic& s, int ncat, double seconds) {
               c.name.c_str(), q.Nstate, categories, energy, perSecond, updates / 1e6, cost);
 
   const bool keepable = c.categories && (c.form == Form::Matrix || c.form == Form::F81 ||
-                                         c.form == Form::MatrixBP || c.form == Form::F81BP);
+                                         c.form == Form::MatrixBP || c.form == Form::F81BP ||
+                                         c.form == Form::CatBPzip);
   if (keepable) {
     // Kept partials (KeptPartials.h): one leaf branch's length changed per
     // evaluation, so that only its path to the root is recomputed.

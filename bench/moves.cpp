@@ -13,7 +13,8 @@
 // Each case writes the launcher's init file into a scratch directory, reads it
 // as a new chain does (generator seeded with 1, InitFromFile, Update), times
 // full evaluations of the likelihood (cache marked stale before each), and
-// then each move type of the schedule in turn, with the tuning value and count
+// then each move type of the schedule in turn (the states keeping their
+// partial vectors, as a chain's do), with the tuning value and count
 // of its first schedule entry; a mapped type runs with a sampled history held
 // (one is drawn first, as the schedule walk does), any other type without.
 // The time of one history draw is reported too. Move types whose moves are not
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "ChainPartials.h"
 #include "InitScript.h"
 #include "LauncherCases.h"
 #include "LauncherOptions.h"
@@ -96,6 +98,8 @@ void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
     next->mLogSampling = -1;
     next->logSampling();
   });
+  // The moves run as a chain runs them, through kept partial vectors.
+  KeepChainPartials(p);
   next->mLogSampling = -1;
   next->mLogPosterior = -1;
   next->logPosterior();

@@ -10,6 +10,9 @@
 
 #include "BatchKernels.h"
 #include "BatchLikelihood.h"
+#include "CatBPwalk.h"
+#include "KeptPartials.h"
+#include "LikelihoodWork.h"
 #include "MCParameters.h"
 #include "PruningKernels.h"
 #include "Quorvane.h"
@@ -18,46 +21,133 @@
 #include "SiteEnergy.h"
 #include "SitePatterns.h"
 
+namespace batch {
+
 namespace {
 
-constexpr int kBlock = 128;  // sites per block
-
-// One segment of a branch: its abscissae and the slot of the breakpoint whose
-// law it follows.
-struct Segment {
-  double top;
-  double end;
-  int lawSlot;
-};
-
-// A branch in the order of the walk (children first) with its segments from
-// the bottom up.
-struct BranchPlan {
-  const Branch* branch;
-  bool leaf;
-  bool root;
-  int firstSegment;
-  int segmentCount;
-};
-
-void Plan(const Quorvane& q, const Branch* b, std::vector<BranchPlan>& plans,
-          std::vector<Segment>& segments) {
-  if (b->rightB != nullptr) Plan(q, b->rightB, plans, segments);
-  if (b->leftB != nullptr) Plan(q, b->leftB, plans, segments);
-  BranchPlan plan{b, b->leftB == nullptr, b == q.branchRoot, static_cast<int>(segments.size()), 0};
-  if (!plan.root) {
+void PlanBranch(const Quorvane& q, const Branch* b, CatBPplan& plan) {
+  if (b->rightB != nullptr) PlanBranch(q, b->rightB, plan);
+  if (b->leftB != nullptr) PlanBranch(q, b->leftB, plan);
+  CatBPbranch entry{b, b->leftB == nullptr, b == q.branchRoot,
+                    static_cast<int>(plan.segments.size()), 0};
+  if (!entry.root) {
     const int n = b->nbBP;
     for (int k = n; k >= 0; k--) {
       const double top = k == 0 ? 0 : b->branchBPs[k]->abscisse;
       const double end = k == n ? 1 : b->branchBPs[k + 1]->abscisse;
-      segments.push_back({top, end, b->branchBPs[k]->indexBPall});
+      plan.segments.push_back({top, end, b->branchBPs[k]->indexBPall});
     }
-    plan.segmentCount = n + 1;
+    entry.segmentCount = n + 1;
   }
-  plans.push_back(plan);
+  plan.branches.push_back(entry);
 }
 
 }  // namespace
+
+void PlanCatBP(const Quorvane& q, CatBPplan& plan) {
+  plan.branches.clear();
+  plan.segments.clear();
+  PlanBranch(q, q.branchRoot, plan);
+}
+
+std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
+                                  const RateFactorClasses& classes, int K) {
+  const size_t U = classes.factors.size();
+  const size_t nseg = plan.segments.size();
+  std::vector<double> survival(static_cast<size_t>(K) * U * nseg, 1);
+  for (const CatBPbranch& b : plan.branches) {
+    const double BL = *b.branch->branchLenght;
+    for (int i = 0; i < b.segmentCount; i++) {
+      const CatBPsegment& seg = plan.segments[b.firstSegment + i];
+      for (int k = 0; k < K; k++)
+        for (size_t u = 0; u < U; u++) {
+          const double time = (seg.end - seg.top) * BL * q.ModeRate[k] * classes.factors[u];
+          survival[(static_cast<size_t>(k) * U + u) * nseg + b.firstSegment + i] = std::exp(-time);
+        }
+    }
+  }
+  return survival;
+}
+
+void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes,
+                             size_t nsegments, const SitePatterns& units, int first) {
+  count = std::min(kCatBPblock, units.count - first);
+  sites = units.firstSite.data() + first;
+  width = 0;
+  for (int s = 0; s < count; s++) {
+    const int site = sites[s];
+    sizes[s] = q.mParam->ZipSize[site];
+    offsets[s] = width;
+    width += sizes[s];
+    classOffsets[s] = static_cast<size_t>(classes.ofMode[q.Mode[site]]) * nsegments;
+  }
+}
+
+void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
+                     const double* categoryTerms, double* cells, BlockScales& scales) {
+  const CatBPbranch& entry = plan.branches[i];
+  const Branch* b = entry.branch;
+  auto blockOf = [&](const Branch* x) {
+    return cells + static_cast<size_t>(x->indexTipNode) * units.width;
+  };
+  double* block = blockOf(b);
+  const int count = units.count;
+  const int* sites = units.sites;
+  const int* sizes = units.sizes;
+  const size_t* at = units.offsets;
+  // The vectors at the bottom of the branch.
+  if (entry.leaf) {
+    const int* codes = q.ZipData[b->indexTipNode].data();
+    for (int s = 0; s < count; s++) kernels::Indicator(block + at[s], codes[sites[s]], sizes[s]);
+    scales.Finish(b->indexTipNode, -1, -1, block, 0, 0, [](int) { return 0; });
+  } else {
+    const double* left = blockOf(b->leftB);
+    const double* right = blockOf(b->rightB);
+    for (int s = 0; s < count; s++) {
+      kernels::Product(block + at[s], left + at[s], right + at[s], sizes[s]);
+    }
+    scales.FinishAt(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, count,
+                    [sizes](int s) { return sizes[s]; }, [block, at](int s) { return block + at[s]; });
+  }
+  // Its segments from the bottom up, each over the sites of the block.
+  const double BL = *b->branchLenght;
+  for (int j = 0; j < entry.segmentCount; j++) {
+    const int index = entry.firstSegment + j;
+    const CatBPsegment& seg = plan.segments[index];
+    if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
+    double* const* laws = q.ZipCATBPstationary[seg.lawSlot].rows();
+    const double length = (seg.end - seg.top) * BL;
+    for (int s = 0; s < count; s++) {
+      const int site = sites[s];
+      double e;
+      if (categoryTerms != nullptr) {
+        e = categoryTerms[units.classOffsets[s] + index];
+      } else {
+        // The same product, in the same order, as the site energy forms.
+        e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
+      }
+      const int Z = sizes[s];
+      F81SegmentSteps[Z <= kFixedF81 ? Z : 0](block + at[s], e, laws[site], Z);
+    }
+  }
+}
+
+void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
+                   const BlockScales& scales, scaling::ScaledSum* sums) {
+  const int rootSlot = q.branchRoot->indexTipNode;
+  const double* root = cells + static_cast<size_t>(rootSlot) * units.width;
+  for (int s = 0; s < units.count; s++) {
+    const int site = units.sites[s];
+    const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
+                                                    : q.ZipCATBPstationary[0][site];
+    sums[s].Add(kernels::Dot(root + units.offsets[s], law, units.sizes[s]),
+                scales.At(rootSlot, s));
+  }
+}
+
+}  // namespace batch
+
+using batch::kCatBPblock;
 
 bool BatchCatBPzip(Quorvane& q) {
   MCParameters& p = *q.mParam;
@@ -65,111 +155,48 @@ bool BatchCatBPzip(Quorvane& q) {
   const bool categories = p.GammaNcat > 0;
   const int K = categories ? q.NRateMode : 1;
 
-  std::vector<BranchPlan> plans;
-  std::vector<Segment> segments;
-  Plan(q, q.branchRoot, plans, segments);
-  const size_t nseg = segments.size();
+  static thread_local batch::CatBPplan plan;
+  batch::PlanCatBP(q, plan);
+  const size_t nseg = plan.segments.size();
 
   // Survival terms per category, mode and segment (with categories only; with
   // free per-site rates each unit's are formed on the way).
   const RateFactorClasses classes = ClassifyRateFactors(q);
   const size_t U = classes.factors.size();
-  std::vector<double> survival;
-  if (categories) {
-    survival.assign(static_cast<size_t>(K) * U * nseg, 1);
-    for (const BranchPlan& plan : plans) {
-      const double BL = *plan.branch->branchLenght;
-      for (int i = 0; i < plan.segmentCount; i++) {
-        const Segment& seg = segments[plan.firstSegment + i];
-        for (int k = 0; k < K; k++)
-          for (size_t u = 0; u < U; u++) {
-            const double time = (seg.end - seg.top) * BL * q.ModeRate[k] * classes.factors[u];
-            survival[(static_cast<size_t>(k) * U + u) * nseg + plan.firstSegment + i] =
-                std::exp(-time);
-          }
-      }
-    }
-  }
-
-  // Per branch, the block of vectors at its top (built in place from its bottom).
-  std::vector<double> cells(static_cast<size_t>(q.Nnode) * kBlock * n, 0);
-  auto blockOf = [&](const Branch* b) {
-    return cells.data() + static_cast<size_t>(b->indexTipNode) * kBlock * n;
-  };
-  // The scale exponents of each site's vectors on a branch (slot indexTipNode).
-  batch::BlockScales scales;
-  scales.Reset(q.Nnode, kBlock);
+  const std::vector<double> survival =
+      categories ? batch::CatBPsurvival(q, plan, classes, K) : std::vector<double>();
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   // Sites whose columns and modes (and, without categories, rates) are equal
   // once.
   static thread_local batch::SitePatterns byMode;
-  batch::SplitByClass(batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1), q.Mode, q.Nmode,
-                      byMode);
+  const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
+  batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
   const batch::SitePatterns& units =
       categories ? byMode : batch::SplitByRate(byMode, q.rate.data(), last, q.Ntaxa).units;
   std::vector<scaling::ScaledSum> likelihood(units.count);
-  // What each site of the block needs on every branch, gathered once per block.
-  std::vector<int> sizes(kBlock);
-  std::vector<size_t> classOffsets(kBlock);
-  for (int first = 0; first < units.count; first += kBlock) {
-    const int count = std::min(kBlock, units.count - first);
-    const int* sites = units.firstSite.data() + first;
-    scaling::ScaledSum* sums = likelihood.data() + first;
-    for (int s = 0; s < count; s++) {
-      const int site = sites[s];
-      const int mode = q.Mode[site];
-      sizes[s] = p.ZipSize[site];
-      classOffsets[s] = static_cast<size_t>(classes.ofMode[mode]) * nseg;
-    }
-    for (int k = 0; k < K; k++) {
-      const double* categoryTerms = survival.data() + static_cast<size_t>(k) * U * nseg;
-      for (const BranchPlan& plan : plans) {
-        const Branch* b = plan.branch;
-        double* block = blockOf(b);
-        const double BL = *b->branchLenght;
-        // The vectors at the bottom of the branch.
-        if (plan.leaf) {
-          const int* codes = q.ZipData[b->indexTipNode].data();
-          for (int s = 0; s < count; s++) kernels::Indicator(block + s * n, codes[sites[s]], sizes[s]);
-          scales.Finish(b->indexTipNode, -1, -1, block, n, 0, [](int) { return 0; });
-        } else {
-          const double* left = blockOf(b->leftB);
-          const double* right = blockOf(b->rightB);
-          for (int s = 0; s < count; s++) {
-            kernels::Product(block + s * n, left + s * n, right + s * n, sizes[s]);
-          }
-          scales.Finish(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, block, n,
-                        count, [&sizes](int s) { return sizes[s]; });
+  batch::KeptBlocks& kept = q.Work().kept;
+  if (categories && kept.on) {
+    batch::KeptCatBPlikelihoods(q, kept.catbp, plan, survival, classes, units, columns.generation,
+                                K, likelihood.data());
+    kept.recomputed = kept.catbp.recomputed;
+  } else {
+    // Per branch, the block of vectors at its top (built in place from its
+    // bottom), and their scale exponents (slot indexTipNode).
+    std::vector<double> cells(static_cast<size_t>(q.Nnode) * kCatBPblock * n, 0);  // the widest
+    batch::BlockScales scales;
+    scales.Reset(q.Nnode, kCatBPblock);
+    batch::CatBPblockUnits block;
+    for (int first = 0; first < units.count; first += kCatBPblock) {
+      block.Gather(q, classes, nseg, units, first);
+      for (int k = 0; k < K; k++) {
+        const double* categoryTerms =
+            categories ? survival.data() + static_cast<size_t>(k) * U * nseg : nullptr;
+        for (size_t i = 0; i < plan.branches.size(); i++) {
+          batch::StepCatBPbranch(q, plan, static_cast<int>(i), block, categoryTerms, cells.data(),
+                                 scales);
         }
-        // Its segments from the bottom up, each over the sites of the block.
-        for (int i = 0; i < plan.segmentCount; i++) {
-          const int index = plan.firstSegment + i;
-          const Segment& seg = segments[index];
-          if (seg.top == seg.end) continue;  // a segment of no length copies its bottom
-          double* const* laws = q.ZipCATBPstationary[seg.lawSlot].rows();
-          const double length = (seg.end - seg.top) * BL;
-          for (int s = 0; s < count; s++) {
-            const int site = sites[s];
-            double e;
-            if (categories) {
-              e = categoryTerms[classOffsets[s] + index];
-            } else {
-              // The same product, in the same order, as the site energy forms.
-              e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
-            }
-            const int Z = sizes[s];
-            batch::F81SegmentSteps[Z <= batch::kFixedF81 ? Z : 0](block + s * n, e, laws[site], Z);
-          }
-        }
-      }
-      const double* root = blockOf(q.branchRoot);
-      const int rootSlot = q.branchRoot->indexTipNode;
-      for (int s = 0; s < count; s++) {
-        const int site = sites[s];
-        const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
-                                                        : q.ZipCATBPstationary[0][site];
-        sums[s].Add(kernels::Dot(root + s * n, law, sizes[s]), scales.At(rootSlot, s));
+        batch::SumCatBProots(q, block, cells.data(), scales, likelihood.data() + first);
       }
     }
   }

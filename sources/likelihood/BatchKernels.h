@@ -216,6 +216,13 @@ class BlockScales {
   template <class Size>
   void Finish(int slot, int a, int b, double* out, int stride, int count, Size size,
               double lowest = -INFINITY) {
+    FinishAt(slot, a, b, count, size,
+             [out, stride](int s) { return out + static_cast<size_t>(s) * stride; }, lowest);
+  }
+  // The same with site s's vector at vectorOf(s).
+  template <class Size, class VectorOf>
+  void FinishAt(int slot, int a, int b, int count, Size size, VectorOf vectorOf,
+                double lowest = -INFINITY) {
     if (!scaling::enabled) {
       any[slot] = 0;
       return;
@@ -230,7 +237,7 @@ class BlockScales {
       for (int s = 0; s < count; s++) e[s] = At(a, s) + At(b, s);
     }
     for (int s = 0; s < count; s++) {
-      double* v = out + static_cast<size_t>(s) * stride;
+      double* v = vectorOf(s);
       if (v[0] >= scaling::kThreshold) continue;
       const int k = scaling::Rescale(v, size(s));
       if (k == 0) continue;

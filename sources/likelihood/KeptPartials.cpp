@@ -21,10 +21,13 @@ bool Kept(Quorvane& q) {
 
 void MarkBranchStale(Quorvane& q, int label) {
   batch::KeptBlocks& kept = q.Work().kept;
+  std::vector<char>& branches = kept.catbp.valid;
   if (label < 0) {
     std::fill(kept.valid.begin(), kept.valid.end(), 0);
+    std::fill(branches.begin(), branches.end(), 0);
     return;
   }
+  if (label < static_cast<int>(branches.size())) branches[label] = 0;
   if (static_cast<int>(kept.forced.size()) <= label) kept.forced.resize(label + 1, 0);
   kept.forced[label] = 1;
 }

@@ -27,7 +27,8 @@ const char* const kNoMoves = "";
 const char* const kLauncherSchedule = "<the launcher's schedule>";
 
 void WriteInit(const ScratchDir& dir, const InitRecipe& r) {
-  dir.CopyIn(ExampleFile(r.model == "bp" ? "example-dna.nex" : "example-protein.nex"), "data.nex");
+  const std::string byModel = r.model == "bp" ? "example-dna.nex" : "example-protein.nex";
+  dir.CopyIn(ExampleFile(r.data.empty() ? byModel : r.data), "data.nex");
   LaunchSettings settings;
   settings.chain = r.chain;
   settings.data = "data.nex";

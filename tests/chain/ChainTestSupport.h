@@ -25,6 +25,7 @@ extern const char* const kLauncherSchedule;
 struct InitRecipe {
   std::string chain = "c";
   std::string model = "bp";  // bp on the DNA example, catbp on the protein one
+  std::string data;          // another example alignment ("example-dna.nex") when given
   std::string schedule = kNoMoves;
   std::string settings;  // lines put before the state section
   int stopAfter = -1;

@@ -242,15 +242,16 @@ TEST(LargeTree, CompressedCatFormsProtein) { CompressedCatForms(20); }
 
 // Kept partials where every vector is rescaled: after one leaf branch, then one
 // internal branch, changes length, the kept evaluation equals a full one bit
-// for bit, on the node tree and with breakpoint matrices.
+// for bit, on the node tree, with breakpoint matrices and under CAT x BP.
 TEST(LargeTree, KeptPartialsEqualAFullEvaluation) {
   for (int nstate : {4, 20})
-    for (bool breakpoints : {false, true}) {
+    for (const char* form : {"node tree", "breakpoints", "CAT x BP"}) {
       Spec s;
-      if (breakpoints) {
+      if (form != std::string("node tree")) {
         s.bpi = 1;
-        s.matrixBP = true;
         s.nbp = 40;
+        s.matrixBP = form == std::string("breakpoints");
+        s.sub = form == std::string("CAT x BP") ? 1 : 0;
       }
       large::Built b = Build(Of(nstate), s);
       Quorvane& q = *b.state;
@@ -261,8 +262,7 @@ TEST(LargeTree, KeptPartialsEqualAFullEvaluation) {
         const double kept = Energy(q);
         EXPECT_GT(partials::NodesRecomputed(q), 0);
         partials::Keep(q, false);
-        EXPECT_EQ(kept, Energy(q)) << nstate << " states, label " << label
-                                   << (breakpoints ? ", breakpoints" : "");
+        EXPECT_EQ(kept, Energy(q)) << nstate << " states, label " << label << ", " << form;
         partials::Keep(q, true);
         Energy(q);
       }
