@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "AncestralBlockPruning.h"
 #include "AncestralDraw.h"
 #include "AncestralRowCache.h"
 #include "AncestralSteps.h"
@@ -303,13 +304,20 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
   ancestral::SitePruning pruned(s, {}, 1, static_cast<int>(categoryWeight.size()),
                                 process == Process::Matrix);
   walk.ShareRows(static_cast<int>(categoryWeight.size()));
+  const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
+  // a chain's draws under the matrices: the sites pruned a window at a time
+  std::unique_ptr<ancestral::BlockPruning> blocks;
+  if (process == Process::Matrix && post == nullptr && p.GammaNcat != 0 && !fromPrior) {
+    blocks = std::make_unique<ancestral::BlockPruning>(s, static_cast<int>(categoryWeight.size()),
+                                                       [&walk](int site) { walk.Prune(site); });
+  }
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
     int category = 0;
     if (p.GammaNcat != 0) {
-      const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
       category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
+        if (blocks) return blocks->At(j, k);
         return pruned.At(s, j, k, [&] {
           walk.Prune(j);
           return walk.RootLikelihood();
@@ -319,7 +327,11 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
     cache.SetCategory(category);
     walk.SetCategory(category);
     const bool invariable = ancestral::DrawInvariable(s, post);
-    pruned.PlaceForDraws(s, j, category, [&] { walk.Prune(j); });
+    if (blocks) {
+      blocks->Place(j, category);
+    } else {
+      pruned.PlaceForDraws(s, j, category, [&] { walk.Prune(j); });
+    }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
                       : walk.DrawRoot(j);
