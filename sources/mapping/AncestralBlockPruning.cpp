@@ -4,6 +4,7 @@
 #include "AncestralBlockPruning.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "LikelihoodWork.h"
@@ -176,16 +177,71 @@ void BlockPruning::PruneWindowAt(int k) {
   }
 }
 
-// One segment for every group, through the cache as the engine steps each site.
+// One segment for every group. The first group steps through the cache as the
+// engine steps a site; from the second call on, the cache applies the segment's
+// transition matrix (formed by the same kernel from the same eigen system and
+// time) wherever it holds an entry for the slot within a pass, so the other
+// groups take that matrix here, four at a time.
 void BlockPruning::Step(int slot, const BP* bp, double time, int into, int below, int k) {
+  const int W = static_cast<int>(windowGroups.size());
+  if (W == 0) return;
   const SubMatrix& m = *bp->submatrix;
   TransitionCache& cache = s.Work().cache;
-  for (int w = 0; w < static_cast<int>(windowGroups.size()); w++) {
-    double* vectors = WindowVectors(w, k);
-    const double* from = below == kBottom ? bottom.data() + static_cast<std::size_t>(w) * n
-                                          : vectors + static_cast<std::size_t>(below) * n;
-    cache.EigenStep(vectors + static_cast<std::size_t>(into) * n, from, slot, m.u[0], m.invu[0], m.v, time);
+  auto vectorsAt = [&](int w, int which) -> double* {
+    return which == kBottom ? bottom.data() + static_cast<std::size_t>(w) * n
+                            : WindowVectors(w, k) + static_cast<std::size_t>(which) * n;
+  };
+  cache.EigenStep(vectorsAt(0, into), vectorsAt(0, below), slot, m.u[0], m.invu[0], m.v, time);
+  const bool cached = cache.InPass() && slot >= 0 && slot < s.Nnode + BPslotNumber && !std::isnan(time);
+  if (!cached) {
+    for (int w = 1; w < W; w++) {
+      cache.EigenStep(vectorsAt(w, into), vectorsAt(w, below), slot, m.u[0], m.invu[0], m.v, time);
+    }
+    return;
   }
+  const double* P = MatrixOf(slot, k, m, time);
+  int w = 1;
+  for (; w + 4 <= W; w += 4) {
+    const double* from[4] = {vectorsAt(w, below), vectorsAt(w + 1, below), vectorsAt(w + 2, below),
+                             vectorsAt(w + 3, below)};
+    double* top[4] = {vectorsAt(w, into), vectorsAt(w + 1, into), vectorsAt(w + 2, into), vectorsAt(w + 3, into)};
+    for (int i = 0; i < n; i++) {
+      const double* row = P + static_cast<std::size_t>(i) * n;
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (int j = 0; j < n; j++) {
+        s0 += row[j] * from[0][j];
+        s1 += row[j] * from[1][j];
+        s2 += row[j] * from[2][j];
+        s3 += row[j] * from[3][j];
+      }
+      top[0][i] = s0;
+      top[1][i] = s1;
+      top[2][i] = s2;
+      top[3][i] = s3;
+    }
+  }
+  for (; w < W; w++) kernels::ApplyTransition(vectorsAt(w, into), P, vectorsAt(w, below), n);
+}
+
+// The transition matrix of a segment at category k over `time`, formed as the
+// cache forms it and kept for the pass (a segment's time and eigen system do
+// not change within one).
+const double* BlockPruning::MatrixOf(int slot, int k, const SubMatrix& m, double time) {
+  const std::size_t at = static_cast<std::size_t>(slot) * categories + k;
+  if (at >= matrixTime.size()) {
+    matrixTime.resize(at + 1, std::nan(""));
+    matrixOf.resize(at + 1, nullptr);
+    matrices.resize(at + 1);
+  }
+  std::vector<double>& P = matrices[at];
+  if (!(matrixTime[at] == time) || matrixOf[at] != m.u[0]) {
+    P.resize(static_cast<std::size_t>(n) * n);
+    std::vector<double> scratch(n);
+    kernels::EigenTransition(P.data(), m.u[0], m.invu[0], m.v, time, n, scratch.data());
+    matrixTime[at] = time;
+    matrixOf[at] = m.u[0];
+  }
+  return P.data();
 }
 
 void BlockPruning::Copy(int into, int below, int k) {

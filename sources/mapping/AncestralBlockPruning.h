@@ -7,8 +7,10 @@
 // a time, branch by branch over all the window's groups, instead of one site's
 // whole tree at a time. Every vector is the one the site-by-site engine gives
 // bit for bit:
-//   - a segment's step runs through the state's transition cache as the
-//     engine's does, with the same segment times and zero-time copies;
+//   - a segment's step gives what the state's transition cache gives the
+//     engine (the same transition matrix, formed by the same kernel, or the
+//     direct eigen form where the cache uses it), with the same segment times
+//     and zero-time copies;
 //   - the first site of the pass is pruned by the engine itself at every
 //     category, since that first use of each segment is the direct form, and
 //     those vectors are kept apart; which of them or of the later matrix-form
@@ -22,6 +24,7 @@
 
 #include "AncestralSteps.h"
 #include "Quorvane.h"
+#include "SubMatrix.h"
 
 namespace ancestral {
 
@@ -50,6 +53,7 @@ class BlockPruning {
   void PruneWindowAt(int k);
   void Step(int slot, const BP* bp, double time, int into, int below, int k);
   void Copy(int into, int below, int k);
+  const double* MatrixOf(int slot, int k, const SubMatrix& m, double time);
   RootLikelihood RootOf(const double* vectors, const int* scales) const;
   void Put(const double* vectors, const int* scales);
   void Save(double* vectors, int* scales) const;
@@ -90,6 +94,11 @@ class BlockPruning {
   std::vector<double> window;
   std::vector<int> windowScale;
   std::vector<double> bottom;     // window slot x n
+  // the segments' transition matrices by (slot, category), with the time and
+  // eigen system each was formed for
+  std::vector<std::vector<double>> matrices;
+  std::vector<double> matrixTime;
+  std::vector<const double*> matrixOf;
 };
 
 }  // namespace ancestral
