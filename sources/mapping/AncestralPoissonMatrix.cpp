@@ -12,10 +12,13 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AncestralBlockPruning.h"
 #include "AncestralDraw.h"
+#include "AncestralRowCache.h"
 #include "AncestralSteps.h"
 #include "Fatal.h"
 #include "LikelihoodWork.h"
@@ -77,21 +80,42 @@ class BPWalk {
     ancestral::BottomVector(b, s.Data, site, s.Nstate, out);
   }
 
-  // Fills row with P(x -> .) over segment k of a branch of length L at site
-  // rate r, and weights with row times the partial likelihood below the segment
-  // (bottom must hold the vector at the bottom of the branch).
+  // From here on, the rows of the sites' segments are formed once per rate
+  // category (categories: how many the sites are drawn at).
+  void ShareRows(int categories) {
+    rows = std::make_unique<ancestral::TransitionRows>(s.Nnode + s.nbBP + 1, categories, s.Nstate);
+  }
+  // The category of the site whose draws follow (-1: a rate of its own, rows
+  // formed afresh).
+  void SetCategory(int k) { category = k; }
+
+  // Points rowIn at P(x -> .) over segment k of a branch of length L at site
+  // rate r, and fills weights with it times the partial likelihood below the
+  // segment (bottom must hold the vector at the bottom of the branch).
   void SegmentWeights(const Branch* b, int k, int x, double L, double r) {
     const double* below = k < b->nbBP ? b->branchBPs[k + 1]->partialL.data() : bottom.data();
-    TransitionRow(b->branchBPs[k], x, SegmentTime(b, k, L, r), row.data());
-    for (int y = 0; y < s.Nstate; y++) weights[y] = row[y] * below[y];
+    const BP* bp = b->branchBPs[k];
+    const double mu = SegmentTime(b, k, L, r);
+    if (rows && category >= 0) {
+      const int slot = k == 0 ? b->indexTipNode : s.Nnode + bp->indexBPall;
+      rowIn = rows->Row(slot, category, x, mu, [&](double* p) { TransitionRow(bp, x, mu, p); });
+    } else {
+      TransitionRow(bp, x, mu, row.data());
+      rowIn = row.data();
+    }
+    for (int y = 0; y < s.Nstate; y++) weights[y] = rowIn[y] * below[y];
   }
 
+  // std::log(rowIn[y]), remembered with the row when rows are shared.
+  double LogRow(int y) { return rows && category >= 0 ? rows->LogOf(y) : std::log(rowIn[y]); }
+
   // Draws a state from the current weights; a draw with nothing to choose from
-  // ends the run with a message naming what was drawn.
-  int DrawState(int count, const std::string& what, int site) {
+  // ends the run with a message naming what was drawn (what(), formed only then).
+  template <class What>
+  int DrawState(int count, What what, int site) {
     const int y = ancestral::DrawStateIndex(weights.data(), count);
     if (y >= 0) return y;
-    Fatal(std::string("ERROR in ") + Name() + ": no state can be drawn for " + what + " at site " +
+    Fatal(std::string("ERROR in ") + Name() + ": no state can be drawn for " + what() + " at site " +
           std::to_string(site) + " (the weights sum to zero or are not finite)\n");
   }
 
@@ -121,7 +145,7 @@ class BPWalk {
   int DrawRoot(int site) {
     const double* pi = RootLaw();
     for (int y = 0; y < s.Nstate; y++) weights[y] = pi[y] * s.branchRoot->partialL[y];
-    return DrawState(s.Nstate, "the root", site);
+    return DrawState(s.Nstate, [] { return std::string("the root"); }, site);
   }
 
   // Fills the node and every breakpoint of a branch with x.
@@ -142,16 +166,19 @@ class BPWalk {
       BottomPartial(site, b, bottom.data());
       for (int k = 0; k <= n; k++) {
         SegmentWeights(b, k, x, L, r);
-        const int y = DrawState(s.Nstate,
-                                k < n ? "breakpoint " + std::to_string(b->branchBPs[k + 1]->indexBPall)
-                                      : "node " + std::to_string(b->indexTipNode),
-                                site);
+        const int y = DrawState(
+            s.Nstate,
+            [&] {
+              return k < n ? "breakpoint " + std::to_string(b->branchBPs[k + 1]->indexBPall)
+                           : "node " + std::to_string(b->indexTipNode);
+            },
+            site);
         if (k < n) {
           ancBP[b->branchBPs[k + 1]->indexBPall - 1][site] = y;
         } else {
           ancNode[b->indexTipNode][site] = y;
         }
-        result += std::log(row[y]);
+        result += LogRow(y);
         x = y;
       }
       WarnLeafMismatch(site, b, x);
@@ -225,7 +252,7 @@ class BPWalk {
       BottomPartial(site, b, bottom.data());
       for (int k = 0; k <= n; k++) {
         SegmentWeights(b, k, x, L, r);
-        x = DrawState(s.Nstate, "node " + std::to_string(b->indexTipNode), site);
+        x = DrawState(s.Nstate, [&] { return "node " + std::to_string(b->indexTipNode); }, site);
       }
       ancNode[b->indexTipNode][site] = x;
     }
@@ -258,6 +285,9 @@ class BPWalk {
   double** ancNode;
   double** ancBP;
   std::vector<double> row, weights, bottom, expo;
+  std::unique_ptr<ancestral::TransitionRows> rows;  // null: every row formed afresh
+  int category = -1;
+  const double* rowIn = nullptr;  // the row of the last SegmentWeights
 };
 
 // The top level shared by the four samplers; post is null for the two that
@@ -273,13 +303,21 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
   std::vector<double> categoryWeight(s.NRateMode > 0 ? s.NRateMode : 1);
   ancestral::SitePruning pruned(s, {}, 1, static_cast<int>(categoryWeight.size()),
                                 process == Process::Matrix);
+  walk.ShareRows(static_cast<int>(categoryWeight.size()));
+  const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
+  // a chain's draws under the matrices: the sites pruned a window at a time
+  std::unique_ptr<ancestral::BlockPruning> blocks;
+  if (process == Process::Matrix && post == nullptr && p.GammaNcat != 0 && !fromPrior) {
+    blocks = std::make_unique<ancestral::BlockPruning>(s, static_cast<int>(categoryWeight.size()),
+                                                       [&walk](int site) { walk.Prune(site); });
+  }
   const int root = s.branchRoot->indexTipNode;
   double R = 0;
   for (int j = 0; j < s.Nsite; j++) {
     int category = 0;
     if (p.GammaNcat != 0) {
-      const bool fromPrior = post ? post->priorRate == Yes : p.doSimulation == Yes;
       category = ancestral::ChooseRateCategory(s, j, fromPrior, post, categoryWeight, [&](int k) {
+        if (blocks) return blocks->At(j, k);
         return pruned.At(s, j, k, [&] {
           walk.Prune(j);
           return walk.RootLikelihood();
@@ -287,8 +325,13 @@ double SampleAll(Quorvane& s, Process process, double** ancNode, double** ancBP,
       });
     }
     cache.SetCategory(category);
+    walk.SetCategory(category);
     const bool invariable = ancestral::DrawInvariable(s, post);
-    pruned.PlaceForDraws(s, j, category, [&] { walk.Prune(j); });
+    if (blocks) {
+      blocks->Place(j, category);
+    } else {
+      pruned.PlaceForDraws(s, j, category, [&] { walk.Prune(j); });
+    }
     const int x = post && post->priorRootSate == No
                       ? ancestral::GivenRootState(*post, j, s.Nstate, walk.Name())
                       : walk.DrawRoot(j);

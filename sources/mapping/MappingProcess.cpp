@@ -2,6 +2,7 @@
 
 #include "MappingProcess.h"
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -50,6 +51,70 @@ int DrawJump(const JumpLaw& law, int last) {
   return law.lastPositive[last];
 }
 
+// An attempt's waiting times are first taken from estimates within a relative 1e-8
+// of the draw's own; an attempt is decided on them only where the sum stands
+// further than this fraction of the segment from its end, and recomputed
+// exactly otherwise, so the outcome is always the one the exact times give. The
+// exact times of an accepted attempt are recomputed from its uniforms.
+constexpr double kWaitMargin = 1e-6;
+
+// Rates and lengths far enough from 0 and infinity for the estimates' bounds.
+constexpr double kOrdinaryLow = 1e-100;
+inline bool Ordinary(double x) {
+  const double m = std::fabs(x);
+  return m >= kOrdinaryLow && m <= 1 / kOrdinaryLow;
+}
+
+// -log(1 - v) for v in [0, 1), within a relative 2e-8: the series up to v^4
+// where v is small, else the logarithm of 1 - v, whose rounding then costs
+// little of the result.
+inline double MinusLogOfOneMinus(double v) {
+  if (v < 0x1p-6) return v * (1 + v * (0.5 + v * (1.0 / 3 + v * 0.25)));
+  return -std::log(1 - v);
+}
+
+// A step's waiting time exactly as the draw takes it, and an attempt's times
+// recomputed from its uniforms (DrawWork::waits, jumps).
+struct Waiting {
+  bool truncatedFirst;  // the first wait is conditioned on ending inside the segment
+  double firstReach;
+
+  double Time(double u, double dr, bool truncated) const {
+    if (truncated) return -std::log1p(-u * firstReach) / -dr;
+    return dr < 0 ? std::log1p(-u) / dr : std::numeric_limits<double>::infinity();
+  }
+
+  // The time of the attempt's last jump.
+  double Elapsed(const JumpLaw& law, int a, double r, const DrawWork& work) const {
+    double elapsed = 0;
+    int last = a;
+    for (std::size_t i = 0; i < work.waits.size(); i++) {
+      elapsed += Time(work.waits[i], Leaving(law.G, law.n, last) * r, i == 0 && truncatedFirst);
+      last = work.jumps[i];
+    }
+    return elapsed;
+  }
+
+  // Appends the accepted attempt's events to out; returns its log-density.
+  double Replay(const JumpLaw& law, int a, double length, double r, double offset,
+                const DrawWork& work, DrawnEvents& out) const {
+    double lp = 0;
+    double elapsed = 0;
+    int last = a;
+    for (std::size_t i = 0; i < work.waits.size(); i++) {
+      const double dr = Leaving(law.G, law.n, last) * r;
+      const double t = Time(work.waits[i], dr, i == 0 && truncatedFirst);
+      const int next = work.jumps[i];
+      lp += dr * t + law.logJump[static_cast<std::size_t>(last) * law.n + next];
+      elapsed += t;
+      out.position.push_back(offset + elapsed);
+      out.state.push_back(next);
+      last = next;
+    }
+    return lp + (length - elapsed) * (Leaving(law.G, law.n, last) * r);
+  }
+};
+
 }  // namespace
 
 JumpLaw::JumpLaw(const double* rates, int nstate)
@@ -57,10 +122,12 @@ JumpLaw::JumpLaw(const double* rates, int nstate)
       n(nstate),
       running(static_cast<std::size_t>(nstate) * nstate),
       lastPositive(nstate),
-      logJump(static_cast<std::size_t>(nstate) * nstate) {
+      logJump(static_cast<std::size_t>(nstate) * nstate),
+      inverseOut(nstate) {
   std::vector<double> weights(n);
   for (int x = 0; x < n; x++) {
     const double out = -Leaving(G, n, x);
+    inverseOut[x] = 1 / out;
     double sum = 0;
     for (int i = 0; i < n; i++) {
       weights[i] = (i == x) ? 0 : Jumping(G, n, x, i) / out;
@@ -146,42 +213,65 @@ SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double leng
   const double* G = law.G;
   const int n = law.n;
   if (a != b && !(-Leaving(G, n, a) * r * length > 0)) return SegmentDraw::Impossible;
-  DrawnEvents& attempt = work.attempt;
   // the first waiting time's truncation to the segment is the same at every attempt
   const double firstReach = -std::expm1(Leaving(G, n, a) * r * length);
+  const Waiting waiting{a != b, firstReach};
+  // From a == b the first waiting time outlasts the segment exactly when u >= firstReach;
+  // a uniform clearly above it is an attempt without events, decided without the
+  // logarithm. The margin dwarfs the few ulps by which the rounded comparison of the
+  // waiting time can stray from that threshold, so every outcome is the one the
+  // logarithm gives.
+  const double surelyQuiet = a == b ? firstReach * (1 + 1e-9) : 2.0;
+  // An attempt runs on estimates of its waiting times (kWaitMargin) where the rate and
+  // the segment are ordinary numbers, and on the draw's own times elsewhere.
+  const bool estimated = Ordinary(r) && Ordinary(length) && (a == b || firstReach >= kOrdinaryLow);
+  const double inverseRate = 1 / r;
+  const double surelyPast = length * (1 + kWaitMargin);
+  const double surelyShort = length * (1 - kWaitMargin);
   long failures = 0;
   for (;;) {
-    attempt.clear();
+    work.waits.clear();
+    work.jumps.clear();
     int last = a;
-    double elapsed = 0;
-    double attemptLp = 0;
-    bool first = true;
-    for (;;) {
+    double elapsed = 0;  // the estimate until `exact`, then the draw's own sum
+    bool exact = !estimated;
+    for (bool first = true;; first = false) {
       const double u = Random::Uniform();
+      if (first && u > surelyQuiet) break;
       const double dr = Leaving(G, n, last) * r;
-      double t;
-      if (first && a != b) {
-        // exponential of rate -dr truncated to [0, length]: at least one event
-        t = -std::log1p(-u * firstReach) / -dr;
-      } else {
-        t = dr < 0 ? std::log1p(-u) / dr : std::numeric_limits<double>::infinity();
+      const bool truncated = first && waiting.truncatedFirst;
+      bool ends = false;
+      bool decided = false;
+      if (!exact) {
+        if (!(dr < 0)) {
+          ends = decided = true;  // nothing leaves `last`: the wait has no end
+        } else if (Ordinary(dr)) {
+          const double estimate =
+              elapsed + MinusLogOfOneMinus(truncated ? u * firstReach : u) * (law.inverseOut[last] * inverseRate);
+          if (estimate >= surelyPast) {
+            ends = decided = true;
+          } else if (estimate < surelyShort) {
+            elapsed = estimate;
+            decided = true;
+          }
+        }
+        if (!decided) {
+          exact = true;
+          elapsed = waiting.Elapsed(law, a, r, work);
+        }
       }
-      first = false;
-      if (elapsed + t >= length) {
-        attemptLp += (length - elapsed) * dr;
-        break;
+      if (!decided) {
+        const double t = waiting.Time(u, dr, truncated);
+        ends = elapsed + t >= length;
+        if (!ends) elapsed += t;
       }
-      const int next = DrawJump(law, last);
-      attemptLp += dr * t + law.logJump[static_cast<std::size_t>(last) * n + next];
-      elapsed += t;
-      attempt.position.push_back(offset + elapsed);
-      attempt.state.push_back(next);
-      last = next;
+      if (ends) break;
+      work.waits.push_back(u);
+      last = DrawJump(law, last);
+      work.jumps.push_back(last);
     }
     if (last == b) {
-      out.position.insert(out.position.end(), attempt.position.begin(), attempt.position.end());
-      out.state.insert(out.state.end(), attempt.state.begin(), attempt.state.end());
-      lp = attemptLp;
+      lp = waiting.Replay(law, a, length, r, offset, work, out);
       return SegmentDraw::Accepted;
     }
     if (++failures == kAttemptsBeforeReachCheck && !Reachable(G, n, a, b)) {

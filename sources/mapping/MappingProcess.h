@@ -33,6 +33,7 @@ struct JumpLaw {
   std::vector<double> running;
   std::vector<int> lastPositive;
   std::vector<double> logJump;
+  std::vector<double> inverseOut;  // 1 / -d(x), for the bounds on waiting times
   JumpLaw(const double* rates, int nstate);
 };
 
@@ -139,7 +140,8 @@ struct DrawnEvents {
 // to branch (a branch's events are stored before its children are drawn).
 struct DrawWork {
   DrawnEvents events;           // the branch being drawn
-  DrawnEvents attempt;          // one rejection attempt
+  std::vector<double> waits;    // one rejection attempt: the uniform of each jump's waiting time
+  std::vector<int> jumps;       // and the state it entered
   std::vector<double> times;    // event positions of one uniformised segment
 };
 
