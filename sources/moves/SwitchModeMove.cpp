@@ -1,15 +1,19 @@
 // The Gibbs update of the site allocations among the existing modes: each site
 // in turn is given a mode drawn in proportion to (sites of the mode + 1) times
 // the site's likelihood under it (in mapped mode, the density of its sampled
-// history), raised to the tempering power. Empty modes stay available.
+// history), raised to the tempering power. Empty modes stay available. A held
+// compressed CAT+BP history is scored under each mode from logarithms of the
+// profile products taken once per sweep, since a sweep changes no profile.
 
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
+#include "MappingCatBPStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -50,6 +54,22 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
   // in mapped mode, the site's root, site and per-area entries under each mode
   std::vector<double> rootOf(Nmode), siteOf(Nmode), areaOf(mapped ? Nmode * areas : 0);
   int changed = 0;
+  // the site's entries under mode m, from the sweep's logarithms, in the order
+  // and with the sums of FULLzipCATBPprobaMappingWithBuffForSite
+  std::optional<mapping::CatBPSiteTerms> terms;
+  if (mapped && zip && p.BPmodel == Yes && p.BPIModelSwitch == 1 && IsInitMatrixBP != Yes) terms.emplace(*this);
+  auto scoreFromTerms = [&](int s, int m) {
+    rootOf[m] = terms->RootTerm(s, m);
+    double result = rootOf[m];
+    siteOf[m] = 0;
+    for (int k = 0; k < areas; k++) {
+      const double t = terms->AreaTerm(s, m, k);
+      areaOf[m * areas + k] = t;
+      siteOf[m] += t;
+      result += t;
+    }
+    return -result;
+  };
 
   for (int s = 0; s < Nsite; s++) {
     const int b = Mode[s];
@@ -71,7 +91,9 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
       E[b] = mSiteLogSampling[s];
     }
     for (int m = 0; m < Nmode; m++) {
-      if (m != b) {
+      if (m != b && terms) {
+        E[m] = scoreFromTerms(s, m);
+      } else if (m != b) {
         Mode[s] = m;
         if (zip) UpdateZip(s);
         if (mapped) {

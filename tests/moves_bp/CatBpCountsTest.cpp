@@ -1,0 +1,180 @@
+// The mode moves of a held compressed CAT+BP history score it from its counts:
+// per mode (the profile move) and per site under every mode (the allocation
+// sweep). Both are checked against the per-site walk over the history's events
+// on random states, DNA and protein, with several modes and breakpoint counts,
+// with and without normalised modes; and the moves that use them keep every
+// invariant of the harness.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HistoryTimeScale.h"
+#include "MappingCatBPStatistics.h"
+#include "MoveFixture.h"
+#include "MoveHarness.h"
+#include "Random.h"
+
+namespace {
+
+using movefixture::Line;
+
+struct Case {
+  bool protein;
+  int modes;
+  int breakpoints;
+  bool normalise;
+};
+
+std::string Name(const Case& c) {
+  return std::string(c.protein ? "protein" : "dna") + "_" + std::to_string(c.modes) + "modes_" +
+         std::to_string(c.breakpoints) + "bp" + (c.normalise ? "_normalised" : "");
+}
+
+// Taxa made from one ancestor by a few changes each; protein rows leave part of
+// the alphabet unseen at every site, so that the pooled state is used.
+std::string Alignment(bool protein, int taxa, int sites) {
+  const std::string letters = protein ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
+  unsigned x = 11;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7fff;
+  };
+  std::string ancestor(sites, 'A');
+  for (char& a : ancestor) a = letters[next() % letters.size()];
+  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=" + std::to_string(taxa) +
+                     " nchar=" + std::to_string(sites) + ";\n    format datatype=" +
+                     (protein ? "protein" : "dna") + " gap= - ;\n    Matrix\n";
+  for (int t = 0; t < taxa; t++) {
+    std::string row = ancestor;
+    for (char& a : row)
+      if (static_cast<int>(next() % 100) < 15 + 5 * t) a = letters[next() % letters.size()];
+    text += "T" + std::to_string(t) + "\t" + row + "\n";
+  }
+  return text + ";\nend;\n\n";
+}
+
+std::unique_ptr<MCParameters> MappedChain(const Case& c, const std::string& schedule, int seed) {
+  std::string settings = movefixture::CatBpSettings(0);
+  if (c.normalise) settings.replace(settings.find("Normalise       No"), 18, "Normalise       Yes");
+  movefixture::Scratch scratch;
+  const std::string data = scratch.Write("data.nex", Alignment(c.protein, 7, 40));
+  const std::string init = scratch.Write("init", "DataFile " + data + "\n" + settings + schedule + "End\n" +
+                                                     "\nInitState\n" +
+                                                     movefixture::CatBpState(true, c.modes, c.breakpoints) + "\n//\n");
+  class Random seeder(seed);
+  auto p = std::make_unique<MCParameters>();
+  p->SetPath("");
+  p->InitFromFile(init);
+  p->Update();
+  return p;
+}
+
+bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); }
+
+// New random profiles for every mode, with every cache that follows them.
+void NewProfiles(Quorvane& q) {
+  for (int m = 0; m < q.Nmode; m++) {
+    double sum = 0;
+    for (int x = 0; x < q.Nstate; x++) sum += (q.Stationary[m][x] = 0.05 + Random::Uniform());
+    for (int x = 0; x < q.Nstate; x++) q.Stationary[m][x] /= sum;
+    q.ComputeRateFactor(m);
+    q.updateCATBPstationaryForMode(m);
+    if (q.IsInitBPbeforeRoot == Yes) q.updateCATBPbeforeRootForMode(m);
+  }
+  q.UpdateZipForAllSites();
+}
+
+class CatBpCounts : public ::testing::TestWithParam<Case> {};
+
+// A mode's profile terms and time-scale energy from the counts, gathered once,
+// against the per-site walks of its sites, before and after every profile
+// changes.
+TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
+  const Case c = GetParam();
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 3 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  q.computeCurrentFULLmapp();
+  ASSERT_EQ(q.nbBP, c.breakpoints);
+  mapping::CatBPModeStatistics statistics;
+  statistics.Gather(q);
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (&q.tree[i] != q.root) length += q.tree[i].branchLength;
+  }
+  for (int round = 0; round < 3; round++) {
+    if (round > 0) NewProfiles(q);
+    for (int m = 0; m < q.Nmode; m++) {
+      double walked = 0, time = 0;
+      const double f = q.ModeRateFactor[m] * (1 + 0.3 * round);
+      for (int s = 0; s < q.Nsite; s++) {
+        if (q.Mode[s] != m) continue;
+        walked -= q.FULLzipCATBPsiteProbaMapping(s);
+        time += moves::RateFactorEnergy(q, s, moves::SiteHistoryTime(q, s), f);
+      }
+      const double counted = statistics.ModeLogDensity(q, m);
+      EXPECT_TRUE(Close(counted, walked)) << "round " << round << ", mode " << m << ": " << counted << " " << walked;
+      const double timeCounted = -statistics.Events(m) * std::log(f) + statistics.RateSum(m) * f * length;
+      EXPECT_TRUE(Close(timeCounted, time)) << "round " << round << ", mode " << m;
+    }
+  }
+}
+
+// A site's root and area terms under each mode equal, bit for bit, the entries
+// that the per-site scorer writes once the site's compressed products follow
+// that mode; and they add up to the walk over the site's events.
+TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
+  const Case c = GetParam();
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 5 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  q.computeCurrentFULLmapp();
+  const mapping::CatBPSiteTerms terms(q);
+  int pooledSites = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    const int own = q.Mode[s];
+    pooledSites += q.mParam->OrbitSize[s] < q.mParam->ZipSize[s];
+    for (int m = 0; m < q.Nmode; m++) {
+      q.Mode[s] = m;
+      q.UpdateZip(s);
+      const double scored = q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+      ASSERT_EQ(terms.RootTerm(s, m), q.FULLmappBPbeforeRootProba[s]) << "site " << s << ", mode " << m;
+      double sum = terms.RootTerm(s, m);
+      for (int a = 0; a <= q.nbBP; a++) {
+        ASSERT_EQ(terms.AreaTerm(s, m, a), q.FULLmappSiteAndBPProba[a][s]) << "site " << s << ", mode " << m;
+        sum += terms.AreaTerm(s, m, a);
+      }
+      EXPECT_EQ(sum, scored);
+      EXPECT_TRUE(Close(sum, -q.FULLzipCATBPsiteProbaMapping(s)));
+    }
+    q.Mode[s] = own;
+    q.UpdateZip(s);
+    q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+  }
+  if (c.protein) {
+    EXPECT_GT(pooledSites, 0);
+  }
+}
+
+// The profile, allocation and breakpoint moves with a history held, drawn
+// afresh by the schedule walk: every cached energy equals a recomputation and
+// rejected steps leave the two states equal.
+TEST_P(CatBpCounts, MappedModeMovesKeepEveryInvariant) {
+  const Case c = GetParam();
+  const std::string schedule = Line("ModeStationary", 2, 5, 4) + Line("ModeStationary", 2, 50, 2) +
+                               Line("SwitchMode", 1, 1, 1) + Line("BPcreateDelete", 3, 1, 1) +
+                               Line("BPmoveStationary", 3, 10, 2) + Line("BPmoveAbscisse", 2, 1, 1);
+  auto p = MappedChain(c, schedule, 7 + c.modes);
+  const moveharness::Report r = moveharness::RunSchedule(*p, 6);
+  EXPECT_EQ(r.failure, "") << "after " << r.moves << " moves";
+  EXPECT_GT(r.successes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
+                         ::testing::Values(Case{false, 1, 0, false}, Case{false, 3, 2, true},
+                                           Case{false, 4, 6, false}, Case{true, 2, 0, true},
+                                           Case{true, 3, 3, false}, Case{true, 5, 5, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
+
+}  // namespace
