@@ -5,7 +5,6 @@
 #include "MappingCatBPStatistics.h"
 
 #include <cmath>
-#include <map>
 #include <unordered_map>
 
 #include "MCParameters.h"
@@ -15,9 +14,14 @@ namespace mapping {
 
 namespace {
 
-// The law of slot `slot` (an area, or `areas` for the root) for mode m, in the
-// full alphabet.
-const double* FullLaw(const Quorvane& q, int m, int slot, int areas) {
+// The composition in force in slot `slot` (an area, or `areas` for the root).
+const double* Composition(const Quorvane& q, int slot, int areas) {
+  if (slot < areas) return q.allBP[slot]->stationary.data();
+  return q.IsInitBPbeforeRoot == Yes ? q.BPbeforeRoot.data() : q.allBP[0]->stationary.data();
+}
+
+// The profile product of slot `slot` for mode m, in the full alphabet.
+const double* ProductLaw(const Quorvane& q, int m, int slot, int areas) {
   if (slot < areas) return q.CATBPstationary[slot][m].data();
   return q.IsInitBPbeforeRoot == Yes ? q.CATBPbeforeRoot[m].data() : q.CATBPstationary[0][m].data();
 }
@@ -38,37 +42,41 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
   n = q.Nstate;
   areas = q.nbBP + 1;
   const int slots = areas + 1;
-  shown.assign(q.Nmode, std::vector<double>(static_cast<size_t>(slots) * n, 0.0));
+  shown.assign(q.Nmode, std::vector<double>(n, 0.0));
+  total.assign(q.Nmode, std::vector<double>(slots, 0.0));
   pooled.assign(q.Nmode, std::vector<Pooled>());
   unshown.clear();
   events.assign(q.Nmode, 0.0);
   rateSum.assign(q.Nmode, 0.0);
 
-  // the pooled counts of each mode by (slot, set), merged before they are listed
-  std::vector<std::unordered_map<long, double>> pooledBy(q.Nmode);
-  std::map<std::vector<int>, int> setIndex;
-  std::vector<int> set;
+  // sets of unshown states by their mask (an alphabet has at most 64 states),
+  // and the pooled counts by (mode, slot, set), merged before they are listed
+  std::unordered_map<std::uint64_t, int> setOfMask;
+  std::unordered_map<long, double> pooledBy;
   const int root = q.branchRoot->indexTipNode;
-  const int rootLabel = q.root->label;
   for (int s = 0; s < q.Nsite; s++) {
     const int m = q.Mode[s];
     const int orbit = p.OrbitSize[s];
     const int* index = p.Indices[s].data();
-    int setOfSite = -1;
+    int set = -1;
     if (orbit < p.ZipSize[s]) {
-      set.clear();
+      std::uint64_t mask = 0;
       for (int x = 0; x < n; x++)
-        if (!p.Orbit[s][x]) set.push_back(x);
-      auto found = setIndex.emplace(set, static_cast<int>(unshown.size()));
-      if (found.second) unshown.push_back(set);
-      setOfSite = found.first->second;
+        if (!p.Orbit[s][x]) mask |= std::uint64_t{1} << x;
+      auto found = setOfMask.emplace(mask, static_cast<int>(unshown.size()));
+      if (found.second) {
+        unshown.emplace_back();
+        for (int x = 0; x < n; x++)
+          if (!p.Orbit[s][x]) unshown.back().push_back(x);
+      }
+      set = found.first->second;
     }
-    std::vector<double>& C = shown[m];
-    auto add = [&](int slot, int k, double count) {
+    auto add = [&](int slot, int k, int count) {
+      total[m][slot] += count;
       if (k < orbit)
-        C[static_cast<size_t>(slot) * n + index[k]] += count;
+        shown[m][index[k]] += count;
       else
-        pooledBy[m][static_cast<long>(slot) * (q.Nsite + 1) + setOfSite] += count;
+        pooledBy[(static_cast<long>(m) * slots + slot) * (q.Nsite + 1) + set] += count;
     };
     for (int a = 0; a < areas; a++) {
       const int* counts = q.FULLmappSubCount[a][s];
@@ -76,68 +84,86 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
         if (counts[k] > 0) add(a, k, counts[k]);
     }
     add(areas, q.MAPPstateSub[root][s][0], 1);
-    for (int i = 0; i < q.Nnode; i++)
-      if (i != rootLabel) events[m] += q.MAPPnbSub[i][s];
     rateSum[m] += q.rate[s];
   }
-  for (int m = 0; m < q.Nmode; m++) {
-    for (const auto& [key, count] : pooledBy[m]) {
-      pooled[m].push_back({static_cast<int>(key / (q.Nsite + 1)), static_cast<int>(key % (q.Nsite + 1)), count});
-    }
+  for (const auto& [key, count] : pooledBy) {
+    const long place = key / (q.Nsite + 1);
+    pooled[place / slots].push_back({static_cast<int>(place % slots), static_cast<int>(key % (q.Nsite + 1)), count});
+  }
+  const int rootLabel = q.root->label;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (i == rootLabel) continue;
+    const int* row = q.MAPPnbSub[i];
+    for (int s = 0; s < q.Nsite; s++) events[q.Mode[s]] += row[s];
   }
 }
 
-double CatBPModeStatistics::ModeLogDensity(const Quorvane& q, int m) const {
-  double total = 0;
-  const std::vector<double>& C = shown[m];
+double CatBPModeStatistics::ProfileLogDensity(const Quorvane& q, int m, const double* profile) const {
+  double density = 0;
+  for (int x = 0; x < n; x++)
+    if (shown[m][x] != 0) density += shown[m][x] * std::log(profile[x]);
   for (int slot = 0; slot <= areas; slot++) {
-    const double* law = FullLaw(q, m, slot, areas);
-    const double* count = &C[static_cast<size_t>(slot) * n];
-    for (int x = 0; x < n; x++)
-      if (count[x] != 0) total += count[x] * std::log(law[x]);
+    if (total[m][slot] == 0) continue;
+    const double* w = Composition(q, slot, areas);
+    double Z = 0;
+    for (int x = 0; x < n; x++) Z += w[x] * profile[x];
+    density -= total[m][slot] * std::log(Z);
   }
   for (const Pooled& e : pooled[m]) {
-    const double* law = FullLaw(q, m, e.slot, areas);
+    const double* w = Composition(q, e.slot, areas);
     double sum = 0;
-    for (int x : unshown[e.set]) sum += law[x];
-    total += e.count * std::log(sum);
+    for (int x : unshown[e.set]) sum += w[x] * profile[x];
+    density += e.count * std::log(sum);
   }
-  return total;
+  return density;
 }
 
 CatBPSiteTerms::CatBPSiteTerms(const Quorvane& quorvane)
     : q(quorvane), n(quorvane.Nstate), areas(quorvane.nbBP + 1) {
-  logs.resize(static_cast<size_t>(q.Nmode) * (areas + 1) * n);
-  for (int m = 0; m < q.Nmode; m++) {
-    for (int slot = 0; slot <= areas; slot++) {
-      const double* law = FullLaw(q, m, slot, areas);
-      double* row = &logs[(static_cast<size_t>(m) * (areas + 1) + slot) * n];
-      for (int x = 0; x < n; x++) row[x] = std::log(law[x]);
-    }
+  logs.assign(static_cast<size_t>(q.Nmode) * (areas + 1) * n, 1.0);
+}
+
+double CatBPSiteTerms::LogOf(int site, int m, int slot, int k) const {
+  const MCParameters& p = *q.mParam;
+  if (k >= p.OrbitSize[site]) return std::log(PooledEntry(ProductLaw(q, m, slot, areas), p.Orbit[site], n));
+  const int x = p.Indices[site][k];
+  double& entry = logs[(static_cast<size_t>(m) * (areas + 1) + slot) * n + x];
+  if (entry > 0) entry = std::log(ProductLaw(q, m, slot, areas)[x]);
+  return entry;
+}
+
+void CatBPSiteTerms::Entries(int site, std::vector<Entry>& into) const {
+  into.clear();
+  const int width = q.mParam->ZipSize[site];
+  for (int a = 0; a < areas; a++) {
+    const int* counts = q.FULLmappSubCount[a][site];
+    for (int k = 0; k < width; k++)
+      if (counts[k] > 0) into.push_back({a, k, counts[k]});
   }
 }
 
-const double* CatBPSiteTerms::Law(int m, int slot) const { return FullLaw(q, m, slot, areas); }
-
 double CatBPSiteTerms::AreaTerm(int site, int m, int a) const {
-  const MCParameters& p = *q.mParam;
   const int* counts = q.FULLmappSubCount[a][site];
-  const int orbit = p.OrbitSize[site];
-  const int* index = p.Indices[site].data();
-  const double* row = &logs[(static_cast<size_t>(m) * (areas + 1) + a) * n];
+  const int width = q.mParam->ZipSize[site];
   double t = 0;
-  for (int k = 0; k < orbit; k++)
-    if (counts[k] > 0) t += counts[k] * row[index[k]];
-  if (orbit < p.ZipSize[site] && counts[orbit] > 0)
-    t += counts[orbit] * std::log(PooledEntry(Law(m, a), p.Orbit[site], n));
+  for (int k = 0; k < width; k++)
+    if (counts[k] > 0) t += counts[k] * LogOf(site, m, a, k);
   return t;
 }
 
 double CatBPSiteTerms::RootTerm(int site, int m) const {
-  const MCParameters& p = *q.mParam;
-  const int k = q.MAPPstateSub[q.branchRoot->indexTipNode][site][0];
-  if (k < p.OrbitSize[site]) return logs[(static_cast<size_t>(m) * (areas + 1) + areas) * n + p.Indices[site][k]];
-  return std::log(PooledEntry(Law(m, areas), p.Orbit[site], n));
+  return LogOf(site, m, areas, q.MAPPstateSub[q.branchRoot->indexTipNode][site][0]);
+}
+
+double CatBPSiteTerms::SiteTerm(int site, int m, const std::vector<Entry>& entries) const {
+  double result = RootTerm(site, m);
+  for (std::size_t i = 0; i < entries.size();) {
+    const int a = entries[i].area;
+    double t = 0;
+    for (; i < entries.size() && entries[i].area == a; i++) t += entries[i].count * LogOf(site, m, a, entries[i].state);
+    result += t;
+  }
+  return result;
 }
 
 void WriteCatBPSiteRows(Quorvane& q, const CatBPSiteTerms& terms, int site, int m) {

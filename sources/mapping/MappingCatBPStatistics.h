@@ -5,15 +5,19 @@
 // site by site, for the moves that change mode profiles or site modes.
 //
 // In area a (and at the root, under the root law) a site of mode m follows
-// pi(a, m) = composition(a) x profile(m), normalised, compressed to the states
-// that the site's leaves show plus one pooled state for all the others. With
-// the history fixed, the profile terms of the sites of mode m add up to
-//     sum_a [ sum_x C(m, a, x) ln pi(a, m)[x] + sum_U P(m, a, U) ln sum_{x in U} pi(a, m)[x] ]
-// where C(m, a, x) counts the events of those sites in area a that enter the
-// shown state x, and P(m, a, U) those entering the pooled state of sites whose
-// unshown states are U. A mode's profile is then scored in O(areas x (states +
-// pooled sets)) whatever its number of sites. The time-scale term of
-// normalised modes needs only the mode's number of events and sum of rates.
+// pi(a, m) = w_a x S_m / Z(a, m), with w_a the area's composition, S_m the
+// profile and Z(a, m) = sum_x w_a[x] S_m[x], compressed to the states that the
+// site's leaves show plus one pooled state for all the others. With the
+// history fixed, the profile terms of the sites of mode m are
+//     sum_x C(m, x) ln S_m[x] - sum_a N(m, a) ln Z(a, m)
+//       + sum_{a, U} P(m, a, U) ln sum_{x in U} w_a[x] S_m[x]
+// plus sum_{a, x} C(m, a, x) ln w_a[x], which no profile changes. C(m, a, x)
+// counts the events of those sites in area a that enter the shown state x
+// (C(m, x) over all areas), P(m, a, U) those entering the pooled state of sites
+// whose unshown states are U, and N(m, a) all of them. A profile is then scored
+// in O(areas x states) plus one logarithm per pooled set, whatever the number
+// of sites. The time-scale term of normalised modes needs only the mode's
+// number of events and sum of rates.
 //
 // Freshness: Gather reads the count rows (FULLmappSubCount), the root states,
 // the site modes and rates in one pass, and nothing is kept beyond the move
@@ -22,6 +26,7 @@
 // breakpoints' births, deaths and moves and the site mode changes need not
 // tell the statistics anything.
 
+#include <cstdint>
 #include <vector>
 
 class Quorvane;
@@ -32,9 +37,9 @@ class CatBPModeStatistics {
  public:
   void Gather(const Quorvane& q);
 
-  // The profile terms (root and every area) of mode m's sites under the current
-  // profile products CATBPstationary[a][m] (and CATBPbeforeRoot[m]).
-  double ModeLogDensity(const Quorvane& q, int m) const;
+  // The profile terms of mode m's sites (root and every area) with `profile` as
+  // the mode's profile, less the terms that no profile changes.
+  double ProfileLogDensity(const Quorvane& q, int m, const double* profile) const;
 
   // Events below the root of mode m's sites, and the sum of their rates: the
   // time-scale energy of the mode under rate factor f is
@@ -50,33 +55,43 @@ class CatBPModeStatistics {
   };
   int n = 0;
   int areas = 0;  // nbBP + 1
-  // per mode: C at [slot * n + x], slot `areas` being the root
-  std::vector<std::vector<double>> shown;
+  std::vector<std::vector<double>> shown;  // per mode: C(m, x)
+  std::vector<std::vector<double>> total;  // per mode: N(m, slot), slot `areas` the root
   std::vector<std::vector<Pooled>> pooled;
-  std::vector<std::vector<int>> unshown;  // distinct sets of unshown states
+  std::vector<std::vector<int>> unshown;   // distinct sets of unshown states
   std::vector<double> events, rateSum;
 };
 
 // The same terms one site at a time under any mode, for a sweep that moves
 // sites between modes while profiles and areas stay: ln pi(a, m)[x] is taken
-// once per (mode, area, state) for the sweep instead of per site. Each entry
-// equals the one of FULLzipCATBPprobaMappingWithBuffForSite, bit for bit (the
-// same products, logarithms and order of summation).
+// once per (mode, area, state) for the sweep, when first needed, instead of per
+// site. Each entry equals the one of FULLzipCATBPprobaMappingWithBuffForSite,
+// bit for bit (the same products, logarithms and order of summation).
 class CatBPSiteTerms {
  public:
   explicit CatBPSiteTerms(const Quorvane& q);
+
+  // The site's events with their area, zip state and count, area by area.
+  struct Entry {
+    int area;
+    int state;
+    int count;
+  };
+  void Entries(int site, std::vector<Entry>& into) const;
 
   // Area a's term of the site under mode m.
   double AreaTerm(int site, int m, int a) const;
   // The root term of the site under mode m.
   double RootTerm(int site, int m) const;
+  // The root term plus the area terms of the site's entries (in their order).
+  double SiteTerm(int site, int m, const std::vector<Entry>& entries) const;
 
  private:
   const Quorvane& q;
   int n;
   int areas;
-  const double* Law(int m, int slot) const;
-  std::vector<double> logs;  // [(m * (areas + 1) + slot) * n + x]
+  double LogOf(int site, int m, int slot, int state) const;
+  mutable std::vector<double> logs;  // [(m * (areas + 1) + slot) * n + x], 1 until taken
 };
 
 // Rewrites the site's density buffers (its root and per-area entries, its

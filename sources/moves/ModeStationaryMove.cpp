@@ -45,10 +45,11 @@ bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
 }
 
 // The sweep over the modes with a held compressed CAT+BP history. A proposal
-// changes the mode's profile, rate factor and full-alphabet products only; the
-// test reads the history's counts. The compressed products and the density
-// buffers of the sites whose mode changed its profile are rewritten at the
-// end, in both states, as the per-site sweep would have left them.
+// changes the mode's profile and rate factor only, and the test reads the
+// history's counts. The profile products and the density buffers of the sites
+// whose mode took a new profile are rewritten at the end, in both states, as a
+// site-by-site sweep would have left them (a step changes no likelihood,
+// per-site energy or pruning vector, so only these and the energies move).
 double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
   mapping::CatBPModeStatistics statistics;
   statistics.Gather(q);
@@ -63,33 +64,30 @@ double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
   auto timeEnergy = [&](int m, double factor) {
     return -statistics.Events(m) * std::log(factor) + statistics.RateSum(m) * factor * length;
   };
-  const bool beforeRoot = q.IsInitBPbeforeRoot == Yes;
+  const int n = q.Nstate;
 
   std::vector<char> changed(q.Nmode, 0);
   int accepted = 0;
   for (int m = 0; m < q.Nmode; m++) {
+    const double before = statistics.ProfileLogDensity(q, m, q.Stationary[m]);
     double dE = 0;
     auto propose = [&] {
       double dLP = -q.logModeStatPrior(m);
       const double oldFactor = q.ModeRateFactor[m];
-      const double before = statistics.ModeLogDensity(q, m);
       const double H = q.ProposeStatMove(q.Stationary[m], eps, N);
       q.ComputeRateFactor(m);
-      q.updateCATBPstationaryForMode(m);
-      if (beforeRoot) q.updateCATBPbeforeRootForMode(m);
-      const double dLS = before - statistics.ModeLogDensity(q, m);
+      const double dLS = before - statistics.ProfileLogDensity(q, m, q.Stationary[m]);
       dLP += q.logModeStatPrior(m);
-      const double dTime = q.ModeRateFactor[m] != oldFactor ? timeEnergy(m, q.ModeRateFactor[m]) - timeEnergy(m, oldFactor) : 0;
+      const double dTime =
+          q.ModeRateFactor[m] != oldFactor ? timeEnergy(m, q.ModeRateFactor[m]) - timeEnergy(m, oldFactor) : 0;
       q.mLogPrior += dLP;
       q.lastProbaMapping += dLS;
       dE = q.Beta * (dLS + dTime) + dLP;
       return H;
     };
-    // a mapped step changes no likelihood, per-site energy or pruning vector
     auto touched = [&](Quorvane& to, Quorvane& from) {
-      to.CloneMode(&from, m);
-      to.cloneCATBPstationaryForMode(&from, m);
-      if (beforeRoot) to.CATBPbeforeRoot[m] = from.CATBPbeforeRoot[m];
+      std::copy(from.Stationary[m], from.Stationary[m] + n, to.Stationary[m]);
+      to.ModeRateFactor[m] = from.ModeRateFactor[m];
       to.lastProbaMapping = from.lastProbaMapping;
       moves::CopyPriorEnergies(to, from);
       if (&to == &backup) changed[m] = 1;
@@ -97,7 +95,17 @@ double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
     accepted += moves::MetropolisStep(q, backup, 0.0, propose, [&] { return dE; }, touched);
   }
 
-  mapping::CatBPSiteTerms terms(q);
+  const bool beforeRoot = q.IsInitBPbeforeRoot == Yes;
+  for (int m = 0; m < q.Nmode; m++) {
+    if (!changed[m]) continue;
+    q.updateCATBPstationaryForMode(m);
+    backup.cloneCATBPstationaryForMode(&q, m);
+    if (beforeRoot) {
+      q.updateCATBPbeforeRootForMode(m);
+      backup.CATBPbeforeRoot[m] = q.CATBPbeforeRoot[m];
+    }
+  }
+  const mapping::CatBPSiteTerms terms(q);
   for (int s = 0; s < q.Nsite; s++) {
     const int m = q.Mode[s];
     if (!changed[m]) continue;

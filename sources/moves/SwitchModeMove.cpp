@@ -3,11 +3,10 @@
 // the site's likelihood under it (in mapped mode, the density of its sampled
 // history), raised to the tempering power. Empty modes stay available. A held
 // compressed CAT+BP history is scored under each mode from logarithms of the
-// profile products taken once per sweep, since a sweep changes no profile.
+// profile products taken once per sweep.
 
 #include <cmath>
 #include <iostream>
-#include <optional>
 #include <vector>
 
 #include "Fatal.h"
@@ -39,12 +38,56 @@ int DrawMode(const std::vector<double>& score) {
   FatalExit();
 }
 
+// The sweep with a held compressed CAT+BP history: a site's entries under each
+// mode are summed from the logarithms of the profile products, taken once per
+// sweep (no profile changes during it), over the site's events only. Every
+// energy, draw and buffer is the one of the site-by-site scoring, bit for bit.
+double SweepFromTerms(Quorvane& q, Quorvane& backup) {
+  const mapping::CatBPSiteTerms terms(q);
+  std::vector<mapping::CatBPSiteTerms::Entry> entries;
+  std::vector<double> E(q.Nmode), timeOf(q.Nmode), score(q.Nmode), logFactor(q.Nmode), logCount(q.Nsite + 1);
+  for (int m = 0; m < q.Nmode; m++) logFactor[m] = std::log(q.ModeRateFactor[m]);
+  for (int k = 0; k <= q.Nsite; k++) logCount[k] = std::log(k + 1.0);
+  int changed = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    const int b = q.Mode[s];
+    q.SiteNumber[b]--;
+    backup.SiteNumber[b]--;
+    // RateFactorEnergy, with the logarithms of the factors taken once
+    const moves::HistoryTime time = moves::SiteHistoryTime(q, s);
+    for (int m = 0; m < q.Nmode; m++)
+      timeOf[m] = -time.events * logFactor[m] + q.rate[s] * q.ModeRateFactor[m] * time.length;
+    terms.Entries(s, entries);
+    for (int m = 0; m < q.Nmode; m++) {
+      E[m] = m == b ? -(q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s]) : -terms.SiteTerm(s, m, entries);
+      score[m] = q.Beta * (E[m] + timeOf[m]) - logCount[q.SiteNumber[m]];
+    }
+    const int n = DrawMode(score);
+    q.Mode[s] = n;
+    backup.Mode[s] = n;
+    q.SiteNumber[n]++;
+    backup.SiteNumber[n]++;
+    q.UpdateZip(s);
+    backup.UpdateZip(s);
+    if (n != b) {
+      changed++;
+      mapping::WriteCatBPSiteRows(q, terms, s, n);
+    }
+    q.lastProbaMapping += E[n] - E[b];
+    backup.lastProbaMapping = q.lastProbaMapping;
+  }
+  return static_cast<double>(changed) / q.Nsite;
+}
+
 }  // namespace
 
 double Quorvane::switchModeMove(Quorvane* BackUp) {
   MCParameters& p = *mParam;
   const bool mapped = moves::HistoryHeld(*this);
   const bool zip = p.ModeFastCompute == Yes;
+  if (mapped && zip && p.BPmodel == Yes && p.BPIModelSwitch == 1 && IsInitMatrixBP != Yes &&
+      FULLmappSubCount != nullptr)
+    return SweepFromTerms(*this, *BackUp);
   const int areas = nbBP + 1;
   std::vector<double> E(Nmode);
   // in mapped mode, the time-scale energy of the site's history under each
@@ -54,22 +97,6 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
   // in mapped mode, the site's root, site and per-area entries under each mode
   std::vector<double> rootOf(Nmode), siteOf(Nmode), areaOf(mapped ? Nmode * areas : 0);
   int changed = 0;
-  // the site's entries under mode m, from the sweep's logarithms, in the order
-  // and with the sums of FULLzipCATBPprobaMappingWithBuffForSite
-  std::optional<mapping::CatBPSiteTerms> terms;
-  if (mapped && zip && p.BPmodel == Yes && p.BPIModelSwitch == 1 && IsInitMatrixBP != Yes) terms.emplace(*this);
-  auto scoreFromTerms = [&](int s, int m) {
-    rootOf[m] = terms->RootTerm(s, m);
-    double result = rootOf[m];
-    siteOf[m] = 0;
-    for (int k = 0; k < areas; k++) {
-      const double t = terms->AreaTerm(s, m, k);
-      areaOf[m * areas + k] = t;
-      siteOf[m] += t;
-      result += t;
-    }
-    return -result;
-  };
 
   for (int s = 0; s < Nsite; s++) {
     const int b = Mode[s];
@@ -91,9 +118,7 @@ double Quorvane::switchModeMove(Quorvane* BackUp) {
       E[b] = mSiteLogSampling[s];
     }
     for (int m = 0; m < Nmode; m++) {
-      if (m != b && terms) {
-        E[m] = scoreFromTerms(s, m);
-      } else if (m != b) {
+      if (m != b) {
         Mode[s] = m;
         if (zip) UpdateZip(s);
         if (mapped) {

@@ -26,11 +26,13 @@ struct Case {
   int modes;
   int breakpoints;
   bool normalise;
+  bool beforeRoot;  // a composition above the root (a random one), or the root breakpoint's
 };
 
 std::string Name(const Case& c) {
   return std::string(c.protein ? "protein" : "dna") + "_" + std::to_string(c.modes) + "modes_" +
-         std::to_string(c.breakpoints) + "bp" + (c.normalise ? "_normalised" : "");
+         std::to_string(c.breakpoints) + "bp" + (c.normalise ? "_normalised" : "") +
+         (c.beforeRoot ? "_beforeroot" : "");
 }
 
 // Taxa made from one ancestor by a few changes each; protein rows leave part of
@@ -59,17 +61,30 @@ std::string Alignment(bool protein, int taxa, int sites) {
 std::unique_ptr<MCParameters> MappedChain(const Case& c, const std::string& schedule, int seed) {
   std::string settings = movefixture::CatBpSettings(0);
   if (c.normalise) settings.replace(settings.find("Normalise       No"), 18, "Normalise       Yes");
+  std::string state = movefixture::CatBpState(true, c.modes, c.breakpoints);
+  if (!c.beforeRoot) state.erase(state.find("BPbeforeRoot"), state.find('\n', state.find("BPbeforeRoot")) + 1 - state.find("BPbeforeRoot"));
   movefixture::Scratch scratch;
   const std::string data = scratch.Write("data.nex", Alignment(c.protein, 7, 40));
   const std::string init = scratch.Write("init", "DataFile " + data + "\n" + settings + schedule + "End\n" +
-                                                     "\nInitState\n" +
-                                                     movefixture::CatBpState(true, c.modes, c.breakpoints) + "\n//\n");
+                                                     "\nInitState\n" + state + "\n//\n");
   class Random seeder(seed);
   auto p = std::make_unique<MCParameters>();
   p->SetPath("");
   p->InitFromFile(init);
   p->Update();
+  EXPECT_EQ(p->nextState->IsInitBPbeforeRoot == Yes, c.beforeRoot);
   return p;
+}
+
+// A composition above the root that is not uniform: a uniform one would leave
+// its normalising terms out of every profile change.
+void UnevenRootComposition(Quorvane& q) {
+  if (q.IsInitBPbeforeRoot != Yes) return;
+  double sum = 0;
+  for (int x = 0; x < q.Nstate; x++) sum += (q.BPbeforeRoot[x] = 0.2 + x % 3);
+  for (int x = 0; x < q.Nstate; x++) q.BPbeforeRoot[x] /= sum;
+  q.updateCATBPbeforeRoot();
+  q.updateZipCATBPbeforeRootForAllSite();
 }
 
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); }
@@ -90,12 +105,14 @@ void NewProfiles(Quorvane& q) {
 class CatBpCounts : public ::testing::TestWithParam<Case> {};
 
 // A mode's profile terms and time-scale energy from the counts, gathered once,
-// against the per-site walks of its sites, before and after every profile
-// changes.
+// against the per-site walks of its sites, as every profile changes: the
+// profile terms differ from the walk by the same constant (the terms of the
+// breakpoint compositions, which no profile changes) before and after.
 TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
   const Case c = GetParam();
   auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 3 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
+  UnevenRootComposition(q);
   q.computeCurrentFULLmapp();
   ASSERT_EQ(q.nbBP, c.breakpoints);
   mapping::CatBPModeStatistics statistics;
@@ -104,7 +121,8 @@ TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
   for (int i = 0; i < q.Nnode; i++) {
     if (&q.tree[i] != q.root) length += q.tree[i].branchLength;
   }
-  for (int round = 0; round < 3; round++) {
+  std::vector<double> offset(q.Nmode);
+  for (int round = 0; round < 4; round++) {
     if (round > 0) NewProfiles(q);
     for (int m = 0; m < q.Nmode; m++) {
       double walked = 0, time = 0;
@@ -114,8 +132,10 @@ TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
         walked -= q.FULLzipCATBPsiteProbaMapping(s);
         time += moves::RateFactorEnergy(q, s, moves::SiteHistoryTime(q, s), f);
       }
-      const double counted = statistics.ModeLogDensity(q, m);
-      EXPECT_TRUE(Close(counted, walked)) << "round " << round << ", mode " << m << ": " << counted << " " << walked;
+      const double counted = statistics.ProfileLogDensity(q, m, q.Stationary[m]);
+      if (round == 0) offset[m] = walked - counted;
+      EXPECT_NEAR(counted + offset[m], walked, 1e-9 * (1 + std::fabs(walked) + std::fabs(counted)))
+          << "round " << round << ", mode " << m;
       const double timeCounted = -statistics.Events(m) * std::log(f) + statistics.RateSum(m) * f * length;
       EXPECT_TRUE(Close(timeCounted, time)) << "round " << round << ", mode " << m;
     }
@@ -129,6 +149,7 @@ TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
   const Case c = GetParam();
   auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 5 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
+  UnevenRootComposition(q);
   q.computeCurrentFULLmapp();
   const mapping::CatBPSiteTerms terms(q);
   int pooledSites = 0;
@@ -172,9 +193,9 @@ TEST_P(CatBpCounts, MappedModeMovesKeepEveryInvariant) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
-                         ::testing::Values(Case{false, 1, 0, false}, Case{false, 3, 2, true},
-                                           Case{false, 4, 6, false}, Case{true, 2, 0, true},
-                                           Case{true, 3, 3, false}, Case{true, 5, 5, true}),
+                         ::testing::Values(Case{false, 1, 0, false, true}, Case{false, 3, 2, true, false},
+                                           Case{false, 4, 6, false, true}, Case{true, 2, 0, true, true},
+                                           Case{true, 3, 3, false, false}, Case{true, 5, 5, true, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
 
 }  // namespace
