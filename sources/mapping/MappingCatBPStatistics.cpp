@@ -49,46 +49,45 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
   events.assign(q.Nmode, 0.0);
   rateSum.assign(q.Nmode, 0.0);
 
-  // sets of unshown states by their mask (an alphabet has at most 64 states),
-  // and the pooled counts by (mode, slot, set), merged before they are listed
+  // each site's set of unshown states, told apart by their mask (an alphabet
+  // has at most 64 states)
   std::unordered_map<std::uint64_t, int> setOfMask;
-  std::unordered_map<long, double> pooledBy;
+  std::vector<int> setOf(q.Nsite, -1);
+  for (int s = 0; s < q.Nsite; s++) {
+    if (p.OrbitSize[s] == p.ZipSize[s]) continue;
+    std::uint64_t mask = 0;
+    for (int x = 0; x < n; x++)
+      if (!p.Orbit[s][x]) mask |= std::uint64_t{1} << x;
+    auto found = setOfMask.emplace(mask, static_cast<int>(unshown.size()));
+    if (found.second) {
+      unshown.emplace_back();
+      for (int x = 0; x < n; x++)
+        if (!p.Orbit[s][x]) unshown.back().push_back(x);
+    }
+    setOf[s] = found.first->second;
+  }
+  // pooled events are few: listed site by site, not merged
+  auto add = [&](int s, int slot, int k, int count) {
+    const int m = q.Mode[s];
+    total[m][slot] += count;
+    if (k < p.OrbitSize[s])
+      shown[m][p.Indices[s][k]] += count;
+    else
+      pooled[m].push_back({slot, setOf[s], static_cast<double>(count)});
+  };
+  // slot by slot, the count rows of a slot lying together
+  for (int a = 0; a < areas; a++) {
+    int* const* rows = q.FULLmappSubCount[a];
+    for (int s = 0; s < q.Nsite; s++) {
+      const int* counts = rows[s];
+      for (int k = 0; k < p.ZipSize[s]; k++)
+        if (counts[k] > 0) add(s, a, k, counts[k]);
+    }
+  }
   const int root = q.branchRoot->indexTipNode;
   for (int s = 0; s < q.Nsite; s++) {
-    const int m = q.Mode[s];
-    const int orbit = p.OrbitSize[s];
-    const int* index = p.Indices[s].data();
-    int set = -1;
-    if (orbit < p.ZipSize[s]) {
-      std::uint64_t mask = 0;
-      for (int x = 0; x < n; x++)
-        if (!p.Orbit[s][x]) mask |= std::uint64_t{1} << x;
-      auto found = setOfMask.emplace(mask, static_cast<int>(unshown.size()));
-      if (found.second) {
-        unshown.emplace_back();
-        for (int x = 0; x < n; x++)
-          if (!p.Orbit[s][x]) unshown.back().push_back(x);
-      }
-      set = found.first->second;
-    }
-    auto add = [&](int slot, int k, int count) {
-      total[m][slot] += count;
-      if (k < orbit)
-        shown[m][index[k]] += count;
-      else
-        pooledBy[(static_cast<long>(m) * slots + slot) * (q.Nsite + 1) + set] += count;
-    };
-    for (int a = 0; a < areas; a++) {
-      const int* counts = q.FULLmappSubCount[a][s];
-      for (int k = 0; k < p.ZipSize[s]; k++)
-        if (counts[k] > 0) add(a, k, counts[k]);
-    }
-    add(areas, q.MAPPstateSub[root][s][0], 1);
-    rateSum[m] += q.rate[s];
-  }
-  for (const auto& [key, count] : pooledBy) {
-    const long place = key / (q.Nsite + 1);
-    pooled[place / slots].push_back({static_cast<int>(place % slots), static_cast<int>(key % (q.Nsite + 1)), count});
+    add(s, areas, q.MAPPstateSub[root][s][0], 1);
+    rateSum[q.Mode[s]] += q.rate[s];
   }
   const int rootLabel = q.root->label;
   for (int i = 0; i < q.Nnode; i++) {
