@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "MCParameters.h"
+#include "MappingStatistics.h"
 #include "Quorvane.h"
 
 namespace mapping {
@@ -36,6 +37,39 @@ double PooledEntry(const double* law, const std::vector<int>& shown, int n) {
 }
 
 }  // namespace
+
+void CatBPModeStatistics::Refresh(Quorvane& q) {
+  // StatisticsOf makes the store's counter of history changes if it is not there yet
+  scratchKey.clear();
+  scratchKey.push_back(static_cast<double>(StatisticsOf(q).Forgets()));
+  scratchKey.push_back(q.Nsite);
+  scratchKey.push_back(q.Nmode);
+  scratchKey.push_back(q.nbBP);
+  scratchKey.push_back(q.IsInitBPbeforeRoot);
+  scratchKey.push_back(q.branchRoot->indexTipNode);
+  for (int i = 0; i < q.Nnode; i++) {
+    const Branch& b = q.branchTree[i];
+    scratchKey.push_back(b.upB == nullptr ? -1 : b.upB->indexTipNode);
+    scratchKey.push_back(b.nbBP);
+    scratchKey.push_back(b.branchBPs[0] == nullptr ? -1 : b.branchBPs[0]->indexBPall);
+    for (int j = 1; j <= b.nbBP; j++) {
+      scratchKey.push_back(b.branchBPs[j]->indexBPall);
+      scratchKey.push_back(b.branchBPs[j]->abscisse);
+    }
+  }
+  scratchKey.insert(scratchKey.end(), q.Mode.begin(), q.Mode.begin() + q.Nsite);
+  scratchKey.insert(scratchKey.end(), q.rate.begin(), q.rate.begin() + q.Nsite);
+  if (gathered && scratchKey == key) return;
+  key.swap(scratchKey);
+  Gather(q);
+  gathered = true;
+}
+
+CatBPModeStatistics& CatBPStatisticsOf(Quorvane& q) {
+  if (!q.catBPModeStatistics) q.catBPModeStatistics = std::make_unique<CatBPModeStatistics>();
+  q.catBPModeStatistics->Refresh(q);
+  return *q.catBPModeStatistics;
+}
 
 void CatBPModeStatistics::Gather(const Quorvane& q) {
   const MCParameters& p = *q.mParam;

@@ -19,12 +19,16 @@
 // of sites. The time-scale term of normalised modes needs only the mode's
 // number of events and sum of rates.
 //
-// Freshness: Gather reads the count rows (FULLmappSubCount), the root states,
-// the site modes and rates in one pass, and nothing is kept beyond the move
-// that gathered: the mode-profile move gathers once before its sweep over the
-// modes, during which none of these change. So the history's draws, the
-// breakpoints' births, deaths and moves and the site mode changes need not
-// tell the statistics anything.
+// Freshness: the counts depend on the held history, on the areas (the tree
+// and where the breakpoints sit), on the site modes and on the site rates;
+// not on any composition or profile, which are read at each score. The store
+// forgets the matrix-form statistics (MappingStatistics) whenever a history is
+// drawn, copied or dropped, and their count of such changes is part of a key
+// read at each use, with the tree, the breakpoints, the modes and the rates;
+// the counts are gathered again when the key differs from the one of the last
+// gathering. The key costs O(nodes + breakpoints + sites) to read, far less
+// than a gathering, and needs no counter bumped by the moves that move,
+// create or delete breakpoints or change site modes.
 
 #include <cstdint>
 #include <vector>
@@ -35,6 +39,8 @@ namespace mapping {
 
 class CatBPModeStatistics {
  public:
+  // Gathers the counts again unless the key says they are current.
+  void Refresh(Quorvane& q);
   void Gather(const Quorvane& q);
 
   // The profile terms of mode m's sites (root and every area) with `profile` as
@@ -60,7 +66,12 @@ class CatBPModeStatistics {
   std::vector<std::vector<Pooled>> pooled;
   std::vector<std::vector<int>> unshown;   // distinct sets of unshown states
   std::vector<double> events, rateSum;
+  std::vector<double> key, scratchKey;
+  bool gathered = false;
 };
+
+// The statistics kept for a state (made on first use), brought up to date.
+CatBPModeStatistics& CatBPStatisticsOf(Quorvane& q);
 
 // The same terms one site at a time under any mode, for a sweep that moves
 // sites between modes while profiles and areas stay: ln pi(a, m)[x] is taken

@@ -51,8 +51,7 @@ bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
 // site-by-site sweep would have left them (a step changes no likelihood,
 // per-site energy or pruning vector, so only these and the energies move).
 double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
-  mapping::CatBPModeStatistics statistics;
-  statistics.Gather(q);
+  const mapping::CatBPModeStatistics& statistics = mapping::CatBPStatisticsOf(q);
   std::vector<int> count(q.Nmode, 0);
   for (int s = 0; s < q.Nsite; s++) count[q.Mode[s]]++;
   for (int m = 0; m < q.Nmode; m++)

@@ -142,6 +142,44 @@ TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
   }
 }
 
+// The counts kept with a state follow what they depend on without being told:
+// a new history, a site's mode, a site's rate, a breakpoint's position.
+TEST_P(CatBpCounts, KeptCountsFollowEveryChangeTheyDependOn) {
+  const Case c = GetParam();
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 9 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  q.computeCurrentFULLmapp();
+  auto expectAsGathered = [&](const char* after) {
+    const mapping::CatBPModeStatistics& kept = mapping::CatBPStatisticsOf(q);
+    mapping::CatBPModeStatistics fresh;
+    fresh.Gather(q);
+    for (int m = 0; m < q.Nmode; m++) {
+      EXPECT_EQ(kept.ProfileLogDensity(q, m, q.Stationary[m]), fresh.ProfileLogDensity(q, m, q.Stationary[m]))
+          << after << ", mode " << m;
+      EXPECT_EQ(kept.Events(m), fresh.Events(m)) << after << ", mode " << m;
+      EXPECT_EQ(kept.RateSum(m), fresh.RateSum(m)) << after << ", mode " << m;
+    }
+  };
+  expectAsGathered("the first use");
+  q.deleteFULLmapp();
+  q.computeCurrentFULLmapp();
+  expectAsGathered("a new history");
+  if (q.Nmode > 1) {
+    q.Mode[0] = (q.Mode[0] + 1) % q.Nmode;
+    q.UpdateModes();
+    expectAsGathered("a site's mode");
+  }
+  q.rate[1] *= 1.5;
+  expectAsGathered("a site's rate");
+  if (q.nbBP > 0) {
+    BP* moved = q.allBP[q.nbBP];
+    moved->abscisse *= 0.5;
+    q.branchTree[moved->indexBranch].sortBranchBPs();
+    q.FULLzipCATBPprobaMappingUpdateBuffers();
+    expectAsGathered("a breakpoint's position");
+  }
+}
+
 // A site's root and area terms under each mode equal, bit for bit, the entries
 // that the per-site scorer writes once the site's compressed products follow
 // that mode; and they add up to the walk over the site's events.
