@@ -11,6 +11,8 @@
 // FULLmappBPbeforeRootProba[s] = R(s).
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "MCParameters.h"
 #include "MappingProcess.h"
@@ -65,6 +67,39 @@ double AreaTerm(const Quorvane& q, int area, int site) {
   }
   return t;
 }
+
+// T(a, s) for every site of one area, with ln pi taken once per (mode, shown
+// state) rather than per site: the compressed entry of a shown state is the
+// mode's product entry itself, the same value at every site of the mode, so
+// each term is the one AreaTerm gives, bit for bit. Pooled entries differ from
+// site to site and keep their own logarithm.
+class AreaTerms {
+ public:
+  AreaTerms(const Quorvane& state, int area)
+      : q(state), a(area), logs(static_cast<size_t>(state.Nmode) * state.Nstate, 1.0) {}
+  double operator()(int site) const {
+    const MCParameters& p = *q.mParam;
+    const int* counts = q.FULLmappSubCount[a][site];
+    const double* pi = q.ZipCATBPstationary[a][site];
+    const int orbit = p.OrbitSize[site];
+    const int* index = p.Indices[site].data();
+    double* row = &logs[static_cast<size_t>(q.Mode[site]) * q.Nstate];
+    double t = 0;
+    for (int k = 0; k < orbit; k++) {
+      if (counts[k] <= 0) continue;
+      double& entry = row[index[k]];
+      if (entry > 0) entry = std::log(pi[k]);
+      t += counts[k] * entry;
+    }
+    if (orbit < p.ZipSize[site] && counts[orbit] > 0) t += counts[orbit] * std::log(pi[orbit]);
+    return t;
+  }
+
+ private:
+  const Quorvane& q;
+  int a;
+  mutable std::vector<double> logs;  // [mode * Nstate + state], 1 until taken
+};
 
 // Count rows of an area, made when missing, all zero.
 void ZeroCounts(Quorvane& q, int area) {
@@ -194,8 +229,9 @@ double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bp) {
     total += FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s];
   }
   FULLmappBPProba[bp] = 0;
+  const AreaTerms term(*this, bp);
   for (int s = 0; s < Nsite; s++) {
-    const double t = AreaTerm(*this, bp, s);
+    const double t = term(s);
     FULLmappBPProba[bp] += t;
     FULLmappSiteAndBPProba[bp][s] = t;
     FULLmappSiteProba[s] += t;
@@ -217,12 +253,13 @@ double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bpup, int bp) {
   }
   FULLmappBPProba[bpup] = 0;
   FULLmappBPProba[bp] = 0;
+  const AreaTerms upTerm(*this, bpup), newTerm(*this, bp);
   for (int s = 0; s < Nsite; s++) {
-    const double t1 = AreaTerm(*this, bpup, s);
+    const double t1 = upTerm(s);
     FULLmappBPProba[bpup] += t1;
     FULLmappSiteAndBPProba[bpup][s] = t1;
     FULLmappSiteProba[s] += t1;
-    const double t2 = AreaTerm(*this, bp, s);
+    const double t2 = newTerm(s);
     FULLmappBPProba[bp] += t2;
     FULLmappSiteAndBPProba[bp][s] = t2;
     FULLmappSiteProba[s] += t2;

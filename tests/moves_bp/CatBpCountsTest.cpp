@@ -216,6 +216,33 @@ TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
   }
 }
 
+// A breakpoint's new composition rewrites its area's entries, with the
+// logarithms taken once per mode and state, as the site's own compressed
+// entries give them, bit for bit; the total is the density of the history.
+TEST_P(CatBpCounts, AreaRewriteAsTheSiteEntries) {
+  const Case c = GetParam();
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 13 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  q.computeCurrentFULLmapp();
+  for (int k = 0; k <= q.nbBP; k++) {
+    double sum = 0;
+    for (double& x : q.allBP[k]->stationary) sum += (x = 0.05 + Random::Uniform());
+    for (double& x : q.allBP[k]->stationary) x /= sum;
+    q.updateCATBPstationaryForBP(k);
+    q.updateZipCATBPstationaryForBP(k);
+    const double total = q.FULLzipCATBPprobaMappingWithBuffForBP(k);
+    for (int s = 0; s < q.Nsite; s++) {
+      double t = 0;
+      for (int z = 0; z < q.mParam->ZipSize[s]; z++) {
+        const int n = q.FULLmappSubCount[k][s][z];
+        if (n > 0) t += n * std::log(q.ZipCATBPstationary[k][s][z]);
+      }
+      ASSERT_EQ(q.FULLmappSiteAndBPProba[k][s], t) << "area " << k << ", site " << s;
+    }
+    EXPECT_TRUE(Close(total, -q.FULLmappProba())) << "area " << k;
+  }
+}
+
 // The profile, allocation and breakpoint moves with a history held, drawn
 // afresh by the schedule walk: every cached energy equals a recomputation and
 // rejected steps leave the two states equal.
