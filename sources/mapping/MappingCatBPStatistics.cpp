@@ -167,11 +167,13 @@ double CatBPSiteTerms::LogOf(int site, int m, int slot, int k) const {
 
 void CatBPSiteTerms::Entries(int site, std::vector<Entry>& into) const {
   into.clear();
-  const int width = q.mParam->ZipSize[site];
+  const MCParameters& p = *q.mParam;
+  const int width = p.ZipSize[site];
+  const int orbit = p.OrbitSize[site];
   for (int a = 0; a < areas; a++) {
     const int* counts = q.FULLmappSubCount[a][site];
     for (int k = 0; k < width; k++)
-      if (counts[k] > 0) into.push_back({a, k, counts[k]});
+      if (counts[k] > 0) into.push_back({a, k, counts[k], k < orbit ? a * n + p.Indices[site][k] : -1});
   }
 }
 
@@ -190,10 +192,20 @@ double CatBPSiteTerms::RootTerm(int site, int m) const {
 
 double CatBPSiteTerms::SiteTerm(int site, int m, const std::vector<Entry>& entries) const {
   double result = RootTerm(site, m);
+  double* row = &logs[static_cast<size_t>(m) * (areas + 1) * n];
   for (std::size_t i = 0; i < entries.size();) {
     const int a = entries[i].area;
     double t = 0;
-    for (; i < entries.size() && entries[i].area == a; i++) t += entries[i].count * LogOf(site, m, a, entries[i].state);
+    for (; i < entries.size() && entries[i].area == a; i++) {
+      const Entry& e = entries[i];
+      if (e.place < 0) {
+        t += e.count * LogOf(site, m, a, e.state);
+        continue;
+      }
+      double& entry = row[e.place];
+      if (entry > 0) entry = std::log(ProductLaw(q, m, a, areas)[e.place - a * n]);
+      t += e.count * entry;
+    }
     result += t;
   }
   return result;

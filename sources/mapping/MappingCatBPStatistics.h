@@ -82,11 +82,14 @@ class CatBPSiteTerms {
  public:
   explicit CatBPSiteTerms(const Quorvane& q);
 
-  // The site's events with their area, zip state and count, area by area.
+  // The site's events with their area, zip state and count, area by area; a
+  // shown state carries its place in a mode's logarithms (area x states +
+  // state), the pooled state -1.
   struct Entry {
     int area;
     int state;
     int count;
+    int place;
   };
   void Entries(int site, std::vector<Entry>& into) const;
 

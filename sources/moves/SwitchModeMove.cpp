@@ -48,15 +48,23 @@ double SweepFromTerms(Quorvane& q, Quorvane& backup) {
   std::vector<double> E(q.Nmode), timeOf(q.Nmode), score(q.Nmode), logFactor(q.Nmode), logCount(q.Nsite + 1);
   for (int m = 0; m < q.Nmode; m++) logFactor[m] = std::log(q.ModeRateFactor[m]);
   for (int k = 0; k <= q.Nsite; k++) logCount[k] = std::log(k + 1.0);
+  // each site's SiteHistoryTime, in one pass over the nodes (the length is
+  // summed in the same order)
+  std::vector<int> events(q.Nsite, 0);
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (&q.tree[i] == q.root) continue;
+    for (int s = 0; s < q.Nsite; s++) events[s] += q.MAPPnbSub[i][s];
+    length += q.tree[i].branchLength;
+  }
   int changed = 0;
   for (int s = 0; s < q.Nsite; s++) {
     const int b = q.Mode[s];
     q.SiteNumber[b]--;
     backup.SiteNumber[b]--;
     // RateFactorEnergy, with the logarithms of the factors taken once
-    const moves::HistoryTime time = moves::SiteHistoryTime(q, s);
     for (int m = 0; m < q.Nmode; m++)
-      timeOf[m] = -time.events * logFactor[m] + q.rate[s] * q.ModeRateFactor[m] * time.length;
+      timeOf[m] = -events[s] * logFactor[m] + q.rate[s] * q.ModeRateFactor[m] * length;
     terms.Entries(s, entries);
     for (int m = 0; m < q.Nmode; m++) {
       E[m] = m == b ? -(q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s]) : -terms.SiteTerm(s, m, entries);
