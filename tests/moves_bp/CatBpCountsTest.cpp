@@ -87,14 +87,28 @@ void UnevenRootComposition(Quorvane& q) {
   q.updateZipCATBPbeforeRootForAllSite();
 }
 
+// A mapped chain on a state with a history drawn (and an uneven composition
+// above the root, where there is one).
+std::unique_ptr<MCParameters> ChainWithHistory(const Case& c, int seed) {
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), seed);
+  UnevenRootComposition(*p->nextState);
+  p->nextState->computeCurrentFULLmapp();
+  return p;
+}
+
+// A random composition with no entry near 0, in place.
+void RandomComposition(double* x, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; i++) sum += (x[i] = 0.05 + Random::Uniform());
+  for (int i = 0; i < n; i++) x[i] /= sum;
+}
+
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); }
 
 // New random profiles for every mode, with every cache that follows them.
 void NewProfiles(Quorvane& q) {
   for (int m = 0; m < q.Nmode; m++) {
-    double sum = 0;
-    for (int x = 0; x < q.Nstate; x++) sum += (q.Stationary[m][x] = 0.05 + Random::Uniform());
-    for (int x = 0; x < q.Nstate; x++) q.Stationary[m][x] /= sum;
+    RandomComposition(q.Stationary[m], q.Nstate);
     q.ComputeRateFactor(m);
     q.updateCATBPstationaryForMode(m);
     if (q.IsInitBPbeforeRoot == Yes) q.updateCATBPbeforeRootForMode(m);
@@ -110,10 +124,8 @@ class CatBpCounts : public ::testing::TestWithParam<Case> {};
 // breakpoint compositions, which no profile changes) before and after.
 TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
   const Case c = GetParam();
-  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 3 + c.modes + c.breakpoints);
+  auto p = ChainWithHistory(c, 3 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
-  UnevenRootComposition(q);
-  q.computeCurrentFULLmapp();
   ASSERT_EQ(q.nbBP, c.breakpoints);
   mapping::CatBPModeStatistics statistics;
   statistics.Gather(q);
@@ -146,9 +158,8 @@ TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
 // a new history, a site's mode, a site's rate, a breakpoint's position.
 TEST_P(CatBpCounts, KeptCountsFollowEveryChangeTheyDependOn) {
   const Case c = GetParam();
-  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 9 + c.modes + c.breakpoints);
+  auto p = ChainWithHistory(c, 9 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
-  q.computeCurrentFULLmapp();
   auto expectAsGathered = [&](const char* after) {
     const mapping::CatBPModeStatistics& kept = mapping::CatBPStatisticsOf(q);
     mapping::CatBPModeStatistics fresh;
@@ -185,10 +196,8 @@ TEST_P(CatBpCounts, KeptCountsFollowEveryChangeTheyDependOn) {
 // that mode; and they add up to the walk over the site's events.
 TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
   const Case c = GetParam();
-  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 5 + c.modes + c.breakpoints);
+  auto p = ChainWithHistory(c, 5 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
-  UnevenRootComposition(q);
-  q.computeCurrentFULLmapp();
   const mapping::CatBPSiteTerms terms(q);
   int pooledSites = 0;
   for (int s = 0; s < q.Nsite; s++) {
@@ -221,13 +230,10 @@ TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
 // entries give them, bit for bit; the total is the density of the history.
 TEST_P(CatBpCounts, AreaRewriteAsTheSiteEntries) {
   const Case c = GetParam();
-  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), 13 + c.modes + c.breakpoints);
+  auto p = ChainWithHistory(c, 13 + c.modes + c.breakpoints);
   Quorvane& q = *p->nextState;
-  q.computeCurrentFULLmapp();
   for (int k = 0; k <= q.nbBP; k++) {
-    double sum = 0;
-    for (double& x : q.allBP[k]->stationary) sum += (x = 0.05 + Random::Uniform());
-    for (double& x : q.allBP[k]->stationary) x /= sum;
+    RandomComposition(q.allBP[k]->stationary.data(), q.Nstate);
     q.updateCATBPstationaryForBP(k);
     q.updateZipCATBPstationaryForBP(k);
     const double total = q.FULLzipCATBPprobaMappingWithBuffForBP(k);
