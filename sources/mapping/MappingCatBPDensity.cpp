@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "MCParameters.h"
@@ -70,26 +71,27 @@ double AreaTerm(const Quorvane& q, int area, int site) {
 
 // T(a, s) for every site of one area, with ln pi taken once per (mode, shown
 // state) rather than per site: the compressed entry of a shown state is the
-// mode's product entry itself, the same value at every site of the mode, so
-// each term is the one AreaTerm gives, bit for bit. Pooled entries differ from
-// site to site and keep their own logarithm.
+// mode's product entry itself, the same value at every site of the mode. The
+// value whose logarithm is kept is kept too, and a site whose entry differs
+// takes its own, so each term is the one AreaTerm gives, bit for bit, whatever
+// the entries. Pooled entries differ from site to site and keep their own.
 class AreaTerms {
  public:
   AreaTerms(const Quorvane& state, int area)
-      : q(state), a(area), logs(static_cast<size_t>(state.Nmode) * state.Nstate, 1.0) {}
+      : q(state), a(area), kept(static_cast<size_t>(state.Nmode) * state.Nstate, {-1.0, 0.0}) {}
   double operator()(int site) const {
     const MCParameters& p = *q.mParam;
     const int* counts = q.FULLmappSubCount[a][site];
     const double* pi = q.ZipCATBPstationary[a][site];
     const int orbit = p.OrbitSize[site];
     const int* index = p.Indices[site].data();
-    double* row = &logs[static_cast<size_t>(q.Mode[site]) * q.Nstate];
+    std::pair<double, double>* row = &kept[static_cast<size_t>(q.Mode[site]) * q.Nstate];
     double t = 0;
     for (int k = 0; k < orbit; k++) {
       if (counts[k] <= 0) continue;
-      double& entry = row[index[k]];
-      if (entry > 0) entry = std::log(pi[k]);
-      t += counts[k] * entry;
+      std::pair<double, double>& entry = row[index[k]];
+      if (entry.first != pi[k]) entry = {pi[k], std::log(pi[k])};
+      t += counts[k] * entry.second;
     }
     if (orbit < p.ZipSize[site] && counts[orbit] > 0) t += counts[orbit] * std::log(pi[orbit]);
     return t;
@@ -98,7 +100,7 @@ class AreaTerms {
  private:
   const Quorvane& q;
   int a;
-  mutable std::vector<double> logs;  // [mode * Nstate + state], 1 until taken
+  mutable std::vector<std::pair<double, double>> kept;  // [mode * Nstate + state]: entry, its logarithm
 };
 
 // Count rows of an area, made when missing, all zero.
