@@ -11,6 +11,9 @@
 // FULLmappBPbeforeRootProba[s] = R(s).
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 #include "MCParameters.h"
 #include "MappingProcess.h"
@@ -65,6 +68,40 @@ double AreaTerm(const Quorvane& q, int area, int site) {
   }
   return t;
 }
+
+// T(a, s) for every site of one area, with ln pi taken once per (mode, shown
+// state) rather than per site: the compressed entry of a shown state is the
+// mode's product entry itself, the same value at every site of the mode. The
+// value whose logarithm is kept is kept too, and a site whose entry differs
+// takes its own, so each term is the one AreaTerm gives, bit for bit, whatever
+// the entries. Pooled entries differ from site to site and keep their own.
+class AreaTerms {
+ public:
+  AreaTerms(const Quorvane& state, int area)
+      : q(state), a(area), kept(static_cast<size_t>(state.Nmode) * state.Nstate, {-1.0, 0.0}) {}
+  double operator()(int site) const {
+    const MCParameters& p = *q.mParam;
+    const int* counts = q.FULLmappSubCount[a][site];
+    const double* pi = q.ZipCATBPstationary[a][site];
+    const int orbit = p.OrbitSize[site];
+    const int* index = p.Indices[site].data();
+    std::pair<double, double>* row = &kept[static_cast<size_t>(q.Mode[site]) * q.Nstate];
+    double t = 0;
+    for (int k = 0; k < orbit; k++) {
+      if (counts[k] <= 0) continue;
+      std::pair<double, double>& entry = row[index[k]];
+      if (entry.first != pi[k]) entry = {pi[k], std::log(pi[k])};
+      t += counts[k] * entry.second;
+    }
+    if (orbit < p.ZipSize[site] && counts[orbit] > 0) t += counts[orbit] * std::log(pi[orbit]);
+    return t;
+  }
+
+ private:
+  const Quorvane& q;
+  int a;
+  mutable std::vector<std::pair<double, double>> kept;  // [mode * Nstate + state]: entry, its logarithm
+};
 
 // Count rows of an area, made when missing, all zero.
 void ZeroCounts(Quorvane& q, int area) {
@@ -194,8 +231,9 @@ double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bp) {
     total += FULLmappSiteProba[s] + FULLmappBPbeforeRootProba[s];
   }
   FULLmappBPProba[bp] = 0;
+  const AreaTerms term(*this, bp);
   for (int s = 0; s < Nsite; s++) {
-    const double t = AreaTerm(*this, bp, s);
+    const double t = term(s);
     FULLmappBPProba[bp] += t;
     FULLmappSiteAndBPProba[bp][s] = t;
     FULLmappSiteProba[s] += t;
@@ -217,12 +255,13 @@ double Quorvane::FULLzipCATBPprobaMappingWithBuffForBP(int bpup, int bp) {
   }
   FULLmappBPProba[bpup] = 0;
   FULLmappBPProba[bp] = 0;
+  const AreaTerms upTerm(*this, bpup), newTerm(*this, bp);
   for (int s = 0; s < Nsite; s++) {
-    const double t1 = AreaTerm(*this, bpup, s);
+    const double t1 = upTerm(s);
     FULLmappBPProba[bpup] += t1;
     FULLmappSiteAndBPProba[bpup][s] = t1;
     FULLmappSiteProba[s] += t1;
-    const double t2 = AreaTerm(*this, bp, s);
+    const double t2 = newTerm(s);
     FULLmappBPProba[bp] += t2;
     FULLmappSiteAndBPProba[bp][s] = t2;
     FULLmappSiteProba[s] += t2;

@@ -30,7 +30,13 @@ namespace mapping {
 class MappingStatistics {
  public:
   // The held history changed: the next use rebuilds.
-  void Forget() { built = false; }
+  void Forget() {
+    built = false;
+    ++forgets;
+  }
+  // How often the held history changed: statistics of other forms compare it with
+  // the count at their own gathering.
+  unsigned long Forgets() const { return forgets; }
 
   // The log-density of the held history inside area k under allBP[k]'s current matrix
   // (the sum of the area's terms over every site).
@@ -50,6 +56,7 @@ class MappingStatistics {
   void Rebuild(Quorvane& q);
 
   bool built = false;
+  unsigned long forgets = 0;
   int n = 0;       // states
   int sites = 0;
   int areas = 0;   // nbBP + 1 at the rebuild

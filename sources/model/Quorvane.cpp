@@ -6,6 +6,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingCatBPStatistics.h"
 #include "MappingStatistics.h"
 #include "SubMatrix.h"
 

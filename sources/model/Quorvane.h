@@ -40,6 +40,7 @@ class otstream;
 class itstream;
 namespace mapping {
 class MappingStatistics;
+class CatBPModeStatistics;
 }
 
 // The state is its own sampled-mapping store (SampledMappingStore.h): the
@@ -184,6 +185,8 @@ class Quorvane : public SampledMappingStore {
   // compositions and exchangeabilities (sources/mapping/MappingStatistics.h);
   // made on first use, forgotten by the store when the history changes.
   std::unique_ptr<mapping::MappingStatistics> mappingStatistics;
+  // The same per mode for compressed CAT+BP histories (MappingCatBPStatistics.h).
+  std::unique_ptr<mapping::CatBPModeStatistics> catBPModeStatistics;
 
   // Initial-value modes and flags (init-state language and Initialise)
   InitMode InitTree, InitBranchLength, InitModeAffiliation;

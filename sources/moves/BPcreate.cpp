@@ -47,6 +47,18 @@ BP* AreaAbove(const Branch& b, double a) {
   return b.branchBPs[0];
 }
 
+// The profile products of the area a birth adds; the others keep theirs (no
+// composition changed). The first products of a state are made in full.
+void RefreshBornArea(Quorvane& q, int slot) {
+  if (q.mParam->ModeFastCompute != Yes || q.mParam->BPmodel != Yes) return;
+  if (q.ZipCATBPstationary.empty() || q.CATBPstationary.empty()) {
+    RefreshCatBPcaches(q);
+    return;
+  }
+  q.updateCATBPstationaryForBP(slot);
+  q.updateZipCATBPstationaryForBP(slot);
+}
+
 }  // namespace
 
 double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
@@ -140,7 +152,7 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
         break;
       }
       case MappedForm::CatBP: {
-        RefreshCatBPcaches(q);
+        RefreshBornArea(q, slot);
         const int up = branch.branchBPs[bp->rank - 1]->indexBPall;
         q.updateFULLmappSubCountForBP(up);
         q.updateFULLmappSubCountForBP(slot);
@@ -152,7 +164,7 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
     }
   } else {
     // the unmapped likelihood of the CAT+BP model reads the profile products
-    RefreshCatBPcaches(q);
+    RefreshBornArea(q, slot);
   }
   FinishTiming(p, p.os_BPcreateChrono.get(), p.BPcreateChrono);
   return result;

@@ -4,7 +4,9 @@
 // position (branch length over tree length, uniform on the branch), the slot
 // of the breakpoint among k + 1 and the density of the new composition.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
@@ -16,24 +18,44 @@ namespace {
 // Everything the undo of a birth or death puts back in mapped mode.
 struct MappedSave {
   moves::MappingBufferSave buffers;
-  int*** counts = nullptr;  // the CAT+BP area counts, areas 0..k
+  // the CAT+BP area counts of areas 0..k, row after row (none saved: empty)
+  std::vector<int> counts;
 };
 
 void SaveMapped(Quorvane& q, int k, MappedSave& save) {
   // rows 0..k, and the row a birth writes as its new area
   save.buffers = moves::MappingBufferSave(q, 0, k < MAXBP ? k + 1 : k);
   if (bpmoves::FormOf(q) != bpmoves::MappedForm::CatBP || q.FULLmappSubCount == nullptr) return;
-  save.counts = q.createFULLmappSubCount();
+  const std::vector<int>& width = q.mParam->ZipSize;
   for (int a = 0; a <= k; a++)
-    for (int s = 0; s < q.Nsite; s++)
-      for (int z = 0; z < q.mParam->ZipSize[s]; z++) save.counts[a][s][z] = q.FULLmappSubCount[a][s][z];
+    for (int s = 0; s < q.Nsite; s++) save.counts.insert(save.counts.end(), q.FULLmappSubCount[a][s], q.FULLmappSubCount[a][s] + width[s]);
 }
 
-void CopyCatBPcaches(Quorvane& to, Quorvane& from) {
+// Areas 0..k take their saved counts back (a slot a death closed is made
+// again) and the slot a birth opened is released, as before the step.
+void RestoreCounts(Quorvane& q, int k, const std::vector<int>& counts) {
+  const int* next = counts.data();
+  for (int a = 0; a <= k; a++) {
+    int** rows = q.FULLmappSubCount.zeroSlot(a, q.mParam->ZipSize.data(), q.Nsite);
+    for (int s = 0; s < q.Nsite; s++) {
+      std::copy(next, next + q.mParam->ZipSize[s], rows[s]);
+      next += q.mParam->ZipSize[s];
+    }
+  }
+  q.FULLmappSubCount.releaseSlotsAbove(k);
+}
+
+// The profile products of slots first..to.nbBP, those a birth or a death
+// changed (the new slot, or the slots that moved down past the dead one); the
+// others are equal in both states.
+void CopyCatBPcaches(Quorvane& to, Quorvane& from, int first) {
   if (to.mParam->ModeFastCompute != Yes || to.mParam->BPmodel != Yes) return;
-  to.resizeCATBPstationary();
-  to.cloneCATBPstationary(&from);
-  to.cloneZipCATBPstationary(&from);
+  if (to.CATBPstationary.empty()) to.resizeCATBPstationary();
+  if (to.ZipCATBPstationary.empty()) to.createZipCATBPstationary();
+  for (int a = first; a <= to.nbBP; a++) {
+    to.cloneCATBPstationaryForBP(&from, a);
+    to.cloneZipCATBPstationaryForBP(&from, a);
+  }
 }
 
 }  // namespace
@@ -45,9 +67,17 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
 
   MappedSave save;
   if (mapped) SaveMapped(*this, k, save);
-  const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
-
   bool birth = true;
+  // the slots as they were, to find the first one a death moved
+  std::vector<const BP*> slotHeld(k + 1);
+  for (int j = 0; j <= k; j++) slotHeld[j] = allBP[j];
+  auto firstChanged = [&] {
+    if (birth) return k + 1;
+    int j = 0;
+    while (j < k && allBP[j] == slotHeld[j]) j++;
+    return j;
+  };
+  const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
   double P = 0;
   bool usable = true;
   auto propose = [&] {
@@ -100,27 +130,24 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
       (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
       BackUp->totalBranchLenght = totalBranchLenght;
       BackUp->Clone(*this, 1);
-      CopyCatBPcaches(*BackUp, *this);
+      CopyCatBPcaches(*BackUp, *this, firstChanged());
       bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
       return;
     }
     if (IsInitPruningWithPartial == Yes) CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), nullptr);
     (birth ? p.nbRefusedCreateBP : p.nbRefusedDeleteBP)++;
+    const int first = firstChanged();
     Clone(*BackUp, 1);
-    CopyCatBPcaches(*this, *BackUp);
+    CopyCatBPcaches(*this, *BackUp, first);
     totalBranchLenght = BackUp->totalBranchLenght;
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
     if (mapped) {
       save.buffers.Restore();
-      if (save.counts != nullptr) {
-        FULLmappSubCount.adopt(save.counts, Nsite);
-        save.counts = nullptr;
-      }
+      if (!save.counts.empty()) RestoreCounts(*this, k, save.counts);
       lastProbaMapping = BackUp->lastProbaMapping;
     }
   };
   const bool accepted = moves::MetropolisStep(*this, *BackUp, Eold, propose, energy, touched);
-  if (save.counts != nullptr) deleteFULLmappSubCount(save.counts);
   p.writeCheckBPcreateDeleteLines();
   return accepted ? 1 : 0;
 }

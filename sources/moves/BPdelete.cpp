@@ -2,6 +2,8 @@
 // above it move down by one, and, in mapped mode, the area above it takes its
 // area back in the mapping-density buffers.
 
+#include <utility>
+
 #include "BreakpointMoveSteps.h"
 #include "Fatal.h"
 #include "MoveProtocol.h"
@@ -43,6 +45,21 @@ void ReleaseSlot(Quorvane& q, int d) {
       q.withPartialBPflag[j] = q.withPartialBPflag[j + 1];
     }
     q.withPartialBPbuf[q.nbBP].clear();
+  }
+}
+
+// The profile products follow the slots down past the dead breakpoint d (no
+// composition changed, so the area that takes d's back keeps its own). The
+// first products of a state are made in full.
+void ShiftCatBPcachesDown(Quorvane& q, int d, int last) {
+  if (q.mParam->ModeFastCompute != Yes || q.mParam->BPmodel != Yes) return;
+  if (q.ZipCATBPstationary.empty() || q.CATBPstationary.empty()) {
+    bpmoves::RefreshCatBPcaches(q);
+    return;
+  }
+  for (int j = d; j < last; j++) {
+    std::swap(q.CATBPstationary[j], q.CATBPstationary[j + 1]);
+    std::swap(q.ZipCATBPstationary[j], q.ZipCATBPstationary[j + 1]);
   }
 }
 
@@ -103,12 +120,12 @@ double Quorvane::deleteBP(double delta, double* density, double* bl) {
       delete[] upSite;
       result = T;
     } else {
-      bpmoves::RefreshCatBPcaches(*this);
+      ShiftCatBPcachesDown(*this, d, nbBP + 1);
       updateFULLmappSubCountForBP(u);
       result = FULLzipCATBPprobaMappingWithBuffForBP(u);
     }
   } else {
-    bpmoves::RefreshCatBPcaches(*this);
+    ShiftCatBPcachesDown(*this, d, nbBP + 1);
   }
   bpmoves::FinishTiming(p, p.os_BPdeleteChrono.get(), p.BPdeleteChrono);
   return result;

@@ -1,14 +1,19 @@
 // The mode profiles: one proposal per mode, each accepted or refused by
 // itself. Only the sites of the proposed mode are scored again (their
 // likelihood, or in mapped mode the density of their sampled history), and
-// under the breakpoint model only that mode's profile products.
+// under the breakpoint model only that mode's profile products. A held
+// compressed CAT+BP history is scored from its per-mode counts instead, and
+// its per-site caches follow the new profiles once, after the sweep.
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <vector>
 
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
+#include "MappingCatBPStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "SubMatrix.h"
@@ -25,11 +30,104 @@ void UpdateModeCaches(Quorvane& q, int m) {
   }
 }
 
+[[noreturn]] void InconsistentModes() {
+  std::cerr << "error in stationary move : do not find consistent modes statistics\n";
+  std::cerr.flush();
+  FatalExit();
+}
+
+// A held history of the compressed CAT+BP form, whose profile terms the
+// per-mode counts give.
+bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
+  const MCParameters& p = *q.mParam;
+  return mapped && p.BPmodel == Yes && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 &&
+         q.IsInitMatrixBP != Yes && q.FULLmappSubCount != nullptr;
+}
+
+// The sweep over the modes with a held compressed CAT+BP history. A proposal
+// changes the mode's profile and rate factor only, and the test reads the
+// history's counts. The profile products and the density buffers of the sites
+// whose mode took a new profile are rewritten at the end, in both states, as a
+// site-by-site sweep would have left them (a step changes no likelihood,
+// per-site energy or pruning vector, so only these and the energies move).
+double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
+  const mapping::CatBPModeStatistics& statistics = mapping::CatBPStatisticsOf(q);
+  std::vector<int> count(q.Nmode, 0);
+  for (int s = 0; s < q.Nsite; s++) count[q.Mode[s]]++;
+  for (int m = 0; m < q.Nmode; m++)
+    if (count[m] != q.SiteNumber[m]) InconsistentModes();
+  // the length of the tree that the sites' histories span, as SiteHistoryTime sums it
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++)
+    if (&q.tree[i] != q.root) length += q.tree[i].branchLength;
+  auto timeEnergy = [&](int m, double factor) {
+    return -statistics.Events(m) * std::log(factor) + statistics.RateSum(m) * factor * length;
+  };
+  const int n = q.Nstate;
+
+  std::vector<char> changed(q.Nmode, 0);
+  int accepted = 0;
+  for (int m = 0; m < q.Nmode; m++) {
+    const double before = statistics.ProfileLogDensity(q, m, q.Stationary[m]);
+    double dE = 0;
+    auto propose = [&] {
+      double dLP = -q.logModeStatPrior(m);
+      const double oldFactor = q.ModeRateFactor[m];
+      const double H = q.ProposeStatMove(q.Stationary[m], eps, N);
+      q.ComputeRateFactor(m);
+      const double dLS = before - statistics.ProfileLogDensity(q, m, q.Stationary[m]);
+      dLP += q.logModeStatPrior(m);
+      const double dTime =
+          q.ModeRateFactor[m] != oldFactor ? timeEnergy(m, q.ModeRateFactor[m]) - timeEnergy(m, oldFactor) : 0;
+      q.mLogPrior += dLP;
+      q.lastProbaMapping += dLS;
+      dE = q.Beta * (dLS + dTime) + dLP;
+      return H;
+    };
+    auto touched = [&](Quorvane& to, Quorvane& from) {
+      std::copy(from.Stationary[m], from.Stationary[m] + n, to.Stationary[m]);
+      to.ModeRateFactor[m] = from.ModeRateFactor[m];
+      to.lastProbaMapping = from.lastProbaMapping;
+      moves::CopyPriorEnergies(to, from);
+      if (&to == &backup) changed[m] = 1;
+    };
+    accepted += moves::MetropolisStep(q, backup, 0.0, propose, [&] { return dE; }, touched);
+  }
+
+  const bool beforeRoot = q.IsInitBPbeforeRoot == Yes;
+  for (int m = 0; m < q.Nmode; m++) {
+    if (!changed[m]) continue;
+    q.updateCATBPstationaryForMode(m);
+    backup.cloneCATBPstationaryForMode(&q, m);
+    if (beforeRoot) {
+      q.updateCATBPbeforeRootForMode(m);
+      backup.CATBPbeforeRoot[m] = q.CATBPbeforeRoot[m];
+    }
+  }
+  const mapping::CatBPSiteTerms terms(q);
+  for (int s = 0; s < q.Nsite; s++) {
+    const int m = q.Mode[s];
+    if (!changed[m]) continue;
+    const int width = q.mParam->ZipSize[s];
+    for (int a = 0; a <= q.nbBP; a++) {
+      q.ZipComposition(q.CATBPstationary[a][m].data(), s, q.ZipCATBPstationary[a][s]);
+      std::copy(q.ZipCATBPstationary[a][s], q.ZipCATBPstationary[a][s] + width, backup.ZipCATBPstationary[a][s]);
+    }
+    if (beforeRoot) {
+      q.ZipComposition(q.CATBPbeforeRoot[m].data(), s, q.ZipCATBPbeforeRoot[s]);
+      std::copy(q.ZipCATBPbeforeRoot[s], q.ZipCATBPbeforeRoot[s] + width, backup.ZipCATBPbeforeRoot[s]);
+    }
+    mapping::WriteCatBPSiteRows(q, terms, s, m);
+  }
+  return static_cast<double>(accepted) / q.Nmode;
+}
+
 }  // namespace
 
 double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
   MCParameters& p = *mParam;
   const bool mapped = moves::HistoryHeld(*this);
+  if (CountsScoreTheModes(*this, mapped)) return SweepFromCounts(*this, *BackUp, eps, N);
   const bool bpModel = p.BPmodel == Yes;
   const int last = nbBP;
 
@@ -39,11 +137,7 @@ double Quorvane::modeStationaryMove(double eps, int N, Quorvane* BackUp) {
     sites.clear();
     for (int s = 0; s < Nsite; s++)
       if (Mode[s] == m) sites.push_back(s);
-    if (static_cast<int>(sites.size()) != SiteNumber[m]) {
-      std::cerr << "error in stationary move : do not find consistent modes statistics\n";
-      std::cerr.flush();
-      FatalExit();
-    }
+    if (static_cast<int>(sites.size()) != SiteNumber[m]) InconsistentModes();
     // the mode's sites' entries and every area's total (areas 0..last)
     const moves::MappingBufferSave saved = mapped ? moves::MappingBufferSave(*this, sites, 0, last) : moves::MappingBufferSave();
 

@@ -1,7 +1,9 @@
 // The Gibbs update of the site allocations among the existing modes: each site
 // in turn is given a mode drawn in proportion to (sites of the mode + 1) times
 // the site's likelihood under it (in mapped mode, the density of its sampled
-// history), raised to the tempering power. Empty modes stay available.
+// history), raised to the tempering power. Empty modes stay available. A held
+// compressed CAT+BP history is scored under each mode from logarithms of the
+// profile products taken once per sweep.
 
 #include <cmath>
 #include <iostream>
@@ -10,6 +12,7 @@
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
+#include "MappingCatBPStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -35,12 +38,64 @@ int DrawMode(const std::vector<double>& score) {
   FatalExit();
 }
 
+// The sweep with a held compressed CAT+BP history: a site's entries under each
+// mode are summed from the logarithms of the profile products, taken once per
+// sweep (no profile changes during it), over the site's events only. Every
+// energy, draw and buffer is the one of the site-by-site scoring, bit for bit.
+double SweepFromTerms(Quorvane& q, Quorvane& backup) {
+  const mapping::CatBPSiteTerms terms(q);
+  std::vector<mapping::CatBPSiteTerms::Entry> entries;
+  std::vector<double> E(q.Nmode), timeOf(q.Nmode), score(q.Nmode), logFactor(q.Nmode), logCount(q.Nsite + 1);
+  for (int m = 0; m < q.Nmode; m++) logFactor[m] = std::log(q.ModeRateFactor[m]);
+  for (int k = 0; k <= q.Nsite; k++) logCount[k] = std::log(k + 1.0);
+  // each site's SiteHistoryTime, in one pass over the nodes (the length is
+  // summed in the same order)
+  std::vector<int> events(q.Nsite, 0);
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (&q.tree[i] == q.root) continue;
+    for (int s = 0; s < q.Nsite; s++) events[s] += q.MAPPnbSub[i][s];
+    length += q.tree[i].branchLength;
+  }
+  int changed = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    const int b = q.Mode[s];
+    q.SiteNumber[b]--;
+    backup.SiteNumber[b]--;
+    // RateFactorEnergy, with the logarithms of the factors taken once
+    for (int m = 0; m < q.Nmode; m++)
+      timeOf[m] = -events[s] * logFactor[m] + q.rate[s] * q.ModeRateFactor[m] * length;
+    terms.Entries(s, entries);
+    for (int m = 0; m < q.Nmode; m++) {
+      E[m] = m == b ? -(q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s]) : -terms.SiteTerm(s, m, entries);
+      score[m] = q.Beta * (E[m] + timeOf[m]) - logCount[q.SiteNumber[m]];
+    }
+    const int n = DrawMode(score);
+    q.Mode[s] = n;
+    backup.Mode[s] = n;
+    q.SiteNumber[n]++;
+    backup.SiteNumber[n]++;
+    q.UpdateZip(s);
+    backup.UpdateZip(s);
+    if (n != b) {
+      changed++;
+      mapping::WriteCatBPSiteRows(q, terms, s, n);
+    }
+    q.lastProbaMapping += E[n] - E[b];
+    backup.lastProbaMapping = q.lastProbaMapping;
+  }
+  return static_cast<double>(changed) / q.Nsite;
+}
+
 }  // namespace
 
 double Quorvane::switchModeMove(Quorvane* BackUp) {
   MCParameters& p = *mParam;
   const bool mapped = moves::HistoryHeld(*this);
   const bool zip = p.ModeFastCompute == Yes;
+  if (mapped && zip && p.BPmodel == Yes && p.BPIModelSwitch == 1 && IsInitMatrixBP != Yes &&
+      FULLmappSubCount != nullptr)
+    return SweepFromTerms(*this, *BackUp);
   const int areas = nbBP + 1;
   std::vector<double> E(Nmode);
   // in mapped mode, the time-scale energy of the site's history under each

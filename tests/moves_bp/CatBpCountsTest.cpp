@@ -1,0 +1,272 @@
+// The mode moves of a held compressed CAT+BP history score it from its counts:
+// per mode (the profile move) and per site under every mode (the allocation
+// sweep). Both are checked against the per-site walk over the history's events
+// on random states, DNA and protein, with several modes and breakpoint counts,
+// with and without normalised modes; and the moves that use them keep every
+// invariant of the harness.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HistoryTimeScale.h"
+#include "MappingCatBPStatistics.h"
+#include "MoveFixture.h"
+#include "MoveHarness.h"
+#include "Random.h"
+
+namespace {
+
+using movefixture::Line;
+
+struct Case {
+  bool protein;
+  int modes;
+  int breakpoints;
+  bool normalise;
+  bool beforeRoot;  // a composition above the root (a random one), or the root breakpoint's
+};
+
+std::string Name(const Case& c) {
+  return std::string(c.protein ? "protein" : "dna") + "_" + std::to_string(c.modes) + "modes_" +
+         std::to_string(c.breakpoints) + "bp" + (c.normalise ? "_normalised" : "") +
+         (c.beforeRoot ? "_beforeroot" : "");
+}
+
+// Taxa made from one ancestor by a few changes each; protein rows leave part of
+// the alphabet unseen at every site, so that the pooled state is used.
+std::string Alignment(bool protein, int taxa, int sites) {
+  const std::string letters = protein ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
+  unsigned x = 11;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 16) & 0x7fff;
+  };
+  std::string ancestor(sites, 'A');
+  for (char& a : ancestor) a = letters[next() % letters.size()];
+  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=" + std::to_string(taxa) +
+                     " nchar=" + std::to_string(sites) + ";\n    format datatype=" +
+                     (protein ? "protein" : "dna") + " gap= - ;\n    Matrix\n";
+  for (int t = 0; t < taxa; t++) {
+    std::string row = ancestor;
+    for (char& a : row)
+      if (static_cast<int>(next() % 100) < 15 + 5 * t) a = letters[next() % letters.size()];
+    text += "T" + std::to_string(t) + "\t" + row + "\n";
+  }
+  return text + ";\nend;\n\n";
+}
+
+std::unique_ptr<MCParameters> MappedChain(const Case& c, const std::string& schedule, int seed) {
+  std::string settings = movefixture::CatBpSettings(0);
+  if (c.normalise) settings.replace(settings.find("Normalise       No"), 18, "Normalise       Yes");
+  std::string state = movefixture::CatBpState(true, c.modes, c.breakpoints);
+  if (!c.beforeRoot) state.erase(state.find("BPbeforeRoot"), state.find('\n', state.find("BPbeforeRoot")) + 1 - state.find("BPbeforeRoot"));
+  movefixture::Scratch scratch;
+  const std::string data = scratch.Write("data.nex", Alignment(c.protein, 7, 40));
+  const std::string init = scratch.Write("init", "DataFile " + data + "\n" + settings + schedule + "End\n" +
+                                                     "\nInitState\n" + state + "\n//\n");
+  class Random seeder(seed);
+  auto p = std::make_unique<MCParameters>();
+  p->SetPath("");
+  p->InitFromFile(init);
+  p->Update();
+  EXPECT_EQ(p->nextState->IsInitBPbeforeRoot == Yes, c.beforeRoot);
+  return p;
+}
+
+// A composition above the root that is not uniform: a uniform one would leave
+// its normalising terms out of every profile change.
+void UnevenRootComposition(Quorvane& q) {
+  if (q.IsInitBPbeforeRoot != Yes) return;
+  double sum = 0;
+  for (int x = 0; x < q.Nstate; x++) sum += (q.BPbeforeRoot[x] = 0.2 + x % 3);
+  for (int x = 0; x < q.Nstate; x++) q.BPbeforeRoot[x] /= sum;
+  q.updateCATBPbeforeRoot();
+  q.updateZipCATBPbeforeRootForAllSite();
+}
+
+// A mapped chain on a state with a history drawn (and an uneven composition
+// above the root, where there is one).
+std::unique_ptr<MCParameters> ChainWithHistory(const Case& c, int seed) {
+  auto p = MappedChain(c, Line("MeanLength", 1, 1, 1), seed);
+  UnevenRootComposition(*p->nextState);
+  p->nextState->computeCurrentFULLmapp();
+  return p;
+}
+
+// A random composition with no entry near 0, in place.
+void RandomComposition(double* x, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; i++) sum += (x[i] = 0.05 + Random::Uniform());
+  for (int i = 0; i < n; i++) x[i] /= sum;
+}
+
+bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); }
+
+// New random profiles for every mode, with every cache that follows them.
+void NewProfiles(Quorvane& q) {
+  for (int m = 0; m < q.Nmode; m++) {
+    RandomComposition(q.Stationary[m], q.Nstate);
+    q.ComputeRateFactor(m);
+    q.updateCATBPstationaryForMode(m);
+    if (q.IsInitBPbeforeRoot == Yes) q.updateCATBPbeforeRootForMode(m);
+  }
+  q.UpdateZipForAllSites();
+}
+
+class CatBpCounts : public ::testing::TestWithParam<Case> {};
+
+// A mode's profile terms and time-scale energy from the counts, gathered once,
+// against the per-site walks of its sites, as every profile changes: the
+// profile terms differ from the walk by the same constant (the terms of the
+// breakpoint compositions, which no profile changes) before and after.
+TEST_P(CatBpCounts, ModeTermsAsTheSiteWalks) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 3 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  ASSERT_EQ(q.nbBP, c.breakpoints);
+  mapping::CatBPModeStatistics statistics;
+  statistics.Gather(q);
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++) {
+    if (&q.tree[i] != q.root) length += q.tree[i].branchLength;
+  }
+  std::vector<double> offset(q.Nmode);
+  for (int round = 0; round < 4; round++) {
+    if (round > 0) NewProfiles(q);
+    for (int m = 0; m < q.Nmode; m++) {
+      double walked = 0, time = 0;
+      const double f = q.ModeRateFactor[m] * (1 + 0.3 * round);
+      for (int s = 0; s < q.Nsite; s++) {
+        if (q.Mode[s] != m) continue;
+        walked -= q.FULLzipCATBPsiteProbaMapping(s);
+        time += moves::RateFactorEnergy(q, s, moves::SiteHistoryTime(q, s), f);
+      }
+      const double counted = statistics.ProfileLogDensity(q, m, q.Stationary[m]);
+      if (round == 0) offset[m] = walked - counted;
+      EXPECT_NEAR(counted + offset[m], walked, 1e-9 * (1 + std::fabs(walked) + std::fabs(counted)))
+          << "round " << round << ", mode " << m;
+      const double timeCounted = -statistics.Events(m) * std::log(f) + statistics.RateSum(m) * f * length;
+      EXPECT_TRUE(Close(timeCounted, time)) << "round " << round << ", mode " << m;
+    }
+  }
+}
+
+// The counts kept with a state follow what they depend on without being told:
+// a new history, a site's mode, a site's rate, a breakpoint's position.
+TEST_P(CatBpCounts, KeptCountsFollowEveryChangeTheyDependOn) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 9 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  auto expectAsGathered = [&](const char* after) {
+    const mapping::CatBPModeStatistics& kept = mapping::CatBPStatisticsOf(q);
+    mapping::CatBPModeStatistics fresh;
+    fresh.Gather(q);
+    for (int m = 0; m < q.Nmode; m++) {
+      EXPECT_EQ(kept.ProfileLogDensity(q, m, q.Stationary[m]), fresh.ProfileLogDensity(q, m, q.Stationary[m]))
+          << after << ", mode " << m;
+      EXPECT_EQ(kept.Events(m), fresh.Events(m)) << after << ", mode " << m;
+      EXPECT_EQ(kept.RateSum(m), fresh.RateSum(m)) << after << ", mode " << m;
+    }
+  };
+  expectAsGathered("the first use");
+  q.deleteFULLmapp();
+  q.computeCurrentFULLmapp();
+  expectAsGathered("a new history");
+  if (q.Nmode > 1) {
+    q.Mode[0] = (q.Mode[0] + 1) % q.Nmode;
+    q.UpdateModes();
+    expectAsGathered("a site's mode");
+  }
+  q.rate[1] *= 1.5;
+  expectAsGathered("a site's rate");
+  if (q.nbBP > 0) {
+    BP* moved = q.allBP[q.nbBP];
+    moved->abscisse *= 0.5;
+    q.branchTree[moved->indexBranch].sortBranchBPs();
+    q.FULLzipCATBPprobaMappingUpdateBuffers();
+    expectAsGathered("a breakpoint's position");
+  }
+}
+
+// A site's root and area terms under each mode equal, bit for bit, the entries
+// that the per-site scorer writes once the site's compressed products follow
+// that mode; and they add up to the walk over the site's events.
+TEST_P(CatBpCounts, SiteTermsUnderEveryModeAsThePerSiteScorer) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 5 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  const mapping::CatBPSiteTerms terms(q);
+  int pooledSites = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    const int own = q.Mode[s];
+    pooledSites += q.mParam->OrbitSize[s] < q.mParam->ZipSize[s];
+    for (int m = 0; m < q.Nmode; m++) {
+      q.Mode[s] = m;
+      q.UpdateZip(s);
+      const double scored = q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+      ASSERT_EQ(terms.RootTerm(s, m), q.FULLmappBPbeforeRootProba[s]) << "site " << s << ", mode " << m;
+      double sum = terms.RootTerm(s, m);
+      for (int a = 0; a <= q.nbBP; a++) {
+        ASSERT_EQ(terms.AreaTerm(s, m, a), q.FULLmappSiteAndBPProba[a][s]) << "site " << s << ", mode " << m;
+        sum += terms.AreaTerm(s, m, a);
+      }
+      EXPECT_EQ(sum, scored);
+      EXPECT_TRUE(Close(sum, -q.FULLzipCATBPsiteProbaMapping(s)));
+    }
+    q.Mode[s] = own;
+    q.UpdateZip(s);
+    q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+  }
+  if (c.protein) {
+    EXPECT_GT(pooledSites, 0);
+  }
+}
+
+// A breakpoint's new composition rewrites its area's entries, with the
+// logarithms taken once per mode and state, as the site's own compressed
+// entries give them, bit for bit; the total is the density of the history.
+TEST_P(CatBpCounts, AreaRewriteAsTheSiteEntries) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 13 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  for (int k = 0; k <= q.nbBP; k++) {
+    RandomComposition(q.allBP[k]->stationary.data(), q.Nstate);
+    q.updateCATBPstationaryForBP(k);
+    q.updateZipCATBPstationaryForBP(k);
+    const double total = q.FULLzipCATBPprobaMappingWithBuffForBP(k);
+    for (int s = 0; s < q.Nsite; s++) {
+      double t = 0;
+      for (int z = 0; z < q.mParam->ZipSize[s]; z++) {
+        const int n = q.FULLmappSubCount[k][s][z];
+        if (n > 0) t += n * std::log(q.ZipCATBPstationary[k][s][z]);
+      }
+      ASSERT_EQ(q.FULLmappSiteAndBPProba[k][s], t) << "area " << k << ", site " << s;
+    }
+    EXPECT_TRUE(Close(total, -q.FULLmappProba())) << "area " << k;
+  }
+}
+
+// The profile, allocation and breakpoint moves with a history held, drawn
+// afresh by the schedule walk: every cached energy equals a recomputation and
+// rejected steps leave the two states equal.
+TEST_P(CatBpCounts, MappedModeMovesKeepEveryInvariant) {
+  const Case c = GetParam();
+  const std::string schedule = Line("ModeStationary", 2, 5, 4) + Line("ModeStationary", 2, 50, 2) +
+                               Line("SwitchMode", 1, 1, 1) + Line("BPcreateDelete", 3, 1, 1) +
+                               Line("BPmoveStationary", 3, 10, 2) + Line("BPmoveAbscisse", 2, 1, 1);
+  auto p = MappedChain(c, schedule, 7 + c.modes);
+  const moveharness::Report r = moveharness::RunSchedule(*p, 6);
+  EXPECT_EQ(r.failure, "") << "after " << r.moves << " moves";
+  EXPECT_GT(r.successes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
+                         ::testing::Values(Case{false, 1, 0, false, true}, Case{false, 3, 2, true, false},
+                                           Case{false, 4, 6, false, true}, Case{true, 2, 0, true, true},
+                                           Case{true, 3, 3, false, false}, Case{true, 5, 5, true, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
+
+}  // namespace
