@@ -141,7 +141,7 @@ TEST(SubstitutionMatrix, UniformFourStates) {
     EXPECT_EQ(m.Stationary(i), 0.25);
     for (int j = 0; j < 4; j++) EXPECT_NEAR(m(i, j), i == j ? -1.0 : 1.0 / 3, 1e-15);
   }
-  std::vector<double> eigen(m.v, m.v + 4);
+  std::vector<double> eigen(m.v.data(), m.v.data() + 4);
   std::sort(eigen.begin(), eigen.end());
   EXPECT_NEAR(eigen[0], -4.0 / 3, 1e-14);
   EXPECT_NEAR(eigen[2], -4.0 / 3, 1e-14);
