@@ -7,6 +7,8 @@
 #include "Constants.h"
 #include "linalg.h"
 
+std::atomic<long> SubMatrix::sDecompositions{0};
+
 SubMatrix::SubMatrix(int nstate, Switch normalise) : mParam(nullptr), Normalise(normalise) {
   Allocate(nstate);
 }
@@ -96,7 +98,7 @@ int SubMatrix::Diagonalise() {
   for (int k = 0; k < NstateNstate; k++) a[0][k] = mU[0][k];
   InvertMatrix(a, Nstate, work.data(), iwork.data(), mInvu);
   mEigenStale = false;
-  mDecompositions++;
+  sDecompositions.fetch_add(1, std::memory_order_relaxed);
   return code;
 }
 

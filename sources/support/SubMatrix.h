@@ -24,6 +24,7 @@
 // matrix then neither copies into nor frees them, and the state must keep
 // them alive.
 
+#include <atomic>
 #include <vector>
 
 #include "QuorvStream.h"
@@ -109,8 +110,8 @@ class SubMatrix {
     if (mEigenStale) const_cast<SubMatrix*>(this)->Diagonalise();
   }
   bool EigenStale() const { return mEigenStale; }
-  // Decompositions this matrix has made (copies bring none).
-  long Decompositions() const { return mDecompositions; }
+  // Decompositions made by every matrix of the process so far.
+  static long Decompositions() { return sDecompositions.load(std::memory_order_relaxed); }
 
   // Makes this matrix equal to from (same N), a stale eigen system staying
   // stale; plugged arrays are not written.
@@ -135,7 +136,7 @@ class SubMatrix {
   double* mV = nullptr;
   double* mVi = nullptr;
   bool mEigenStale = false;
-  long mDecompositions = 0;
+  static std::atomic<long> sDecompositions;
 };
 
 double* EigenRows::operator[](int r) const {
