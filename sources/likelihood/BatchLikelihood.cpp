@@ -144,7 +144,7 @@ struct MatrixTerms {
         formedBy == kern.transition && nstate == n && ncat == K && nnode == q.Nnode &&
         std::equal(m.u[0], m.u[0] + nn, eigen.begin()) &&
         std::equal(m.invu[0], m.invu[0] + nn, eigen.begin() + nn) &&
-        std::equal(m.v, m.v + n, eigen.begin() + 2 * nn);
+        std::equal(m.v.data(), m.v.data() + n, eigen.begin() + 2 * nn);
     if (!sameEigen) {
       formedBy = kern.transition;
       nstate = n;
@@ -152,7 +152,7 @@ struct MatrixTerms {
       nnode = q.Nnode;
       eigen.assign(m.u[0], m.u[0] + nn);
       eigen.insert(eigen.end(), m.invu[0], m.invu[0] + nn);
-      eigen.insert(eigen.end(), m.v, m.v + n);
+      eigen.insert(eigen.end(), m.v.data(), m.v.data() + n);
       T.resize(static_cast<size_t>(K) * q.Nnode * stride);
       times.assign(static_cast<size_t>(K) * q.Nnode, NAN);  // NaN equals nothing
       stamps.assign(static_cast<size_t>(K) * q.Nnode, 0);

@@ -97,7 +97,7 @@ class Versions {
     if (s.matrix) {
       current.insert(current.end(), s.matrix->u[0], s.matrix->u[0] + nn);
       current.insert(current.end(), s.matrix->invu[0], s.matrix->invu[0] + nn);
-      current.insert(current.end(), s.matrix->v, s.matrix->v + n);
+      current.insert(current.end(), s.matrix->v.data(), s.matrix->v.data() + n);
     } else {
       current.insert(current.end(), s.law, s.law + n);
     }

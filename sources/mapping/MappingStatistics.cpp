@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "Fatal.h"
 #include "MappingProcess.h"
 #include "Quorvane.h"
+#include "SubMatrix.h"
 
 namespace mapping {
 
@@ -18,15 +21,14 @@ namespace {
 
 const char kStatistics[] = "mapping::MappingStatistics";
 
-// ln q(x, y) of every jump kind that area k's history holds (the others are left 0).
-std::vector<double> JumpLogs(const double* G, int n, const std::vector<double>& count) {
-  std::vector<double> logs(count.size(), 0.0);
-  for (int x = 0; x < n; x++) {
-    for (int y = 0; y < n; y++) {
-      if (count[x * n + y] != 0) logs[x * n + y] = std::log(Jumping(G, n, x, y));
-    }
+// The generator of area k (allBP[k]'s own matrix).
+const double* AreaGenerator(const Quorvane& q, int k) {
+  const BP* bp = q.allBP[k];
+  if (bp == nullptr || !bp->submatrix) {
+    Fatal(std::string("ERROR: ") + kStatistics + ", breakpoint " + std::to_string(k) +
+          " has no matrix of its own\n");
   }
-  return logs;
+  return bp->submatrix->Q[0];
 }
 
 }  // namespace
@@ -66,17 +68,23 @@ void MappingStatistics::Rebuild(Quorvane& q) {
   areas = q.nbBP + 1;
   weightedTime.assign(areas, std::vector<double>(n, 0.0));
   jumpCount.assign(areas, std::vector<double>(n * n, 0.0));
-  siteTime.assign(areas, std::vector<double>(static_cast<size_t>(sites) * n, 0.0));
+  timeStart.assign(areas, std::vector<int>(sites + 1, 0));
+  timeState.assign(areas, std::vector<int>());
+  timeValue.assign(areas, std::vector<double>());
+  siteScratch.assign(static_cast<size_t>(areas) * n, 0.0);
   jumpStart.assign(areas, std::vector<int>(sites + 1, 0));
   jumpPair.assign(areas, std::vector<int>());
   rootCount.assign(n, 0.0);
+  logGenerator.assign(areas, std::vector<double>());
+  jumpLogs.assign(areas, std::vector<double>());
+  logsKept.assign(areas, 0);
 
   const int root = q.branchRoot->indexTipNode;
   for (int s = 0; s < sites; s++) {
     const double r = q.rate[s];
     auto stay = [&](int area, int x, double length) {
       weightedTime[area][x] += r * length;
-      siteTime[area][static_cast<size_t>(s) * n + x] += r * length;
+      siteScratch[static_cast<size_t>(area) * n + x] += r * length;
     };
     auto jump = [&](int area, int x, int y) {
       jumpCount[area][x * n + y] += 1;
@@ -124,20 +132,58 @@ void MappingStatistics::Rebuild(Quorvane& q) {
         stay(area, current, hi - from);
       }
     }
-    for (int a = 0; a < areas; a++) jumpStart[a][s + 1] = static_cast<int>(jumpPair[a].size());
+    for (int a = 0; a < areas; a++) {
+      jumpStart[a][s + 1] = static_cast<int>(jumpPair[a].size());
+      double* times = &siteScratch[static_cast<size_t>(a) * n];
+      for (int x = 0; x < n; x++) {
+        if (times[x] == 0) continue;
+        timeState[a].push_back(x);
+        timeValue[a].push_back(times[x]);
+        times[x] = 0;
+      }
+      timeStart[a][s + 1] = static_cast<int>(timeState[a].size());
+    }
     rootCount[q.MAPPstateSub[root][s][0]] += 1;
   }
 }
 
+const std::vector<double>& MappingStatistics::JumpLogs(int k, const double* G) {
+  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  std::vector<double>& logs = jumpLogs[k];
+  std::vector<double>& kept = logGenerator[k];
+  if (logsKept[k] && std::equal(kept.begin(), kept.end(), G)) return logs;
+  const std::vector<double>& N = jumpCount[k];
+  logs.assign(nn, 0.0);
+  for (int x = 0; x < n; x++) {
+    for (int y = 0; y < n; y++) {
+      if (N[x * n + y] != 0) logs[x * n + y] = std::log(Jumping(G, n, x, y));
+    }
+  }
+  kept.assign(G, G + nn);
+  logsKept[k] = 1;
+  return logs;
+}
+
 double MappingStatistics::AreaLogDensity(Quorvane& q, int k) {
   Refresh(q);
-  const double* G = JumpRates::Matrices(q, kStatistics).of(k);
+  return AreaTerms(q, k);
+}
+
+double MappingStatistics::AddAllAreaChanges(Quorvane& q, double total) {
+  Refresh(q);
+  for (int k = 0; k < areas; k++) total += AreaTerms(q, k) - q.FULLmappBPProba[k];
+  return total;
+}
+
+double MappingStatistics::AreaTerms(Quorvane& q, int k) {
+  const double* G = AreaGenerator(q, k);
   double total = 0;
   for (int x = 0; x < n; x++) total += Leaving(G, n, x) * weightedTime[k][x];
   const std::vector<double>& N = jumpCount[k];
+  const std::vector<double>& logs = JumpLogs(k, G);
   for (int x = 0; x < n; x++) {
     for (int y = 0; y < n; y++) {
-      if (N[x * n + y] != 0) total += N[x * n + y] * std::log(Jumping(G, n, x, y));
+      if (N[x * n + y] != 0) total += N[x * n + y] * logs[x * n + y];
     }
   }
   return total;
@@ -154,18 +200,29 @@ double MappingStatistics::RootLogDensity(Quorvane& q, const double* law) {
 
 void MappingStatistics::WriteAreaRows(Quorvane& q, int k) {
   Refresh(q);
-  const double* G = JumpRates::Matrices(q, kStatistics).of(k);
+  WriteRows(q, k);
+}
+
+void MappingStatistics::WriteAllAreaRows(Quorvane& q) {
+  Refresh(q);
+  for (int k = 0; k < areas; k++) WriteRows(q, k);
+}
+
+void MappingStatistics::WriteRows(Quorvane& q, int k) {
+  const double* G = AreaGenerator(q, k);
   std::vector<double> leaving(n);
   for (int x = 0; x < n; x++) leaving[x] = Leaving(G, n, x);
-  const std::vector<double> logs = JumpLogs(G, n, jumpCount[k]);
+  const std::vector<double>& logs = JumpLogs(k, G);
   const std::vector<int>& start = jumpStart[k];
   const std::vector<int>& pair = jumpPair[k];
+  const std::vector<int>& visited = timeStart[k];
+  const std::vector<int>& state = timeState[k];
+  const std::vector<double>& time = timeValue[k];
   double* row = q.FULLmappSiteAndBPProba[k];
   double area = 0;
   for (int s = 0; s < sites; s++) {
-    const double* time = &siteTime[k][static_cast<size_t>(s) * n];
     double t = 0;
-    for (int x = 0; x < n; x++) t += leaving[x] * time[x];
+    for (int v = visited[s]; v < visited[s + 1]; v++) t += leaving[state[v]] * time[v];
     for (int e = start[s]; e < start[s + 1]; e++) t += logs[pair[e]];
     q.FULLmappSiteProba[s] += t - row[s];
     row[s] = t;
@@ -199,15 +256,9 @@ double LogDensityAfterAreaChange(Quorvane& q, int k) {
 }
 
 double LogDensityAfterAllAreasChange(Quorvane& q) {
-  MappingStatistics& statistics = StatisticsOf(q);
-  double total = -q.lastProbaMapping;
-  for (int k = 0; k <= q.nbBP; k++) total += statistics.AreaLogDensity(q, k) - q.FULLmappBPProba[k];
-  return total;
+  return StatisticsOf(q).AddAllAreaChanges(q, -q.lastProbaMapping);
 }
 
-void WriteAllAreaRows(Quorvane& q) {
-  MappingStatistics& statistics = StatisticsOf(q);
-  for (int k = 0; k <= q.nbBP; k++) statistics.WriteAreaRows(q, k);
-}
+void WriteAllAreaRows(Quorvane& q) { StatisticsOf(q).WriteAllAreaRows(q); }
 
 }  // namespace mapping

@@ -11,7 +11,7 @@
 //
 // The per-site split of the same sums (each site's rate-weighted times and its list of
 // jumps) is kept too, so that an accepted move rewrites the per-site density buffers in
-// O(sites x states + jumps) without walking the tree.
+// O(sites + states visited + jumps) without walking the tree.
 //
 // Freshness: the statistics depend on the history, on where the breakpoints sit (areas,
 // positions), on the tree (topology, lengths) and on the site rates. The history's store
@@ -41,6 +41,8 @@ class MappingStatistics {
   // The log-density of the held history inside area k under allBP[k]'s current matrix
   // (the sum of the area's terms over every site).
   double AreaLogDensity(Quorvane& q, int k);
+  // total plus, area after area, (area log-density - FULLmappBPProba[area]).
+  double AddAllAreaChanges(Quorvane& q, double total);
 
   // Sum over sites of ln law[root state].
   double RootLogDensity(Quorvane& q, const double* law);
@@ -49,8 +51,16 @@ class MappingStatistics {
   // and its share of FULLmappSiteProba) for allBP[k]'s current matrix; with no
   // before-root composition, area 0 also rewrites the root terms.
   void WriteAreaRows(Quorvane& q, int k);
+  void WriteAllAreaRows(Quorvane& q);
 
  private:
+  // Area k's density and buffer rewrite, the statistics being fresh.
+  double AreaTerms(Quorvane& q, int k);
+  void WriteRows(Quorvane& q, int k);
+  // ln q(x, y) of every jump kind that area k's history holds (the others 0),
+  // kept from the last scoring of the area while its generator stays the same:
+  // an accepted move rewrites the buffers with the logarithms it was scored with.
+  const std::vector<double>& JumpLogs(int k, const double* G);
   void Refresh(Quorvane& q);
   void ReadKey(const Quorvane& q, std::vector<double>& into) const;
   void Rebuild(Quorvane& q);
@@ -64,12 +74,22 @@ class MappingStatistics {
   // per area: W[x] and N[x * n + y]
   std::vector<std::vector<double>> weightedTime;
   std::vector<std::vector<double>> jumpCount;
-  // per area: rate-weighted time of site s in x at [s * n + x]; the jumps of site s are
+  // per area: the states in which site s spends time, in increasing order, with its
+  // rate-weighted time in each, at timeState / timeValue[timeStart[s]] ..
+  // [timeStart[s + 1] - 1] (a state with no time adds nothing to the site's sum, and a
+  // site visits few of the states); the jumps of site s are
   // jumpPair[jumpStart[s]] .. jumpPair[jumpStart[s + 1] - 1], each coded x * n + y
-  std::vector<std::vector<double>> siteTime;
+  std::vector<std::vector<int>> timeStart;
+  std::vector<std::vector<int>> timeState;
+  std::vector<std::vector<double>> timeValue;
+  std::vector<double> siteScratch;  // areas x n: one site's times during a rebuild
   std::vector<std::vector<int>> jumpStart;
   std::vector<std::vector<int>> jumpPair;
   std::vector<double> rootCount;  // per state
+  // per area: the generator of the last scoring and its jump logarithms
+  std::vector<std::vector<double>> logGenerator;
+  std::vector<std::vector<double>> jumpLogs;
+  std::vector<char> logsKept;
 };
 
 // The statistics kept for a state (made on first use), and their forgetting by the store.

@@ -86,7 +86,10 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     return 0;
   }
   const bool mapped = moves::HistoryHeld(*this);
-  moves::MappingBufferSave saved(*this, 0, mapped ? nbBP : -1);
+  // scored from the history's statistics, the area buffers change only on
+  // acceptance: a refusal has no area row to put back
+  const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
+  moves::MappingBufferSave saved(*this, 0, mapped && !fromStatistics ? nbBP : -1);
   double before;
   if (mapped) {
     mLogPrior = -1;
@@ -110,7 +113,6 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     return H;
   };
   double P = 0;
-  const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
   auto energy = [&] {
     if (fromStatistics) {
       // from the history's statistics: the buffers change only on acceptance

@@ -7,6 +7,8 @@
 #include "Constants.h"
 #include "linalg.h"
 
+std::atomic<long> SubMatrix::sDecompositions{0};
+
 SubMatrix::SubMatrix(int nstate, Switch normalise) : mParam(nullptr), Normalise(normalise) {
   Allocate(nstate);
 }
@@ -23,10 +25,15 @@ void SubMatrix::Allocate(int nstate) {
   }
   Q = mRows.data();
   a = Q + nstate;
-  u = a + nstate;
-  invu = u + nstate;
-  v = mArray + 4 * NstateNstate;
-  vi = v + nstate;
+  mU = a + nstate;
+  mInvu = mU + nstate;
+  mV = mArray + 4 * NstateNstate;
+  mVi = mV + nstate;
+  u = EigenRows(this, mU);
+  invu = EigenRows(this, mInvu);
+  v = EigenValues(this, mV);
+  vi = EigenValues(this, mVi);
+  mEigenStale = false;
 
   mOwnStationary.assign(nstate, 1.0 / nstate);
   mStationary = mOwnStationary.data();
@@ -79,16 +86,19 @@ int SubMatrix::ComputeArray() {
     }
     (*this)(i, i) = -out / norm;
   }
-  return Diagonalise();
+  mEigenStale = true;
+  return 0;
 }
 
 int SubMatrix::Diagonalise() {
   for (int k = 0; k < NstateNstate; k++) a[0][k] = Q[0][k];
   std::vector<double> work(Nstate);
   std::vector<int> iwork(Nstate);
-  int code = EigenRealGeneral(Nstate, a, v, vi, u, iwork.data(), work.data());
-  for (int k = 0; k < NstateNstate; k++) a[0][k] = u[0][k];
-  InvertMatrix(a, Nstate, work.data(), iwork.data(), invu);
+  int code = EigenRealGeneral(Nstate, a, mV, mVi, mU, iwork.data(), work.data());
+  for (int k = 0; k < NstateNstate; k++) a[0][k] = mU[0][k];
+  InvertMatrix(a, Nstate, work.data(), iwork.data(), mInvu);
+  mEigenStale = false;
+  sDecompositions.fetch_add(1, std::memory_order_relaxed);
   return code;
 }
 
@@ -106,17 +116,19 @@ void SubMatrix::Copy(const SubMatrix* from) {
   }
   const int blockSize = 4 * NstateNstate + 2 * Nstate;
   for (int k = 0; k < blockSize; k++) mArray[k] = from->mArray[k];
+  mEigenStale = from->mEigenStale;
 }
 
 void SubMatrix::ComputeExponential(double t, double** expo) const {
+  EnsureEigenSystem();
   std::vector<double> scaled(NstateNstate);  // u[j][l] e^(v[l] t)
   for (int j = 0; j < Nstate; j++) {
-    for (int l = 0; l < Nstate; l++) scaled[j * Nstate + l] = u[j][l] * std::exp(v[l] * t);
+    for (int l = 0; l < Nstate; l++) scaled[j * Nstate + l] = mU[j][l] * std::exp(mV[l] * t);
   }
   for (int j = 0; j < Nstate; j++) {
     for (int k = 0; k < Nstate; k++) {
       double sum = 0;
-      for (int l = 0; l < Nstate; l++) sum += scaled[j * Nstate + l] * invu[l][k];
+      for (int l = 0; l < Nstate; l++) sum += scaled[j * Nstate + l] * mInvu[l][k];
       expo[j][k] = sum;
     }
   }
@@ -153,6 +165,7 @@ std::vector<double> Product(int n, double** x, double** y) {
 }  // namespace
 
 void SubMatrix::CheckDiag() {
+  EnsureEigenSystem();
   const int n = Nstate;
   std::cout << "checking matrix diagonalisation\n\n";
   std::cout << "initial matrix\n\n";
@@ -168,16 +181,16 @@ void SubMatrix::CheckDiag() {
   PrintRows(n, std::vector<double>(Q[0], Q[0] + NstateNstate));
   std::cout << "eigenvalues (real and imaginary part, the latter should be zero)\n";
   for (int k = 0; k < n; k++) {
-    PrintCut(v[k]);
-    PrintCut(vi[k]);
+    PrintCut(mV[k]);
+    PrintCut(mVi[k]);
     std::cout << '\n';
   }
   std::cout << '\n';
   std::cout << "check inverse\n";
-  PrintRows(n, Product(n, u, invu));
+  PrintRows(n, Product(n, mU, mInvu));
   std::cout << "comput P-1 * Q * P \n\n";
-  std::vector<double> qu = Product(n, Q, u);
+  std::vector<double> qu = Product(n, Q, mU);
   std::vector<double*> rows(n);
   for (int i = 0; i < n; i++) rows[i] = qu.data() + i * n;
-  PrintRows(n, Product(n, invu, rows.data()));
+  PrintRows(n, Product(n, mInvu, rows.data()));
 }

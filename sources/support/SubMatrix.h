@@ -4,6 +4,13 @@
 // A reversible rate matrix built from a stationary distribution and
 // exchangeabilities, with its eigen system.
 //
+// The eigen system is computed on demand. ComputeArray builds the generator
+// and marks the decomposition stale; the first read of u, invu, v or vi
+// diagonalises it. A move scored from the generator alone (a mapped move) and
+// then refused thus never pays for a decomposition, and one accepted pays for
+// it once, when a likelihood or a draw first reads it. The decomposition
+// depends only on Q, so its values are those an immediate one would give.
+//
 // The generator is stored transposed: Q[j][i] is the rate from state i to
 // state j (i != j) and Q[i][i] minus the total rate out of i, so each column
 // of Q sums to zero. The probability of going from a to b in time t is
@@ -17,21 +24,50 @@
 // matrix then neither copies into nor frees them, and the state must keep
 // them alive.
 
+#include <atomic>
 #include <vector>
 
 #include "QuorvStream.h"
 
 class MCParameters;
+class SubMatrix;
+
+// Rows of u or invu: reading a row brings a stale eigen system up to date.
+class EigenRows {
+ public:
+  EigenRows() = default;
+  EigenRows(const SubMatrix* owner, double** rows) : mOwner(owner), mRows(rows) {}
+  inline double* operator[](int r) const;
+
+ private:
+  const SubMatrix* mOwner = nullptr;
+  double** mRows = nullptr;
+};
+
+// The eigenvalues v (or vi), read as an array: reading brings a stale eigen
+// system up to date.
+class EigenValues {
+ public:
+  EigenValues() = default;
+  EigenValues(const SubMatrix* owner, double* values) : mOwner(owner), mValues(values) {}
+  inline double& operator[](int k) const;
+  inline operator double*() const;
+  double* data() const { return *this; }
+
+ private:
+  const SubMatrix* mOwner = nullptr;
+  double* mValues = nullptr;
+};
 
 class SubMatrix {
  public:
   double* mArray;  // the block: Q, a, u, invu, v, vi
   double** Q;
   double** a;  // work copy; after Diagonalise, the LU factors of u
-  double** u;
-  double** invu;
-  double* v;
-  double* vi;
+  EigenRows u;
+  EigenRows invu;
+  EigenValues v;
+  EigenValues vi;
   double* mStationary;
   double* mRelativeRate;  // packed upper triangle, pair (i, j) at RelativeRateIndex
   int RelRatePushed;
@@ -63,13 +99,22 @@ class SubMatrix {
   double& operator()(int i, int j) { return mArray[i + j * Nstate]; }
   double operator()(int i, int j) const { return mArray[i + j * Nstate]; }
 
-  // Normalises the stationaries in place (a plugged array too), rebuilds the
-  // generator and diagonalises it. Returns the code of Diagonalise.
+  // Normalises the stationaries in place (a plugged array too) and rebuilds
+  // the generator; its eigen system is left stale until first read. Returns 0
+  // (a decomposition's code is Diagonalise's).
   int ComputeArray();
-  // Eigen system of Q: 0 real eigenvalues, 1 iteration failed, 2 complex.
+  // Eigen system of Q now: 0 real eigenvalues, 1 iteration failed, 2 complex.
   int Diagonalise();
+  // Diagonalises if the generator changed since the last decomposition.
+  void EnsureEigenSystem() const {
+    if (mEigenStale) const_cast<SubMatrix*>(this)->Diagonalise();
+  }
+  bool EigenStale() const { return mEigenStale; }
+  // Decompositions made by every matrix of the process so far.
+  static long Decompositions() { return sDecompositions.load(std::memory_order_relaxed); }
 
-  // Makes this matrix equal to from (same N); plugged arrays are not written.
+  // Makes this matrix equal to from (same N), a stale eigen system staying
+  // stale; plugged arrays are not written.
   void Copy(const SubMatrix* from);
   void Copy(const SubMatrix& from) { Copy(&from); }
 
@@ -85,6 +130,28 @@ class SubMatrix {
   std::vector<double*> mRows;  // row pointers of the four matrices
   std::vector<double> mOwnStationary;
   std::vector<double> mOwnRelativeRate;
+  // the eigen system's storage, read unchecked inside this class
+  double** mU = nullptr;
+  double** mInvu = nullptr;
+  double* mV = nullptr;
+  double* mVi = nullptr;
+  bool mEigenStale = false;
+  static std::atomic<long> sDecompositions;
 };
+
+double* EigenRows::operator[](int r) const {
+  mOwner->EnsureEigenSystem();
+  return mRows[r];
+}
+
+double& EigenValues::operator[](int k) const {
+  mOwner->EnsureEigenSystem();
+  return mValues[k];
+}
+
+EigenValues::operator double*() const {
+  mOwner->EnsureEigenSystem();
+  return mValues;
+}
 
 #endif

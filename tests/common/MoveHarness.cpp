@@ -62,6 +62,10 @@ void SameMatrix(Findings& f, const std::string& what, const SubMatrix* a, const 
   }
   if (a == nullptr) return;
   const int n = a->Nstate;
+  // A stale eigen system (and the work area beside it) is whatever the last
+  // decomposition left; both are brought up to date before the bytes are compared.
+  a->EnsureEigenSystem();
+  b->EnsureEigenSystem();
   SameArray(f, what + " block", a->mArray, b->mArray, static_cast<std::size_t>(4 * n * n + 2 * n));
   SameArray(f, what + " composition", a->mStationary, b->mStationary, n);
 }

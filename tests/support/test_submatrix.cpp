@@ -47,7 +47,8 @@ TEST(SubstitutionMatrix, EigenSystemRebuildsRandomReversibleGenerators) {
     for (int trial = 0; trial < 20; trial++) {
       SubMatrix m(n, trial % 2 ? Yes : No);
       FillRandom(m, engine);
-      EXPECT_EQ(m.ComputeArray(), 0);
+      m.ComputeArray();
+      EXPECT_EQ(m.Diagonalise(), 0);
       double scale = 0;
       for (int i = 0; i < n; i++) scale = std::max(scale, std::fabs(m.Q[i][i]));
       double worst = 0;
@@ -141,7 +142,7 @@ TEST(SubstitutionMatrix, UniformFourStates) {
     EXPECT_EQ(m.Stationary(i), 0.25);
     for (int j = 0; j < 4; j++) EXPECT_NEAR(m(i, j), i == j ? -1.0 : 1.0 / 3, 1e-15);
   }
-  std::vector<double> eigen(m.v, m.v + 4);
+  std::vector<double> eigen(m.v.data(), m.v.data() + 4);
   std::sort(eigen.begin(), eigen.end());
   EXPECT_NEAR(eigen[0], -4.0 / 3, 1e-14);
   EXPECT_NEAR(eigen[2], -4.0 / 3, 1e-14);
@@ -229,6 +230,52 @@ TEST(SubstitutionMatrix, PluggedArraysAreNormalisedButNeverCopiedIntoOrFreed) {
   EXPECT_EQ(rates[RelativeRateIndex(1, 3, 4)], 2.0);
 }
 
+// The eigen system waits for its first read, which gives the bytes an
+// immediate decomposition gives; a copy carries the matrix's staleness.
+TEST(SubstitutionMatrix, EigenSystemIsComputedAtItsFirstRead) {
+  std::mt19937 engine(5);
+  for (int n : {4, 20}) {
+    SubMatrix lazy(n, Yes), eager(n, Yes);
+    FillRandom(lazy, engine);
+    eager.Copy(lazy);
+    const long before = SubMatrix::Decompositions();
+    lazy.ComputeArray();
+    eager.ComputeArray();
+    eager.Diagonalise();
+    EXPECT_TRUE(lazy.EigenStale());
+    EXPECT_EQ(SubMatrix::Decompositions(), before + 1);
+
+    SubMatrix copied(n, Yes);
+    copied.Copy(lazy);  // stale stays stale: no decomposition copied or made
+    EXPECT_TRUE(copied.EigenStale());
+    EXPECT_EQ(SubMatrix::Decompositions(), before + 1);
+
+    const double first = lazy.v[0];  // the first read decomposes, once
+    EXPECT_FALSE(lazy.EigenStale());
+    EXPECT_EQ(first, eager.v[0]);
+    for (int r = 0; r < n; r++) EXPECT_EQ(lazy.vi[r], 0.0);
+    EXPECT_EQ(SubMatrix::Decompositions(), before + 2);
+    const int block = 4 * n * n + 2 * n;
+    EXPECT_TRUE(std::equal(lazy.mArray, lazy.mArray + block, eager.mArray));
+
+    Square fromCopy(n), fromEager(n);
+    copied.ComputeExponential(0.4, fromCopy.rows());  // reads, so decomposes
+    eager.ComputeExponential(0.4, fromEager.rows());
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) EXPECT_EQ(fromCopy[i][j], fromEager[i][j]);
+    EXPECT_EQ(SubMatrix::Decompositions(), before + 3);
+
+    // new rates: the old decomposition is never read again
+    for (int i = 0; i < n; i++) lazy.Stationary(i) = 1.0 + i;
+    lazy.ComputeArray();
+    eager.Copy(lazy);
+    eager.Diagonalise();
+    EXPECT_TRUE(lazy.EigenStale());
+    EXPECT_EQ(lazy.u[n - 1][n - 1], eager.u[n - 1][n - 1]);
+    EXPECT_TRUE(std::equal(lazy.mArray, lazy.mArray + block, eager.mArray));
+  }
+}
+
 TEST(SubstitutionMatrix, BlockLayoutIsContiguous) {
   SubMatrix m(20, Yes);
   const int nn = 400;
@@ -252,7 +299,8 @@ TEST(SubstitutionMatrix, EmpiricalMatricesDiagonalise) {
     SubMatrix m(20, Yes);
     for (int i = 0; i < 20; i++) m.Stationary(i) = freqs[k][i];
     for (int p = 0; p < 190; p++) m.mRelativeRate[p] = rates[k][p];
-    EXPECT_EQ(m.ComputeArray(), 0);
+    m.ComputeArray();
+    EXPECT_EQ(m.Diagonalise(), 0);
     double total = 0;
     for (int b = 0; b < 20; b++) total += Transition(m, 5, b, 0.3);
     EXPECT_NEAR(total, 1.0, 1e-12);
