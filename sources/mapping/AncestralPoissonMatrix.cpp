@@ -66,11 +66,16 @@ class BPWalk {
       return;
     }
     // Σ_i u[y][i] exp(v[i] mu) invu[i][x], each term multiplied left to right
+    // (the eigen system brought up to date once, then read through plain
+    // pointers: its rows are contiguous)
     const SubMatrix& m = MatrixOf(bp);
-    for (int i = 0; i < N; i++) expo[i] = std::exp(m.v[i] * mu);
+    const double* u = m.u[0];
+    const double* invu = m.invu[0];
+    const double* v = m.v;
+    for (int i = 0; i < N; i++) expo[i] = std::exp(v[i] * mu);
     for (int y = 0; y < N; y++) {
       double sum = 0;
-      for (int i = 0; i < N; i++) sum += m.u[y][i] * expo[i] * m.invu[i][x];
+      for (int i = 0; i < N; i++) sum += u[y * N + i] * expo[i] * invu[i * N + x];
       p[y] = sum;
     }
   }
