@@ -57,7 +57,7 @@ VALIDATE_REPLICATES ?= 100
 VALIDATE_THIN ?= 10
 VALIDATE_MINUTES ?= 0
 VALIDATE_RUN = python3 tests/validation/coverage.py run --bin $(BUILD)/bin --replicates $(VALIDATE_REPLICATES) \
-  --workers 10 --jobs $(VALIDATE_JOBS) --thin $(VALIDATE_THIN) --minutes $(VALIDATE_MINUTES)
+  --jobs $(VALIDATE_JOBS) --thin $(VALIDATE_THIN) --minutes $(VALIDATE_MINUTES)
 validate: all
 	rm -rf $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna
 	@mkdir -p $(VALIDATE_DIR); status=0; \
