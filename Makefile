@@ -62,7 +62,7 @@ validate: all
 	rm -rf $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna
 	@mkdir -p $(VALIDATE_DIR); status=0; \
 	$(VALIDATE_RUN) --model bp --out $(VALIDATE_DIR)/bp-dna || status=1; \
-	$(VALIDATE_RUN) --model catbp --cycles 500 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
+	$(VALIDATE_RUN) --model catbp --cycles 500 --prior-thin 800 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
 	python3 tests/validation/coverage.py summarize --check $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna \
 	  > $(VALIDATE_DIR)/table.md || status=1; \
 	cat $(VALIDATE_DIR)/table.md; \

@@ -44,6 +44,22 @@ TEST(Coverage, ShortFormOfTheStudyOnTheBpModel) {
   // launcher's short initial branches (the full study shows it).
   const std::string summary = "python3 " + script + " summarize --gross " + gross + " --ignore length,HPmeanLength " + out;
   EXPECT_EQ(std::system(summary.c_str()), 0);
+
+  // The posterior-predictive program draws from a fixed seed, so its first
+  // alignment of every true state reuses the same random draws (site rates,
+  // substitutions); replicates taken that way are not independent, and one
+  // unlucky draw biases the whole study. Each replicate past the first must
+  // hold another alignment than that first draw of its true state.
+  for (const char* w : {"w1", "w2"}) {
+    const std::string worker = dir.File("study") + "/" + w;
+    const std::string again = dir.File(std::string("first-draw-") + w);
+    const std::string redraw = "mkdir -p " + Quote(again) + " && cp " + Quote(worker) + "/prior.* " + Quote(worker) +
+                               "/start.nex " + Quote(again) + " && cd " + Quote(again) + " && " +
+                               Quote(std::string(QUORV_BIN) + "ostrel") + " -f prior -s -i -b 1 > ostrel.log 2>&1";
+    ASSERT_EQ(std::system(redraw.c_str()), 0) << redraw;
+    EXPECT_NE(ReadWholeFile(again + "/priorSIM_0.nex"), ReadWholeFile(worker + "/replicate0.nex"))
+        << "replicate " << w << " holds the shared first draw of the simulation";
+  }
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ def template_init(args, work):
            "-e", "1", "-z", "1"]
     if args.model == "catbp":
         cmd += ["-n", str(args.modes)]
-    run(cmd, work, "template.log")
+    if not os.path.exists(os.path.join(work, "init_template")):
+        run(cmd, work, "template.log")
     # dravel starts the runner in the background; the template chain saves one sample and ends.
     for _ in range(600):
         if os.path.exists(os.path.join(work, "template.current")):
@@ -308,6 +309,30 @@ def record(args, rng, truth, rows):
     return lines
 
 
+def simulate_alignments(args, work, count, first):
+    """One alignment per true state of the prior chain in `work`: replicate<j>.nex
+    for its j-th state, the study's replicate first + j.
+
+    The posterior-predictive program draws from a fixed seed, so each run of it
+    starts the same random stream: taken as they come, the first alignments of
+    all prior chains would share their draws of site rates and substitutions,
+    and one draw with fast sites would lengthen every tree of the study alike.
+    Each state is therefore given as many alignments as the study has
+    replicates, one after the other in the stream, and replicate r keeps the
+    r-th: no two replicates share a stretch of the stream."""
+    copies = args.replicates
+    run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin),
+         "-c", str(copies)], work, "ostrel.log")
+    for j in range(count):
+        kept = os.path.join(work, "priorSIM_%d.nex" % (j * copies + first + j))
+        if not os.path.exists(kept):
+            raise RuntimeError("ostrel did not write " + kept)
+        os.replace(kept, os.path.join(work, "replicate%d.nex" % j))
+    for f in os.listdir(work):
+        if f.startswith("priorSIM_"):
+            os.remove(os.path.join(work, f))
+
+
 def starts_at_truth(args, first, truth):
     """Whether a truth-design chain's first sample is its true state."""
     for p in CHECKED[args.model]:
@@ -333,6 +358,10 @@ def run_study(args):
         args.model, args.alphabet, args.replicates, "+".join(designs), queue.describe()), flush=True)
     failures, groups, dropped = [], [], 0
     try:
+        if args.prior_from:
+            # The true states of an earlier study (same template, same sizes), drawn again by nobody.
+            shutil.copytree(os.path.join(args.prior_from, "template"), os.path.join(out, "template"),
+                            dirs_exist_ok=True)
         os.makedirs(os.path.join(out, "template"), exist_ok=True)
         template = template_init(args, os.path.join(out, "template"))
 
@@ -345,23 +374,26 @@ def run_study(args):
             work = os.path.join(out, "w%d" % w)
             os.makedirs(work, exist_ok=True)
             shutil.copyfile(os.path.join(out, "template", "start.nex"), os.path.join(work, "start.nex"))
-            make_chain(args, work, "prior", prior_start(
-                chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + share[w], True), rng))
+            if args.prior_from:
+                for f in ("prior.chain", "prior.param", "prior.run", "prior.current"):
+                    shutil.copyfile(os.path.join(args.prior_from, "w%d" % w, f), os.path.join(work, f))
+            else:
+                make_chain(args, work, "prior", prior_start(
+                    chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + share[w], True), rng))
             groups.append((work, share[w]))
-        run_jobs(queue, args, [(work, "prior", "start.nex") for work, _ in groups],
-                 lambda task, ok: ok or failures.append("the prior chain of " + task[0]))
+        if not args.prior_from:
+            run_jobs(queue, args, [(work, "prior", "start.nex") for work, _ in groups],
+                     lambda task, ok: ok or failures.append("the prior chain of " + task[0]))
         if failures:
             raise RuntimeError("; ".join(failures))
 
-        tasks, truths = [], {}
+        tasks, truths, first = [], {}, 0
         for work, count in groups:
             truths[work] = trace(args, work, "prior")[args.prior_burnin:]
-            run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin)], work,
-                "ostrel.log")
+            simulate_alignments(args, work, count, first)
+            first += count
             for j in range(count):
-                sim = "priorSIM_%d.nex" % j
-                if not os.path.exists(os.path.join(work, sim)):
-                    raise RuntimeError("ostrel did not write " + os.path.join(work, sim))
+                sim = "replicate%d.nex" % j
                 for d in designs:
                     name = "%s%d" % (d, j)
                     make_chain(args, work, name, chain_init(template, sim, args.thin, args.cycles, False))
@@ -635,6 +667,8 @@ def main():
     r.add_argument("--minutes", type=float, default=0, help="stop submitting replicates after this (0: never)")
     r.add_argument("--seed", type=int, default=1)
     r.add_argument("--keep", action="store_true", help="keep the chains' files")
+    r.add_argument("--prior-from", default="",
+                   help="take the template and the prior chains of an earlier study of the same settings")
     g = sub.add_parser("prior-lags", help="lag correlations of one long prior-only chain")
     g.add_argument("--bin", required=True)
     g.add_argument("--model", choices=["bp", "catbp"], required=True)
@@ -659,6 +693,7 @@ def main():
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
+        a.prior_from = a.prior_from and os.path.abspath(a.prior_from)
         a.workers = a.workers or a.replicates
         a.jobs = a.jobs or min(a.workers, 6)
         run_study(a)

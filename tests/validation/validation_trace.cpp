@@ -25,13 +25,14 @@
 
 int main(int argc, char* argv[]) {
   const std::string mode = argc == 3 ? argv[2] : "";
-  if (argc < 2 || argc > 3 || (argc == 3 && mode != "last" && mode != "trees")) {
-    std::cerr << "usage: validation_trace <chain> [last | trees]\n";
+  if (argc < 2 || argc > 3 || (argc == 3 && mode != "last" && mode != "trees" && mode != "fresh")) {
+    std::cerr << "usage: validation_trace <chain> [last | trees | fresh]\n";
     return 1;
   }
   const std::string chain = argv[1];
   const bool lastOnly = mode == "last";
   const bool trees = mode == "trees";
+  const bool fresh = mode == "fresh";
   MCParameters param(chain);
   {
     icstream is(chain, "param");
@@ -41,11 +42,17 @@ int main(int argc, char* argv[]) {
   param.Update();
   Quorvane state(&param);
   state.RecordFileName = "the sample file " + chain + ".chain";
-  if (!trees) std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\tloglik\n");
+  if (!trees && !fresh) std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\tloglik\n");
   icstream is(chain, "chain");
   for (int i = 0; i < param.HowManySaved; i++) {
     is >> state;
     if (lastOnly && i + 1 < param.HowManySaved) continue;
+    if (fresh) {
+      const double saved = -state.mLogSampling;
+      state.Update();
+      std::printf("%.10g\t%.10g\n", saved, -state.logSampling());
+      continue;
+    }
     if (trees) {
       state.Phylip(std::cout, 1, 0, 1, 0);
       std::cout << "\n";
