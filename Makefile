@@ -48,9 +48,10 @@ example: all
 # (tests/validation/README.md). Every chain is a job of the launcher's batch path:
 # under Slurm when a queue runs or can be started here, else with local workers.
 # Ends non-zero when a parameter is outside its range in both designs or a run
-# failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chain
-# lengths aim at effective sizes of 100 and take many hours at today's speed:
-# lower VALIDATE_REPLICATES, VALIDATE_THIN or set VALIDATE_MINUTES for a shorter study.
+# failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chains
+# take hours, yet give the tree length effective sizes well below 100 (raise
+# VALIDATE_THIN about fivefold for that); lower VALIDATE_REPLICATES or
+# VALIDATE_THIN, or set VALIDATE_MINUTES, for a shorter study.
 VALIDATE_DIR ?= $(BUILD)/validation
 VALIDATE_JOBS ?= 10
 VALIDATE_REPLICATES ?= 100
