@@ -49,9 +49,9 @@ example: all
 # under Slurm when a queue runs or can be started here, else with local workers.
 # Ends non-zero when a parameter is outside its range in both designs or a run
 # failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chains
-# take hours, yet give the tree length effective sizes well below 100 (raise
-# VALIDATE_THIN about fivefold for that); lower VALIDATE_REPLICATES or
-# VALIDATE_THIN, or set VALIDATE_MINUTES, for a shorter study.
+# take hours, yet leave the tree length's effective size below 100 in most
+# replicates (raise VALIDATE_THIN about 2.5-fold for that); lower
+# VALIDATE_REPLICATES or VALIDATE_THIN, or set VALIDATE_MINUTES, for a shorter study.
 VALIDATE_DIR ?= $(BUILD)/validation
 VALIDATE_JOBS ?= 10
 VALIDATE_REPLICATES ?= 100
