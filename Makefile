@@ -48,21 +48,22 @@ example: all
 # (tests/validation/README.md). Every chain is a job of the launcher's batch path:
 # under Slurm when a queue runs or can be started here, else with local workers.
 # Ends non-zero when a parameter is outside its range in both designs or a run
-# failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chain
-# lengths aim at effective sizes of 100 and take many hours at today's speed:
-# lower VALIDATE_REPLICATES, VALIDATE_THIN or set VALIDATE_MINUTES for a shorter study.
+# failed; the tables are printed and kept in $(VALIDATE_DIR)/table.md. The chains
+# take hours, yet leave the tree length's effective size below 100 in most
+# replicates (raise VALIDATE_THIN about 2.5-fold for that); lower
+# VALIDATE_REPLICATES or VALIDATE_THIN, or set VALIDATE_MINUTES, for a shorter study.
 VALIDATE_DIR ?= $(BUILD)/validation
 VALIDATE_JOBS ?= 10
 VALIDATE_REPLICATES ?= 100
 VALIDATE_THIN ?= 10
 VALIDATE_MINUTES ?= 0
 VALIDATE_RUN = python3 tests/validation/coverage.py run --bin $(BUILD)/bin --replicates $(VALIDATE_REPLICATES) \
-  --workers 10 --jobs $(VALIDATE_JOBS) --thin $(VALIDATE_THIN) --minutes $(VALIDATE_MINUTES)
+  --jobs $(VALIDATE_JOBS) --thin $(VALIDATE_THIN) --minutes $(VALIDATE_MINUTES)
 validate: all
 	rm -rf $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna
 	@mkdir -p $(VALIDATE_DIR); status=0; \
 	$(VALIDATE_RUN) --model bp --out $(VALIDATE_DIR)/bp-dna || status=1; \
-	$(VALIDATE_RUN) --model catbp --cycles 500 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
+	$(VALIDATE_RUN) --model catbp --cycles 500 --prior-thin 800 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
 	python3 tests/validation/coverage.py summarize --check $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna \
 	  > $(VALIDATE_DIR)/table.md || status=1; \
 	cat $(VALIDATE_DIR)/table.md; \

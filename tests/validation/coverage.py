@@ -5,9 +5,13 @@ For one model of the launcher ("bp" or "catbp") and one alphabet:
   1. a random alignment of the study's size is written and the launcher
      (dravel) writes the model's init file for it; that file is the template
      of every chain of the study;
-  2. `--workers` prior-only chains (tempering power 0, no substitution
-     mapping) run from the template; every `--prior-thin` cycles after
-     `--prior-burnin` saved samples a prior chain's state is one true state;
+  2. prior-only chains (tempering power 0, no substitution mapping) run from
+     the template; every `--prior-thin` cycles after `--prior-burnin` saved
+     samples a prior chain's state is one true state. By default every
+     replicate has a prior chain of its own, seeded apart, and its true state
+     is drawn `--prior-thin` cycles after a start near the prior's bulk: the
+     true states are then independent draws (`prior-lags` measures how many
+     cycles a prior chain needs to forget where it was);
   3. one alignment is simulated from each true state with the
      posterior-predictive program (ostrel -s -i: the site modes of the true
      state are kept, the site rates and root states are drawn);
@@ -33,6 +37,7 @@ the background). At most `--jobs` jobs are in the queue at once.
 
   coverage.py run --bin build/bin --model bp --out DIR [options]
   coverage.py summarize DIR [DIR...] [--check] [--gross F --ignore P,...]
+  coverage.py prior-lags --bin build/bin --model bp --out DIR [--cycles N]
 """
 
 import argparse
@@ -48,7 +53,7 @@ import time
 from collections import deque
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from effective_size import effective_size
+from effective_size import effective_size, lag_correlation
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -65,6 +70,9 @@ NOT_IN_STATE = {"meanrate"}
 DESIGNS = ["launcher", "truth"]
 RANK_DRAWS = 99  # thinned posterior samples the truth is ranked among (ranks 0..99)
 ESS_GOAL = 100
+# Cycles of a "bp" prior-only chain after which every parameter's lag
+# correlation is below about 0.1 (measured with prior-lags, see the README).
+PRIOR_SPACING = 400
 
 
 # ---------------------------------------------------------------- helpers
@@ -92,7 +100,8 @@ def template_init(args, work):
            "-e", "1", "-z", "1"]
     if args.model == "catbp":
         cmd += ["-n", str(args.modes)]
-    run(cmd, work, "template.log")
+    if not os.path.exists(os.path.join(work, "init_template")):
+        run(cmd, work, "template.log")
     # dravel starts the runner in the background; the template chain saves one sample and ends.
     for _ in range(600):
         if os.path.exists(os.path.join(work, "template.current")):
@@ -300,6 +309,30 @@ def record(args, rng, truth, rows):
     return lines
 
 
+def simulate_alignments(args, work, count, first):
+    """One alignment per true state of the prior chain in `work`: replicate<j>.nex
+    for its j-th state, the study's replicate first + j.
+
+    The posterior-predictive program draws from a fixed seed, so each run of it
+    starts the same random stream: taken as they come, the first alignments of
+    all prior chains would share their draws of site rates and substitutions,
+    and one draw with fast sites would lengthen every tree of the study alike.
+    Each state is therefore given as many alignments as the study has
+    replicates, one after the other in the stream, and replicate r keeps the
+    r-th: no two replicates share a stretch of the stream."""
+    copies = args.replicates
+    run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin),
+         "-c", str(copies)], work, "ostrel.log")
+    for j in range(count):
+        kept = os.path.join(work, "priorSIM_%d.nex" % (j * copies + first + j))
+        if not os.path.exists(kept):
+            raise RuntimeError("ostrel did not write " + kept)
+        os.replace(kept, os.path.join(work, "replicate%d.nex" % j))
+    for f in os.listdir(work):
+        if f.startswith("priorSIM_"):
+            os.remove(os.path.join(work, f))
+
+
 def starts_at_truth(args, first, truth):
     """Whether a truth-design chain's first sample is its true state."""
     for p in CHECKED[args.model]:
@@ -323,13 +356,16 @@ def run_study(args):
     queue = Queue(args.queue, out)
     print("coverage: %s %s, %d replicates x %s, jobs through %s" % (
         args.model, args.alphabet, args.replicates, "+".join(designs), queue.describe()), flush=True)
-    failures = []
+    failures, groups, dropped = [], [], 0
     try:
+        if args.prior_from:
+            # The true states of an earlier study (same template, same sizes), drawn again by nobody.
+            shutil.copytree(os.path.join(args.prior_from, "template"), os.path.join(out, "template"),
+                            dirs_exist_ok=True)
         os.makedirs(os.path.join(out, "template"), exist_ok=True)
         template = template_init(args, os.path.join(out, "template"))
 
         # True states: every prior_thin-th cycle of each prior-only chain after its burn-in.
-        groups = []
         share = [args.replicates // args.workers + (1 if w < args.replicates % args.workers else 0)
                  for w in range(args.workers)]
         for w in range(args.workers):
@@ -338,23 +374,26 @@ def run_study(args):
             work = os.path.join(out, "w%d" % w)
             os.makedirs(work, exist_ok=True)
             shutil.copyfile(os.path.join(out, "template", "start.nex"), os.path.join(work, "start.nex"))
-            make_chain(args, work, "prior", prior_start(
-                chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + share[w], True), rng))
+            if args.prior_from:
+                for f in ("prior.chain", "prior.param", "prior.run", "prior.current"):
+                    shutil.copyfile(os.path.join(args.prior_from, "w%d" % w, f), os.path.join(work, f))
+            else:
+                make_chain(args, work, "prior", prior_start(
+                    chain_init(template, "start.nex", args.prior_thin, args.prior_burnin + share[w], True), rng))
             groups.append((work, share[w]))
-        run_jobs(queue, args, [(work, "prior", "start.nex") for work, _ in groups],
-                 lambda task, ok: ok or failures.append("the prior chain of " + task[0]))
+        if not args.prior_from:
+            run_jobs(queue, args, [(work, "prior", "start.nex") for work, _ in groups],
+                     lambda task, ok: ok or failures.append("the prior chain of " + task[0]))
         if failures:
             raise RuntimeError("; ".join(failures))
 
-        tasks, truths = [], {}
+        tasks, truths, first = [], {}, 0
         for work, count in groups:
             truths[work] = trace(args, work, "prior")[args.prior_burnin:]
-            run([os.path.join(args.bin, "ostrel"), "-f", "prior", "-s", "-i", "-b", str(args.prior_burnin)], work,
-                "ostrel.log")
+            simulate_alignments(args, work, count, first)
+            first += count
             for j in range(count):
-                sim = "priorSIM_%d.nex" % j
-                if not os.path.exists(os.path.join(work, sim)):
-                    raise RuntimeError("ostrel did not write " + os.path.join(work, sim))
+                sim = "replicate%d.nex" % j
                 for d in designs:
                     name = "%s%d" % (d, j)
                     make_chain(args, work, name, chain_init(template, sim, args.thin, args.cycles, False))
@@ -396,11 +435,49 @@ def run_study(args):
         queue.close()
     with open(os.path.join(out, "study.txt"), "w") as f:
         f.write("model %s alphabet %s taxa %d sites %d cycles %d burnin %d thin %d jobs %d wall-seconds %.0f "
-                "queue %s dropped %d failed %d\n" % (
+                "queue %s dropped %d failed %d prior-chains %d prior-thin %d prior-burnin %d replicates %d\n" % (
                     args.model, args.alphabet, args.taxa, args.sites, args.cycles, args.burnin, args.thin, args.jobs,
-                    time.time() - started, queue.kind, dropped, len(failures)))
+                    time.time() - started, queue.kind, dropped, len(failures), len(groups), args.prior_thin,
+                    args.prior_burnin, args.replicates))
     if failures:
         sys.exit("coverage: %d run(s) failed:\n  %s" % (len(failures), "\n  ".join(failures)))
+
+
+def prior_lags(args):
+    """Runs one prior-only chain from the template, saving every cycle, and
+    prints each parameter's correlation with itself some cycles later (on the
+    log scale for the positive continuous ones, whose tails are long): the
+    spacing that true states drawn from one prior chain, or from its start,
+    need to be independent."""
+    out = os.path.abspath(args.out)
+    work = os.path.join(out, "lags")
+    os.makedirs(os.path.join(out, "template"), exist_ok=True)
+    os.makedirs(work, exist_ok=True)
+    args.jobs = 1
+    queue = Queue(args.queue, out)
+    failed = []
+    try:
+        template = template_init(args, os.path.join(out, "template"))
+        shutil.copyfile(os.path.join(out, "template", "start.nex"), os.path.join(work, "start.nex"))
+        make_chain(args, work, "prior", prior_start(
+            chain_init(template, "start.nex", 1, args.cycles, True), random.Random(args.seed)))
+        run_jobs(queue, args, [(work, "prior", "start.nex")], lambda task, ok: ok or failed.append(task))
+    finally:
+        queue.close()
+    if failed:
+        sys.exit("coverage: the prior chain failed (see %s)" % work)
+    rows = trace(args, work, "prior")[args.skip:]
+    lags = [int(x) for x in args.lags.split(",")]
+    print("%s %s prior chain, %d cycles after the first %d\n" % (args.model, args.alphabet, len(rows), args.skip))
+    print("| parameter | " + " | ".join("lag %d" % k for k in lags) + " | first lag below 0.1 |")
+    print("|---" * (len(lags) + 2) + "|")
+    for p in CHECKED[args.model]:
+        values = [r[p] for r in rows]
+        if p not in DISCRETE and min(values) > 0:
+            values = [math.log(v) for v in values]
+        below = next((k for k in range(1, len(values) // 2) if abs(lag_correlation(values, k)) < 0.1), None)
+        print("| %s | %s | %s |" % (p, " | ".join("%.2f" % lag_correlation(values, k) for k in lags),
+                                  "-" if below is None else str(below)))
 
 
 # ---------------------------------------------------------------- summary
@@ -468,6 +545,17 @@ def coverage_row(p, rs):
                 ess_ok=sum(1 for x in ess if x >= ESS_GOAL) / n)
 
 
+def true_states_text(study):
+    if "prior-chains" not in study:
+        return "True states: several per prior chain (spacing not recorded)."
+    first = int(study["prior-thin"]) * int(study["prior-burnin"])
+    if int(study["prior-chains"]) >= int(study.get("replicates", 0) or 0) > 0:
+        return "True states: one per prior chain (%s chains), drawn %d cycles after its start." % (
+            study["prior-chains"], first)
+    return "True states: from %s prior chains, the first %d cycles after the start, then one every %s cycles." % (
+        study["prior-chains"], first, study["prior-thin"])
+
+
 def summarize(args):
     records, info = load(args.dirs)
     out = []
@@ -480,6 +568,7 @@ def summarize(args):
                    "through %s, wall time %s s (both designs)\n" % (
                        study["taxa"], study["sites"], study["cycles"], study.get("thin", "1"), study["burnin"],
                        study["jobs"], study.get("queue", "?"), study["wall-seconds"]))
+        out.append(true_states_text(study) + "\n")
         out.append("| parameter | replicates | coverage 50% | 95% range | coverage 90% | 95% range | "
                    "rank histogram (10 bins) | chi2 (9 df) | median ESS | min ESS | ESS >= " + str(ESS_GOAL) + " |")
         out.append("|---|---|---|---|---|---|---|---|---|---|---|")
@@ -560,7 +649,8 @@ def main():
     r.add_argument("--alphabet", choices=["dna", "protein"], default="dna")
     r.add_argument("--out", required=True)
     r.add_argument("--replicates", type=int, default=100)
-    r.add_argument("--workers", type=int, default=5, help="prior chains the true states come from")
+    r.add_argument("--workers", type=int, default=0,
+                   help="prior chains the true states come from (default: one per replicate, independent states)")
     r.add_argument("--jobs", type=int, default=0, help="jobs in the queue at once (default: --workers)")
     r.add_argument("--queue", choices=["auto", "slurm", "local"], default="auto",
                    help="auto: Slurm when a queue runs or can be started here, else local workers")
@@ -568,14 +658,30 @@ def main():
     r.add_argument("--taxa", type=int, default=8)
     r.add_argument("--sites", type=int, default=200)
     r.add_argument("--modes", type=int, default=5, help="initial number of modes (catbp)")
-    r.add_argument("--prior-burnin", type=int, default=10, help="saved samples of the prior chain skipped")
-    r.add_argument("--prior-thin", type=int, default=20, help="cycles between two true states")
+    r.add_argument("--prior-burnin", type=int, default=1, help="saved samples of the prior chain skipped")
+    r.add_argument("--prior-thin", type=int, default=PRIOR_SPACING,
+                   help="cycles from the prior chain's start to its first true state and between two of them")
     r.add_argument("--cycles", type=int, default=700, help="saved samples of each chain")
     r.add_argument("--thin", type=int, default=1, help="cycles between two saved samples of each chain")
     r.add_argument("--burnin", type=int, default=100, help="saved samples skipped")
     r.add_argument("--minutes", type=float, default=0, help="stop submitting replicates after this (0: never)")
     r.add_argument("--seed", type=int, default=1)
     r.add_argument("--keep", action="store_true", help="keep the chains' files")
+    r.add_argument("--prior-from", default="",
+                   help="take the template and the prior chains of an earlier study of the same settings")
+    g = sub.add_parser("prior-lags", help="lag correlations of one long prior-only chain")
+    g.add_argument("--bin", required=True)
+    g.add_argument("--model", choices=["bp", "catbp"], required=True)
+    g.add_argument("--alphabet", choices=["dna", "protein"], default="dna")
+    g.add_argument("--out", required=True)
+    g.add_argument("--taxa", type=int, default=8)
+    g.add_argument("--sites", type=int, default=200)
+    g.add_argument("--modes", type=int, default=5, help="initial number of modes (catbp)")
+    g.add_argument("--cycles", type=int, default=2000, help="cycles of the prior chain, each one saved")
+    g.add_argument("--skip", type=int, default=100, help="first cycles left out")
+    g.add_argument("--lags", default="1,10,20,50,100,200,300,400,600")
+    g.add_argument("--queue", choices=["auto", "slurm", "local"], default="local")
+    g.add_argument("--seed", type=int, default=1)
     s = sub.add_parser("summarize")
     s.add_argument("dirs", nargs="+")
     s.add_argument("--check", action="store_true",
@@ -587,8 +693,13 @@ def main():
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
-        a.jobs = a.jobs or a.workers
+        a.prior_from = a.prior_from and os.path.abspath(a.prior_from)
+        a.workers = a.workers or a.replicates
+        a.jobs = a.jobs or min(a.workers, 6)
         run_study(a)
+    elif a.command == "prior-lags":
+        a.bin = os.path.abspath(a.bin)
+        prior_lags(a)
     else:
         summarize(a)
 

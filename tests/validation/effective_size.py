@@ -41,3 +41,17 @@ def effective_size(values):
     if variance <= 0:
         return float(n)
     return n * gamma0 / variance
+
+
+def lag_correlation(values, lag):
+    """Correlation of a chain's values with those `lag` steps later (the
+    autocovariances as above, divided by n); 0 for a chain that never moves."""
+    n = len(values)
+    if lag >= n:
+        return 0.0
+    mean = sum(values) / n
+    d = [v - mean for v in values]
+    gamma0 = sum(x * x for x in d) / n
+    if gamma0 <= 0:
+        return 0.0
+    return sum(d[i] * d[i + lag] for i in range(n - lag)) / n / gamma0

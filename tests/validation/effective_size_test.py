@@ -3,7 +3,7 @@
 import random
 import unittest
 
-from effective_size import effective_size
+from effective_size import effective_size, lag_correlation
 
 
 def ar1(rho, n, seed):
@@ -27,6 +27,14 @@ class EffectiveSize(unittest.TestCase):
     def test_degenerate_chains(self):
         self.assertEqual(effective_size([2.5] * 100), 100)
         self.assertEqual(effective_size([1.0, 2.0]), 2)
+        self.assertEqual(lag_correlation([2.5] * 100, 3), 0)
+        self.assertEqual(lag_correlation([1.0, 2.0], 5), 0)
+
+    def test_lag_correlation_of_autoregressive_chains(self):
+        # The correlation of an AR(1) chain at lag k is rho^k.
+        chain = ar1(0.9, 50000, 5)
+        for lag in (1, 5, 20, 60):
+            self.assertLess(abs(lag_correlation(chain, lag) - 0.9 ** lag), 0.03, "lag %d" % lag)
 
 
 if __name__ == "__main__":
