@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fatal.h"
+#include "HyperPriorSteps.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -164,5 +165,5 @@ double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
 }
 
 double Quorvane::meanLengthMove(double delta, Quorvane* BackUp) {
-  return moves::PriorScalarMultiplierStep(*this, *BackUp, delta, &Quorvane::MeanLength);
+  return moves::CachedPriorScalarStep(*this, *BackUp, delta, &Quorvane::MeanLength);
 }
