@@ -30,7 +30,7 @@ double HyperStep(Quorvane& working, Quorvane& backup, double before, Propose pro
 }  // namespace
 
 double Quorvane::HPmeanNbBPMove(double delta, Quorvane* BackUp) {
-  return moves::CachedPriorScalarStep(*this, *BackUp, delta, &Quorvane::HPmeanNbBP);
+  return moves::PriorScalarMultiplierStep(*this, *BackUp, delta, &Quorvane::HPmeanNbBP);
 }
 
 double Quorvane::BPbetaModeBPMove(double delta, int N, Quorvane* BackUp) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Fatal.h"
-#include "HyperPriorSteps.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -165,5 +164,5 @@ double Quorvane::pconstMove(double delta, Quorvane* BackUp) {
 }
 
 double Quorvane::meanLengthMove(double delta, Quorvane* BackUp) {
-  return moves::CachedPriorScalarStep(*this, *BackUp, delta, &Quorvane::MeanLength);
+  return moves::PriorScalarMultiplierStep(*this, *BackUp, delta, &Quorvane::MeanLength);
 }
