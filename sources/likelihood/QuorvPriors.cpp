@@ -9,19 +9,13 @@
 #include "Fatal.h"
 #include "GammaCategories.h"
 #include "MCParameters.h"
+#include "PriorBounds.h"
 #include "Quorvane.h"
 #include "Random.h"
 
-namespace {
-
-// ln 150: the Uniform breakpoint-count prior's constant (0 to 150 breakpoints,
-// counted as 150 on purpose: it is part of the values chains report).
-constexpr double LogOf150 = 5.0106352940962555;
-
-// Largest ratio of a mode profile's largest to smallest frequency.
-constexpr double ModeStatRatioBound = 20000;
-
-}  // namespace
+using priorbounds::CompositionOutOfRange;
+using priorbounds::LogOf150;
+using priorbounds::ModeStatRatioBound;
 
 double Quorvane::logPrior() {
   if (mLogPrior != -1) return mLogPrior;
@@ -137,21 +131,6 @@ double Quorvane::logModeStatPrior() {
   for (int mode = 0; mode < Nmode; mode++) total += logModeStatPrior(mode);
   return total;
 }
-
-namespace {
-
-// Penalty of a composition with a zero entry or too wide a spread.
-bool CompositionOutOfRange(const double* stat, int n, double ratioBound) {
-  double smallest = 1;
-  double largest = 0;
-  for (int j = 0; j < n; j++) {
-    if (stat[j] < smallest) smallest = stat[j];
-    if (stat[j] > largest) largest = stat[j];
-  }
-  return smallest == 0 || largest / smallest > ratioBound;
-}
-
-}  // namespace
 
 double Quorvane::logModeStatPrior(int mode) {
   MCParameters& p = *mParam;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "CachedPriorTerms.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
@@ -72,9 +73,9 @@ void AddProfilePriorChange(Quorvane& q, double dE) {
 template <class Propose>
 double ProfilePriorStep(Quorvane& working, Quorvane& backup, Propose propose,
                         void (*copyParameter)(Quorvane&, const Quorvane&)) {
-  const double before = working.logModeStatPrior();
+  const double before = priorterms::LogModeStatPrior(working);
   auto energy = [&] {
-    const double after = working.logModeStatPrior();
+    const double after = priorterms::LogModeStatPrior(working);
     AddProfilePriorChange(working, after - before);
     return after;
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "HyperPriorSteps.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -112,8 +113,8 @@ double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double del
     to.*value = from.*value;
     CopyPriorEnergies(to, from);
   };
-  return MetropolisStep(working, backup, working.logPosterior(), propose, [&] { return working.logPosterior(); },
-                        touched);
+  return MetropolisStep(working, backup, PosteriorWithCachedPrior(working), propose,
+                        [&] { return PosteriorWithCachedPrior(working); }, touched);
 }
 
 double LikelihoodProportionStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value) {

@@ -1,0 +1,164 @@
+// The prior energy with its Dirichlet densities summed from shared log-gamma
+// terms and kept logarithms. Every sum below repeats the operations of its
+// counterpart in QuorvPriors.cpp in the same order: change them together.
+
+#include "CachedPriorTerms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "MCParameters.h"
+#include "PriorBounds.h"
+#include "Quorvane.h"
+#include "Random.h"
+
+namespace {
+
+// The logarithms of the entries of a series of compositions (slot k: one
+// composition), with the values they were taken from: a slot whose values
+// differ is taken again.
+class CompositionLogs {
+ public:
+  const double* Of(int slot, const double* values, int n) {
+    if (static_cast<int>(kept_.size()) <= slot) kept_.resize(slot + 1);
+    Slot& s = kept_[slot];
+    if (static_cast<int>(s.values.size()) != n || !std::equal(values, values + n, s.values.begin())) {
+      s.values.assign(values, values + n);
+      s.logs.resize(n);
+      for (int i = 0; i < n; i++) s.logs[i] = std::log(values[i]);
+    }
+    return s.logs.data();
+  }
+
+ private:
+  struct Slot {
+    std::vector<double> values, logs;
+  };
+  std::vector<Slot> kept_;
+};
+
+thread_local CompositionLogs breakpointLogs;
+thread_local CompositionLogs profileLogs;
+
+// Random::DirichletDensity of any composition under concentration x centre:
+// the log-gamma terms computed once.
+class SharedDirichlet {
+ public:
+  SharedDirichlet(const double* centre, double concentration, int n) : minusLogGamma_(n), cMinusOne_(n) {
+    double total = 0;
+    for (int i = 0; i < n; i++) {
+      const double c = concentration * centre[i];
+      total += c;
+      minusLogGamma_[i] = -Random::logGamma(c);
+      cMinusOne_[i] = c - 1;
+    }
+    logGammaTotal_ = Random::logGamma(total);
+  }
+
+  double Density(const double* logs) const {
+    double result = 0;
+    const int n = static_cast<int>(cMinusOne_.size());
+    for (int i = 0; i < n; i++) result += minusLogGamma_[i] + cMinusOne_[i] * logs[i];
+    return result + logGammaTotal_;
+  }
+
+ private:
+  std::vector<double> minusLogGamma_, cMinusOne_;
+  double logGammaTotal_ = 0;
+};
+
+// Quorvane::logPriorBPstatMarkov0.
+double BreakpointCompositionsDensity(Quorvane& q) {
+  const SharedDirichlet prior(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
+  double total = 0;
+  for (int i = 0; i <= q.nbBP; i++) {
+    total += prior.Density(breakpointLogs.Of(i, q.allBP[i]->stationary.data(), q.Nstate));
+  }
+  return total;
+}
+
+// Quorvane::logPriorBPY under the order-0 composition prior.
+double BreakpointNumberAndCompositions(Quorvane& q) {
+  MCParameters& p = *q.mParam;
+  double total = 0;
+  if (p.nbBPprior == Uniform) total += priorbounds::LogOf150;
+  if (p.nbBPprior == Poisson) total += q.logPriorNbBP();
+  for (int i = 2; i <= q.nbBP; i++) total -= std::log(static_cast<double>(i));
+  total -= BreakpointCompositionsDensity(q);
+  return total;
+}
+
+// Quorvane::logPriorBPX under the order-0 composition prior.
+double BreakpointPrior(Quorvane& q) {
+  double total = BreakpointNumberAndCompositions(q);
+  q.totalBranchLenght = 0;
+  for (int i = 0; i < q.Nnode; i++) q.totalBranchLenght += *q.branchTree[i].branchLenght;
+  total += q.nbBP * std::log(q.totalBranchLenght);
+  for (int i = 0; i < q.Nnode; i++) {
+    const double length = *q.branchTree[i].branchLenght;
+    if (length > 0) total -= q.branchTree[i].nbBP * std::log(length);
+  }
+  return total;
+}
+
+// The full computation, for the forms not cached here.
+double UncachedLogPrior(Quorvane& q) {
+  const double kept = q.mLogPrior;
+  q.mLogPrior = -1;
+  const double e = q.logPrior();
+  q.mLogPrior = kept;
+  return e;
+}
+
+}  // namespace
+
+namespace priorterms {
+
+double LogModeStatPrior(Quorvane& q) {
+  MCParameters& p = *q.mParam;
+  const int n = q.Nstate;
+  std::vector<double> logGammaCA(n);
+  std::vector<double> cAMinusOne(n);
+  for (int j = 0; j < n; j++) {
+    logGammaCA[j] = Random::logGamma(q.ModeStatCenter[j] * q.ModeStatAlpha);
+    cAMinusOne[j] = q.ModeStatCenter[j] * q.ModeStatAlpha - 1;
+  }
+  const double minusLogGammaA = -Random::logGamma(q.ModeStatAlpha);
+  double total = 0;
+  for (int mode = 0; mode < q.Nmode; mode++) {
+    const double* profile = q.Stationary[mode];
+    double e = 0;
+    if (p.ModeStatPrior == MultiGamma) {
+      const double* logs = profileLogs.Of(mode, profile, n);
+      e = minusLogGammaA;
+      for (int j = 0; j < n; j++) e += logGammaCA[j] - cAMinusOne[j] * logs[j];
+    }
+    if (priorbounds::CompositionOutOfRange(profile, n, priorbounds::ModeStatRatioBound)) {
+      e += p.InfProb;
+      p.StatInfCount++;
+    }
+    total += e;
+  }
+  return total;
+}
+
+double LogPrior(Quorvane& q) {
+  MCParameters& p = *q.mParam;
+  if (p.BPIModelSwitch != 0 && (p.MSMode == TOPO || p.MarkovOrder != 0)) return UncachedLogPrior(q);
+  double e = 0;
+  e = q.logLengthPrior() + e;
+  e = q.logMeanLengthPrior() + e;
+  if (p.GammaNcat == 0) e = q.logRatePrior() + e;
+  e = q.logGammaPrior() + e;
+  if (p.RefFastCompute == No) e = q.logRefRRPrior() + e;
+  e = q.logHPmeanNbBPPrior() + e;
+  if (p.ModeFastCompute == Yes) e = LogModeStatPrior(q) + e;
+  if (p.BPIModelSwitch != 0) {
+    e = BreakpointPrior(q) + e;
+    e = q.logPriorBPbeforeRoot() + e;
+  }
+  return e;
+}
+
+}  // namespace priorterms

@@ -1,0 +1,31 @@
+#ifndef CACHEDPRIORTERMS_H
+#define CACHEDPRIORTERMS_H
+
+// The prior energy of a state, equal bit for bit to Quorvane::logPrior(), for
+// the moves that change one hyperparameter many times in a row.
+//
+// Its costly terms are Dirichlet densities of many compositions (the
+// breakpoint compositions, the mode profiles) under one shared centre and
+// concentration: the log-gamma of each concentration x centre entry is the
+// same for every composition, and the logarithms of a composition's entries
+// do not change while only hyperparameters move. Both are computed once and
+// the densities summed with the same operations in the same order as the full
+// computation, so the energies (and every acceptance) stay exactly as they
+// were. The logarithms are kept per thread and checked against the
+// compositions' values at each call, so a stale entry can never be used.
+
+class Quorvane;
+
+namespace priorterms {
+
+// logPrior() of q computed afresh (the cached energy is neither read nor
+// written), with the same side effects: the total branch length and the
+// out-of-range counters of the run parameters.
+double LogPrior(Quorvane& q);
+
+// logModeStatPrior() of q (every mode's profile prior), the same bits.
+double LogModeStatPrior(Quorvane& q);
+
+}  // namespace priorterms
+
+#endif
