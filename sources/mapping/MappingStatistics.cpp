@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "Fatal.h"
 #include "MappingProcess.h"
@@ -33,53 +34,152 @@ const double* AreaGenerator(const Quorvane& q, int k) {
 
 }  // namespace
 
-void MappingStatistics::ReadKey(const Quorvane& q, std::vector<double>& into) const {
+void MappingStatistics::ReadKey(const Quorvane& q, std::vector<double>& into,
+                                std::vector<std::vector<double>>& areaInto) const {
   into.clear();
   into.push_back(q.Nstate);
   into.push_back(q.Nsite);
   into.push_back(q.Nnode);
-  into.push_back(q.nbBP);
   into.push_back(q.branchRoot->indexTipNode);
   for (int i = 0; i < q.Nnode; i++) {
     const Branch& b = q.branchTree[i];
     into.push_back(b.upB == nullptr ? -1 : b.upB->indexTipNode);
     into.push_back(b.branchLenght == nullptr ? -1 : *b.branchLenght);
-    into.push_back(b.nbBP);
-    into.push_back(b.branchBPs[0] == nullptr ? -1 : b.branchBPs[0]->indexBPall);
-    for (int j = 1; j <= b.nbBP; j++) {
-      into.push_back(b.branchBPs[j]->indexBPall);
-      into.push_back(b.branchBPs[j]->abscisse);
-    }
   }
   into.insert(into.end(), q.rate.begin(), q.rate.begin() + q.Nsite);
+
+  // per area, the segments it holds: branch, and where the segment starts and ends
+  // (-1 for a branch without breakpoints, which is walked whole)
+  areaInto.resize(q.nbBP + 1);
+  for (std::vector<double>& area : areaInto) area.clear();
+  for (int i = 0; i < q.Nnode; i++) {
+    const Branch* b = &q.branchTree[i];
+    if (b == q.branchRoot) continue;
+    if (b->nbBP == 0) {
+      std::vector<double>& area = areaInto[SegmentArea(b, 0)];
+      area.push_back(i);
+      area.push_back(-1);
+      continue;
+    }
+    for (int j = 0; j <= b->nbBP; j++) {
+      std::vector<double>& area = areaInto[SegmentArea(b, j)];
+      area.push_back(i);
+      area.push_back(SegmentTopFraction(b, j));
+      area.push_back(SegmentBottomFraction(b, j));
+    }
+  }
 }
 
+namespace {
+
+// Moves the entries of v to their new slots (from[a]: the old slot of new slot a, or -1
+// for a slot gathered again, left empty).
+template <class T>
+void Permute(std::vector<T>& v, const std::vector<int>& from) {
+  std::vector<T> moved(from.size());
+  for (std::size_t a = 0; a < from.size(); a++)
+    if (from[a] >= 0) moved[a] = std::move(v[from[a]]);
+  v.swap(moved);
+}
+
+}  // namespace
+
 void MappingStatistics::Refresh(Quorvane& q) {
-  ReadKey(q, scratchKey);
-  if (built && scratchKey == key) return;
-  key.swap(scratchKey);
-  Rebuild(q);
-  built = true;
+  ReadKey(q, scratchKey, scratchAreaKey);
+  const bool sameBase = built && scratchKey == key;
+  if (sameBase && scratchAreaKey == areaKey) return;
+  if (!sameBase) {
+    key.swap(scratchKey);
+    areaKey.swap(scratchAreaKey);
+    Rebuild(q);
+    built = true;
+    return;
+  }
+  // Same history, tree and rates: a birth, death or position move changed the segments
+  // of a few areas. An area whose segments are all as before keeps its statistics, found
+  // at its own slot or one away (a death moves the slots above it down by one).
+  const int before = areas;
+  areas = static_cast<int>(scratchAreaKey.size());
+  std::vector<int> from(areas, -1);
+  std::vector<char> taken(before, 0);
+  for (int a = 0; a < areas; a++) {
+    for (int o : {a, a + 1, a - 1}) {
+      if (o < 0 || o >= before || taken[o] || areaKey[o] != scratchAreaKey[a]) continue;
+      from[a] = o;
+      taken[o] = 1;
+      break;
+    }
+  }
+  areaKey.swap(scratchAreaKey);
+  Permute(weightedTime, from);
+  Permute(jumpCount, from);
+  Permute(timeStart, from);
+  Permute(timeState, from);
+  Permute(timeValue, from);
+  Permute(jumpStart, from);
+  Permute(jumpPair, from);
+  Permute(logGenerator, from);
+  Permute(jumpLogs, from);
+  Permute(logsKept, from);
+  std::vector<char> gather(areas);
+  for (int a = 0; a < areas; a++) gather[a] = from[a] < 0;
+  Gather(q, gather);
 }
 
 void MappingStatistics::Rebuild(Quorvane& q) {
   n = q.Nstate;
   sites = q.Nsite;
   areas = q.nbBP + 1;
-  weightedTime.assign(areas, std::vector<double>(n, 0.0));
-  jumpCount.assign(areas, std::vector<double>(n * n, 0.0));
-  timeStart.assign(areas, std::vector<int>(sites + 1, 0));
-  timeState.assign(areas, std::vector<int>());
-  timeValue.assign(areas, std::vector<double>());
-  siteScratch.assign(static_cast<size_t>(areas) * n, 0.0);
-  jumpStart.assign(areas, std::vector<int>(sites + 1, 0));
-  jumpPair.assign(areas, std::vector<int>());
+  weightedTime.resize(areas);
+  jumpCount.resize(areas);
+  timeStart.resize(areas);
+  timeState.resize(areas);
+  timeValue.resize(areas);
+  jumpStart.resize(areas);
+  jumpPair.resize(areas);
+  logGenerator.resize(areas);
+  jumpLogs.resize(areas);
+  logsKept.resize(areas);
   rootCount.assign(n, 0.0);
-  logGenerator.assign(areas, std::vector<double>());
-  jumpLogs.assign(areas, std::vector<double>());
-  logsKept.assign(areas, 0);
-
   const int root = q.branchRoot->indexTipNode;
+  for (int s = 0; s < sites; s++) rootCount[q.MAPPstateSub[root][s][0]] += 1;
+  Gather(q, std::vector<char>(areas, 1));
+}
+
+void MappingStatistics::Gather(Quorvane& q, const std::vector<char>& gather) {
+  for (int a = 0; a < areas; a++) {
+    if (!gather[a]) continue;
+    weightedTime[a].assign(n, 0.0);
+    jumpCount[a].assign(n * n, 0.0);
+    timeStart[a].assign(sites + 1, 0);
+    timeState[a].clear();
+    timeValue[a].clear();
+    jumpStart[a].assign(sites + 1, 0);
+    jumpPair[a].clear();
+    logGenerator[a].clear();
+    jumpLogs[a].clear();
+    logsKept[a] = 0;
+  }
+  siteScratch.assign(static_cast<size_t>(areas) * n, 0.0);
+
+  // The segments of the areas gathered, in the order of a whole gathering (branch after
+  // branch, top to bottom), so that every sum adds its terms in the same order.
+  struct Piece {
+    const Branch* b;
+    int j;  // -1: a branch without breakpoints, walked whole
+  };
+  std::vector<Piece> pieces;
+  for (int i = 0; i < q.Nnode; i++) {
+    const Branch* b = &q.branchTree[i];
+    if (b == q.branchRoot) continue;
+    if (b->nbBP == 0) {
+      if (gather[SegmentArea(b, 0)]) pieces.push_back({b, -1});
+      continue;
+    }
+    for (int j = 0; j <= b->nbBP; j++)
+      if (gather[SegmentArea(b, j)]) pieces.push_back({b, j});
+  }
+
   for (int s = 0; s < sites; s++) {
     const double r = q.rate[s];
     auto stay = [&](int area, int x, double length) {
@@ -90,9 +190,8 @@ void MappingStatistics::Rebuild(Quorvane& q) {
       jumpCount[area][x * n + y] += 1;
       jumpPair[area].push_back(x * n + y);
     };
-    for (int i = 0; i < q.Nnode; i++) {
-      const Branch* b = &q.branchTree[i];
-      if (b == q.branchRoot) continue;
+    for (const Piece& piece : pieces) {
+      const Branch* b = piece.b;
       const int node = b->indexTipNode;
       const double L = *b->branchLenght;
       const int count = q.MAPPnbSub[node][s];
@@ -101,7 +200,7 @@ void MappingStatistics::Rebuild(Quorvane& q) {
       const int parent = b->upB->indexTipNode;
       const int x0 = CheckedState(q.MAPPnodeState[parent][s], n, kStatistics, "node", parent, s);
 
-      if (b->nbBP == 0) {
+      if (piece.j < 0) {
         const int area = SegmentArea(b, 0);
         int current = x0;
         double from = 0;
@@ -114,25 +213,25 @@ void MappingStatistics::Rebuild(Quorvane& q) {
         stay(area, current, L - from);
         continue;
       }
-      for (int j = 0; j <= b->nbBP; j++) {
-        const int area = SegmentArea(b, j);
-        const double lo = SegmentTopFraction(b, j) * L;
-        const double hi = SegmentBottomFraction(b, j) * L;
-        int current = x0;
-        int e = 0;
-        for (; e < count && position[e] < lo; e++) current = entered[e];
-        double from = lo;
-        for (; e < count && position[e] < hi; e++) {
-          if (!(position[e] > lo)) continue;
-          stay(area, current, position[e] - from);
-          jump(area, current, entered[e]);
-          current = entered[e];
-          from = position[e];
-        }
-        stay(area, current, hi - from);
+      const int j = piece.j;
+      const int area = SegmentArea(b, j);
+      const double lo = SegmentTopFraction(b, j) * L;
+      const double hi = SegmentBottomFraction(b, j) * L;
+      int current = x0;
+      int e = 0;
+      for (; e < count && position[e] < lo; e++) current = entered[e];
+      double from = lo;
+      for (; e < count && position[e] < hi; e++) {
+        if (!(position[e] > lo)) continue;
+        stay(area, current, position[e] - from);
+        jump(area, current, entered[e]);
+        current = entered[e];
+        from = position[e];
       }
+      stay(area, current, hi - from);
     }
     for (int a = 0; a < areas; a++) {
+      if (!gather[a]) continue;
       jumpStart[a][s + 1] = static_cast<int>(jumpPair[a].size());
       double* times = &siteScratch[static_cast<size_t>(a) * n];
       for (int x = 0; x < n; x++) {
@@ -143,7 +242,6 @@ void MappingStatistics::Rebuild(Quorvane& q) {
       }
       timeStart[a][s + 1] = static_cast<int>(timeState[a].size());
     }
-    rootCount[q.MAPPstateSub[root][s][0]] += 1;
   }
 }
 

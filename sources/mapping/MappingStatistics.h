@@ -19,7 +19,10 @@
 // into a key on each use and compared with the key of the last rebuild, which is rebuilt
 // in one pass when they differ. The key costs O(nodes + breakpoints + sites) to read,
 // far less than the rebuild, and it needs no counter bumped by the many moves that move,
-// create or delete breakpoints, nor by the tree swap of the topology switch.
+// create or delete breakpoints, nor by the tree swap of the topology switch. The
+// segments each area holds are keyed apart: when only those changed (a breakpoint was
+// born, died or moved), the areas whose segments are as before keep their statistics
+// and only the others are gathered again.
 
 #include <vector>
 
@@ -62,15 +65,19 @@ class MappingStatistics {
   // an accepted move rewrites the buffers with the logarithms it was scored with.
   const std::vector<double>& JumpLogs(int k, const double* G);
   void Refresh(Quorvane& q);
-  void ReadKey(const Quorvane& q, std::vector<double>& into) const;
+  void ReadKey(const Quorvane& q, std::vector<double>& into, std::vector<std::vector<double>>& areaInto) const;
   void Rebuild(Quorvane& q);
+  // Gathers again the areas flagged, from every site's history.
+  void Gather(Quorvane& q, const std::vector<char>& gather);
 
   bool built = false;
   unsigned long forgets = 0;
   int n = 0;       // states
   int sites = 0;
   int areas = 0;   // nbBP + 1 at the rebuild
+  // what every area depends on (history aside), and per area the segments it holds
   std::vector<double> key, scratchKey;
+  std::vector<std::vector<double>> areaKey, scratchAreaKey;
   // per area: W[x] and N[x * n + y]
   std::vector<std::vector<double>> weightedTime;
   std::vector<std::vector<double>> jumpCount;

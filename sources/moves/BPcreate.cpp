@@ -61,7 +61,7 @@ void RefreshBornArea(Quorvane& q, int slot) {
 
 }  // namespace
 
-double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
+double CreateBreakpoint(Quorvane& q, double concentration, bool* usable, moves::MappingBufferSave* saved) {
   MCParameters& p = *q.mParam;
   if (p.doChrono == 1) p.BPcreateChrono.Start();
   const bool mapped = moves::HistoryHeld(q);
@@ -97,6 +97,10 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
   const int u = AreaAbove(branch, a)->indexBPall;
   double T = 0;
   if (mapped && *usable && form == MappedForm::Matrix) {
+    if (saved != nullptr) {
+      saved->SaveArea(u);
+      saved->SaveArea(slot);
+    }
     T = -q.lastProbaMapping;
     double sum = 0;
     double* perSite = q.FULLMatrixProbaMappingForBPfromBranch(u, b, sum);

@@ -18,11 +18,20 @@ namespace {
 // Everything the undo of a birth or death puts back in mapped mode.
 struct MappedSave {
   moves::MappingBufferSave buffers;
+  // the matrix form saves only the rows the step writes (the step adds them);
+  // a death's closed slot, whose row went to the end, or -1
+  bool rowsByStep = false;
+  int closed = -1;
   // the CAT+BP area counts of areas 0..k, row after row (none saved: empty)
   std::vector<int> counts;
 };
 
 void SaveMapped(Quorvane& q, int k, MappedSave& save) {
+  if (bpmoves::FormOf(q) == bpmoves::MappedForm::Matrix) {
+    save.buffers = moves::MappingBufferSave(q, 0, -1);
+    save.rowsByStep = true;
+    return;
+  }
   // rows 0..k, and the row a birth writes as its new area
   save.buffers = moves::MappingBufferSave(q, 0, k < MAXBP ? k + 1 : k);
   if (bpmoves::FormOf(q) != bpmoves::MappedForm::CatBP || q.FULLmappSubCount == nullptr) return;
@@ -104,10 +113,10 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     if (!birth) {
       double D = 0;
       double bl = 0;
-      P = deleteBP(delta, &D, &bl);
+      P = bpmoves::DeleteBreakpoint(*this, delta, &D, &bl, save.rowsByStep ? &save.buffers : nullptr, &save.closed);
       return std::log(pd) + std::log(L) - std::log(pc) - std::log(static_cast<double>(k)) - std::log(bl) - D;
     }
-    P = bpmoves::CreateBreakpoint(*this, delta, &usable);
+    P = bpmoves::CreateBreakpoint(*this, delta, &usable, save.rowsByStep ? &save.buffers : nullptr);
     // A birth whose composition could not be drawn or has a zero entry is
     // refused without an energy, the test's uniform number drawn all the
     // same: an infinite term refuses it whatever the energies.
@@ -142,6 +151,7 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     totalBranchLenght = BackUp->totalBranchLenght;
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
     if (mapped) {
+      if (save.closed >= 0) bpmoves::ReopenAreaGap(*this, save.closed, k);
       save.buffers.Restore();
       if (!save.counts.empty()) RestoreCounts(*this, k, save.counts);
       lastProbaMapping = BackUp->lastProbaMapping;

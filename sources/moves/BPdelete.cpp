@@ -65,15 +65,18 @@ void ShiftCatBPcachesDown(Quorvane& q, int d, int last) {
 
 }  // namespace
 
-double Quorvane::deleteBP(double delta, double* density, double* bl) {
-  MCParameters& p = *mParam;
-  if (p.doChrono == 1) p.BPdeleteChrono.Start();
-  const bool mapped = moves::HistoryHeld(*this);
-  const bpmoves::MappedForm form = bpmoves::FormOf(*this);
+namespace bpmoves {
 
-  const int d = static_cast<int>(Random::Uniform() * nbBP) + 1;
-  BP* dying = allBP[d];
-  Branch& branch = branchTree[dying->indexBranch];
+double DeleteBreakpoint(Quorvane& q, double delta, double* density, double* bl, moves::MappingBufferSave* saved,
+                        int* closed) {
+  MCParameters& p = *q.mParam;
+  if (p.doChrono == 1) p.BPdeleteChrono.Start();
+  const bool mapped = moves::HistoryHeld(q);
+  const MappedForm form = FormOf(q);
+
+  const int d = static_cast<int>(Random::Uniform() * q.nbBP) + 1;
+  BP* dying = q.allBP[d];
+  Branch& branch = q.branchTree[dying->indexBranch];
   const int b = branch.indexTipNode;
   const int r = dying->rank;
   *bl = *branch.branchLenght;
@@ -82,51 +85,73 @@ double Quorvane::deleteBP(double delta, double* density, double* bl) {
   double T = 0;
   if (mapped) {
     switch (form) {
-      case bpmoves::MappedForm::Matrix: RemoveMatrixAreas(*this, d, u, b, T); break;
-      case bpmoves::MappedForm::CatBP: MergeCatBPareas(*this, d, u); break;
-      case bpmoves::MappedForm::None: bpmoves::UnavailableMappedModel("deleteBP");
+      case MappedForm::Matrix:
+        if (saved != nullptr) saved->SaveArea(u);
+        if (closed != nullptr) *closed = d;
+        RemoveMatrixAreas(q, d, u, b, T);
+        break;
+      case MappedForm::CatBP: MergeCatBPareas(q, d, u); break;
+      case MappedForm::None: UnavailableMappedModel("deleteBP");
     }
     if (u > d) u--;
   }
 
-  *density = bpmoves::BirthCompositionLogDensity(*this, dying, branch.branchBPs[r - 1], delta);
+  *density = BirthCompositionLogDensity(q, dying, branch.branchBPs[r - 1], delta);
 
-  ReleaseSlot(*this, d);
+  ReleaseSlot(q, d);
   const int count = branch.nbBP;
   for (int j = r; j < count; j++) branch.branchBPs[j] = branch.branchBPs[j + 1];
   branch.branchBPs[count] = nullptr;
-  nbBP--;
+  q.nbBP--;
   branch.sortBranchBPs();
   branch.nbBP--;
   // the old bottom copy would be left pointing at the destroyed breakpoint
   branch.branchBPs[branch.nbBP + 2] = nullptr;
 
   BP* bottom = branch.branchBPs[branch.nbBP];
-  if (IsInitPruningWithPartial == Yes) {
-    updateWithPartialFlagToRoot(&branch);
-    propagateBPupdatePartialFlag(&branch, bottom);
-    BackupWithPartialFlag();
+  if (q.IsInitPruningWithPartial == Yes) {
+    q.updateWithPartialFlagToRoot(&branch);
+    q.propagateBPupdatePartialFlag(&branch, bottom);
+    q.BackupWithPartialFlag();
   } else {
-    propagateBP(&branch, bottom);
+    q.propagateBP(&branch, bottom);
   }
-  SetLastBranchBP();
+  q.SetLastBranchBP();
 
   double result = 0;
   if (mapped) {
-    if (form == bpmoves::MappedForm::Matrix) {
+    if (form == MappedForm::Matrix) {
       double upsum = 0;
-      double* upSite = FULLMatrixProbaMappingForBPfromBranch(u, b, upsum);
-      bpmoves::AddAreaDensity(*this, u, upSite, upsum, +1, T);
+      double* upSite = q.FULLMatrixProbaMappingForBPfromBranch(u, b, upsum);
+      AddAreaDensity(q, u, upSite, upsum, +1, T);
       delete[] upSite;
       result = T;
     } else {
-      ShiftCatBPcachesDown(*this, d, nbBP + 1);
-      updateFULLmappSubCountForBP(u);
-      result = FULLzipCATBPprobaMappingWithBuffForBP(u);
+      ShiftCatBPcachesDown(q, d, q.nbBP + 1);
+      q.updateFULLmappSubCountForBP(u);
+      result = q.FULLzipCATBPprobaMappingWithBuffForBP(u);
     }
   } else {
-    ShiftCatBPcachesDown(*this, d, nbBP + 1);
+    ShiftCatBPcachesDown(q, d, q.nbBP + 1);
   }
-  bpmoves::FinishTiming(p, p.os_BPdeleteChrono.get(), p.BPdeleteChrono);
+  FinishTiming(p, p.os_BPdeleteChrono.get(), p.BPdeleteChrono);
   return result;
+}
+
+void ReopenAreaGap(Quorvane& q, int d, int last) {
+  double** rows = q.FULLmappSiteAndBPProba;
+  double* const freedRow = rows[last];
+  const double freedSum = q.FULLmappBPProba[last];
+  for (int j = last; j > d; j--) {
+    rows[j] = rows[j - 1];
+    q.FULLmappBPProba[j] = q.FULLmappBPProba[j - 1];
+  }
+  rows[d] = freedRow;
+  q.FULLmappBPProba[d] = freedSum;
+}
+
+}  // namespace bpmoves
+
+double Quorvane::deleteBP(double delta, double* density, double* bl) {
+  return bpmoves::DeleteBreakpoint(*this, delta, density, bl);
 }

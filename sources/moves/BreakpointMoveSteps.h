@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MCParameters.h"
+#include "MoveProtocol.h"
 #include "Quorvane.h"
 
 namespace bpmoves {
@@ -65,8 +66,22 @@ void FinishTiming(MCParameters& p, std::ofstream* os, Chrono& timer);
 // The birth (createBP): returns the new mapping log density in mapped mode,
 // otherwise 0. *usable is false when the new composition could not be drawn or
 // has a zero entry: the birth is then refused by the caller, and the mapping
-// buffers and caches are left for its undo.
-double CreateBreakpoint(Quorvane& q, double concentration, bool* usable);
+// buffers and caches are left for its undo. With `saved`, the two area rows the
+// birth writes (the area it cuts and the new slot) are added to it first.
+double CreateBreakpoint(Quorvane& q, double concentration, bool* usable,
+                        moves::MappingBufferSave* saved = nullptr);
+
+// The death (deleteBP): returns the new mapping log density in mapped mode,
+// otherwise 0, with the density of the dead composition under a birth and the
+// length of its branch. With `saved`, the area row the death writes (the area
+// taking the dead one's back) is added to it first; *closed receives the slot
+// whose row went to the end of the rows (ReopenAreaGap undoes that).
+double DeleteBreakpoint(Quorvane& q, double concentration, double* density, double* bl,
+                        moves::MappingBufferSave* saved = nullptr, int* closed = nullptr);
+
+// Undoes the closing of slot d's row and total (rows d..last moved down by one,
+// d's to last), so that rows saved by slot before a death are found again.
+void ReopenAreaGap(Quorvane& q, int d, int last);
 
 }  // namespace bpmoves
 

@@ -1,14 +1,17 @@
 // Scores of the held history from its per-area statistics against the per-site walks of
-// the area buffers, on random trees, breakpoints and histories, DNA and protein; and the
-// statistics noticing every change they depend on without being told.
+// the area buffers, on random trees, breakpoints and histories, DNA and protein; the
+// statistics noticing every change they depend on without being told; and statistics kept
+// through births, deaths and position moves equal to a fresh gathering, bit for bit.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "BreakpointMoveSteps.h"
 #include "HandBuiltState.h"
 #include "MCParameters.h"
 #include "MappingStatistics.h"
@@ -207,8 +210,76 @@ TEST_P(Statistics, EveryChangeTheyDependOnIsNoticed) {
   q.deleteFULLmappProbaBuffers();
 }
 
+// Births, deaths and position moves of breakpoints, one after another with the history
+// held: the statistics kept through them (only the areas whose segments changed gathered
+// again) score every area and rewrite every buffer exactly as statistics gathered afresh.
+TEST_P(Statistics, KeptThroughBirthsDeathsAndMovesAsAFreshGathering) {
+  Built b = RandomState(GetParam(), 61 + GetParam().nstate + 3 * GetParam().breakpoints);
+  Quorvane& q = *b.state;
+  q.mParam->MarkovOrder = 0;
+  q.statBPhyperParam = RandomComposition(q.Nstate);
+  q.BPhyperParamConcentration = 5 * q.Nstate;
+  q.computeCurrentFULLmapp();
+  q.lastProbaMapping = -q.FULLmappProba();
+  mapping::MappingStatistics& kept = mapping::StatisticsOf(q);
+  int births = 0, deaths = 0, shifts = 0;
+  for (int step = 0; step < 40; step++) {
+    const double u = Random::Uniform();
+    std::string what;
+    if (q.nbBP == 0 || (u < 0.4 && q.nbBP < 8)) {
+      bool usable = false;
+      q.lastProbaMapping = -bpmoves::CreateBreakpoint(q, 1, &usable);
+      ASSERT_TRUE(usable);
+      what = "a birth";
+      births++;
+    } else if (u < 0.7) {
+      double density = 0, length = 0;
+      q.lastProbaMapping = -bpmoves::DeleteBreakpoint(q, 1, &density, &length);
+      what = "a death";
+      deaths++;
+    } else {
+      BP* moved = q.allBP[1 + static_cast<int>(Random::Uniform() * q.nbBP)];
+      Branch& branch = q.branchTree[moved->indexBranch];
+      moved->abscisse = Random::Uniform();
+      branch.sortBranchBPs();
+      q.propagateBP(&branch, branch.branchBPs[branch.nbBP]);
+      q.SetLastBranchBP();
+      what = "a position move";
+      shifts++;
+    }
+    what += " at step " + std::to_string(step) + ", " + std::to_string(q.nbBP) + " breakpoints";
+    // a composition change now and then, so that kept jump logarithms are used too
+    if (step % 3 == 0) {
+      const int k = static_cast<int>(Random::Uniform() * (q.nbBP + 1));
+      const std::vector<double> fresh = RandomComposition(q.Nstate);
+      std::copy(fresh.begin(), fresh.end(), q.allBP[k]->stationary.begin());
+      q.allBP[k]->submatrix->ComputeArray();
+    }
+    mapping::MappingStatistics gathered;
+    for (int k = 0; k <= q.nbBP; k++)
+      ASSERT_EQ(kept.AreaLogDensity(q, k), gathered.AreaLogDensity(q, k)) << what << ", area " << k;
+    const Buffers before(q);
+    kept.WriteAllAreaRows(q);
+    const Buffers fromKept(q);
+    before.Restore(q);
+    gathered.WriteAllAreaRows(q);
+    const Buffers fromGathered(q);
+    EXPECT_EQ(fromKept.site, fromGathered.site) << what;
+    EXPECT_EQ(fromKept.root, fromGathered.root) << what;
+    EXPECT_EQ(fromKept.area, fromGathered.area) << what;
+    EXPECT_EQ(fromKept.areaSite, fromGathered.areaSite) << what;
+    before.Restore(q);
+  }
+  EXPECT_GT(births, 0);
+  EXPECT_GT(deaths, 0);
+  EXPECT_GT(shifts, 0);
+  q.deleteFULLmapp();
+  q.deleteFULLmappProbaBuffers();
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, Statistics,
                          ::testing::Values(Case{4, 0, false}, Case{4, 1, true}, Case{4, 3, false},
-                                           Case{20, 0, true}, Case{20, 2, false}, Case{20, 4, true}));
+                                           Case{4, 8, true}, Case{20, 0, true}, Case{20, 2, false},
+                                           Case{20, 4, true}, Case{20, 8, false}));
 
 }  // namespace
