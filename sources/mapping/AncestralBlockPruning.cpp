@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "AncestralTransitionLanes.h"
 #include "LikelihoodWork.h"
 #include "PruningKernels.h"
 #include "Scaling.h"
@@ -201,25 +202,19 @@ void BlockPruning::Step(int slot, const BP* bp, double time, int into, int below
   }
   const double* P = MatrixOf(slot, k, m, time);
   int w = 1;
-  for (; w + 4 <= W; w += 4) {
-    const double* from[4] = {vectorsAt(w, below), vectorsAt(w + 1, below), vectorsAt(w + 2, below),
-                             vectorsAt(w + 3, below)};
-    double* top[4] = {vectorsAt(w, into), vectorsAt(w + 1, into), vectorsAt(w + 2, into), vectorsAt(w + 3, into)};
-    for (int i = 0; i < n; i++) {
-      const double* row = P + static_cast<std::size_t>(i) * n;
-      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (int j = 0; j < n; j++) {
-        s0 += row[j] * from[0][j];
-        s1 += row[j] * from[1][j];
-        s2 += row[j] * from[2][j];
-        s3 += row[j] * from[3][j];
+  auto lanes = [&](int L, auto apply) {
+    for (; w + L <= W; w += L) {
+      const double* from[8];
+      double* top[8];
+      for (int l = 0; l < L; l++) {
+        from[l] = vectorsAt(w + l, below);
+        top[l] = vectorsAt(w + l, into);
       }
-      top[0][i] = s0;
-      top[1][i] = s1;
-      top[2][i] = s2;
-      top[3][i] = s3;
+      apply(top, P, from, n);
     }
-  }
+  };
+  lanes(8, ApplyTransitionEight);
+  lanes(4, ApplyTransitionFour);
   for (; w < W; w++) kernels::ApplyTransition(vectorsAt(w, into), P, vectorsAt(w, below), n);
 }
 

@@ -39,16 +39,14 @@ bool Reachable(const double* G, int n, int a, int b) {
   return false;
 }
 
-// The state entered by a jump out of `last`: one uniform, the first state whose running
-// sum of normalised jump probabilities exceeds it. When rounding leaves the sum short of
-// the uniform, the last state with a positive probability is taken.
-int DrawJump(const JumpLaw& law, int last) {
-  const double v = Random::Uniform();
-  const double* running = law.running.data() + static_cast<std::size_t>(last) * law.n;
-  for (int i = 0; i < law.n; i++) {
-    if (running[i] > v) return i;
-  }
-  return law.lastPositive[last];
+int DrawJump(const JumpLaw& law, int last) { return JumpState(law, last, Random::Uniform()); }
+
+// Slots of the start table per state: the least power of two at or above 2n, so that
+// a scan seldom passes more than one state.
+int StartSlots(int n) {
+  int slots = 1;
+  while (slots < 2 * n) slots *= 2;
+  return slots;
 }
 
 // An attempt's waiting times are first taken from estimates within a relative 1e-8
@@ -140,6 +138,17 @@ JumpLaw::JumpLaw(const double* rates, int nstate)
       run += weights[i] / sum;
       running[static_cast<std::size_t>(x) * n + i] = run;
       logJump[static_cast<std::size_t>(x) * n + i] = std::log(Jumping(G, n, x, i));
+    }
+  }
+  slots = StartSlots(n);
+  startOf.resize(static_cast<std::size_t>(n) * slots);
+  for (int x = 0; x < n; x++) {
+    const double* run = running.data() + static_cast<std::size_t>(x) * n;
+    int i = 0;
+    for (int k = 0; k < slots; k++) {
+      const double low = k * (1.0 / slots);
+      while (i < n && !(run[i] > low)) i++;
+      startOf[static_cast<std::size_t>(x) * slots + k] = i;
     }
   }
 }

@@ -34,8 +34,27 @@ struct JumpLaw {
   std::vector<int> lastPositive;
   std::vector<double> logJump;
   std::vector<double> inverseOut;  // 1 / -d(x), for the bounds on waiting times
+  // Where the search for a jump's state may start: for a uniform v in
+  // [k / slots, (k + 1) / slots), no state before startOf[x * slots + k] has a
+  // running sum above v, so the scan from there finds the state the scan from 0
+  // finds, in a step or two instead of up to n. slots is a power of two, so v *
+  // slots and k / slots are exact.
+  int slots = 0;
+  std::vector<int> startOf;
   JumpLaw(const double* rates, int nstate);
 };
+
+// The state entered by a jump out of `last` for the uniform v: the first state whose
+// running sum of normalised jump probabilities exceeds v. When rounding leaves the sum
+// short of v, the last state with a positive probability is taken.
+inline int JumpState(const JumpLaw& law, int last, double v) {
+  const double* running = law.running.data() + static_cast<std::size_t>(last) * law.n;
+  const int k = static_cast<int>(v * law.slots);
+  for (int i = law.startOf[static_cast<std::size_t>(last) * law.slots + k]; i < law.n; i++) {
+    if (running[i] > v) return i;
+  }
+  return law.lastPositive[last];
+}
 
 // The jump process of every live area 0..nbBP, indexed by the breakpoint's indexBPall.
 class JumpRates {

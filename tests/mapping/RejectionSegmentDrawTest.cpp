@@ -175,4 +175,48 @@ TEST(RejectionSegmentDraw, SameBitsAsThePlainForwardSimulation) {
   }
 }
 
+// The entered state, from any uniform: the first state whose running sum passes
+// it, as a scan from state 0 finds it. Uniforms at the start table's slot
+// edges, at each running sum and either side of it reach the cases a random
+// uniform almost never does; a law with jumps far smaller than the others
+// leaves its sums short of 1 and sends the top uniforms to the last positive
+// state.
+TEST(RejectionSegmentDraw, JumpStateIsTheFirstRunningSumAboveTheUniform) {
+  for (int n : {1, 2, 3, 4, 7, 20, 33}) {
+    class Random seed(311 + n);
+    for (double tiny : {1.0, 1e-17}) {
+      std::vector<double> G = RandomGenerator(n, 0.0);
+      for (int x = 0; x < n; x++) {  // the last jump out of each state made tiny
+        const int y = x == n - 1 ? n - 2 : n - 1;
+        if (y < 0 || G[y * n + x] == 0) continue;
+        G[x * n + x] += G[y * n + x] * (1 - tiny);
+        G[y * n + x] *= tiny;
+      }
+      const mapping::JumpLaw law(G.data(), n);
+      for (int x = 0; x < n; x++) {
+        const double* run = law.running.data() + static_cast<std::size_t>(x) * n;
+        auto scan = [&](double v) {
+          for (int i = 0; i < n; i++) {
+            if (run[i] > v) return i;
+          }
+          return law.lastPositive[x];
+        };
+        std::vector<double> uniforms = {0x1p-53, 0.5, 1 - 0x1p-53};
+        for (int k = 0; k < 4 * n + 8; k++) uniforms.push_back(k / (4.0 * n + 8));
+        for (int k = 1; k < 128; k++) uniforms.push_back(k / 128.0);
+        for (int i = 0; i < n; i++) {
+          uniforms.push_back(run[i]);
+          uniforms.push_back(std::nextafter(run[i], 0.0));
+          uniforms.push_back(std::nextafter(run[i], 1.0));
+        }
+        for (int k = 0; k < 200; k++) uniforms.push_back(Random::Uniform());
+        for (double v : uniforms) {
+          if (!(v > 0 && v < 1)) continue;
+          ASSERT_EQ(mapping::JumpState(law, x, v), scan(v)) << "n " << n << " from " << x << " v " << v;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
