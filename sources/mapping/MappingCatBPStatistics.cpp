@@ -82,6 +82,8 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
   unshown.clear();
   events.assign(q.Nmode, 0.0);
   rateSum.assign(q.Nmode, 0.0);
+  slotShown.assign(slots, std::vector<double>(static_cast<size_t>(q.Nmode) * n, 0.0));
+  slotPooled.assign(slots, std::vector<SlotPooled>());
 
   // each site's set of unshown states, told apart by their mask (an alphabet
   // has at most 64 states)
@@ -100,14 +102,23 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
     }
     setOf[s] = found.first->second;
   }
-  // pooled events are few: listed site by site, not merged
+  // pooled events are few: listed site by site for the profile terms, merged
+  // per (slot, mode, set) for the slot terms
+  const std::uint64_t sets = unshown.size();
+  std::unordered_map<std::uint64_t, int> placeOfPooled;
   auto add = [&](int s, int slot, int k, int count) {
     const int m = q.Mode[s];
     total[m][slot] += count;
-    if (k < p.OrbitSize[s])
+    if (k < p.OrbitSize[s]) {
       shown[m][p.Indices[s][k]] += count;
-    else
-      pooled[m].push_back({slot, setOf[s], static_cast<double>(count)});
+      slotShown[slot][static_cast<size_t>(m) * n + p.Indices[s][k]] += count;
+      return;
+    }
+    pooled[m].push_back({slot, setOf[s], static_cast<double>(count)});
+    const std::uint64_t id = (static_cast<std::uint64_t>(slot) * q.Nmode + m) * sets + setOf[s];
+    auto found = placeOfPooled.emplace(id, static_cast<int>(slotPooled[slot].size()));
+    if (found.second) slotPooled[slot].push_back({m, setOf[s], 0.0});
+    slotPooled[slot][found.first->second].count += count;
   };
   // slot by slot, the count rows of a slot lying together
   for (int a = 0; a < areas; a++) {
@@ -149,6 +160,31 @@ double CatBPModeStatistics::ProfileLogDensity(const Quorvane& q, int m, const do
     density += e.count * std::log(sum);
   }
   return density;
+}
+
+double CatBPModeStatistics::SlotLogDensity(int slot, const std::vector<std::vector<double>>& laws) const {
+  const std::vector<double>& counts = slotShown[slot];
+  double density = 0;
+  const size_t modes = counts.size() / n;
+  for (size_t m = 0; m < modes; m++) {
+    const double* law = laws[m].data();
+    const double* c = &counts[m * n];
+    for (int x = 0; x < n; x++)
+      if (c[x] != 0) density += c[x] * std::log(law[x]);
+  }
+  for (const SlotPooled& e : slotPooled[slot]) {
+    const double* law = laws[e.mode].data();
+    double sum = 0;
+    for (int x : unshown[e.set]) sum += law[x];
+    density += e.count * std::log(sum);
+  }
+  return density;
+}
+
+bool CatBPCountsApply(const Quorvane& q) {
+  const MCParameters& p = *q.mParam;
+  return p.BPmodel == Yes && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 && q.IsInitMatrixBP != Yes &&
+         q.FULLmappSubCount != nullptr;
 }
 
 CatBPSiteTerms::CatBPSiteTerms(const Quorvane& quorvane)

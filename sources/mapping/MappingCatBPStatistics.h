@@ -53,6 +53,13 @@ class CatBPModeStatistics {
   double Events(int m) const { return events[m]; }
   double RateSum(int m) const { return rateSum[m]; }
 
+  // The terms of one slot (an area, or RootSlot() for the root) of every site,
+  // with laws[m] as mode m's product law in that slot: what a move of that
+  // slot's composition changes, in O(modes x states) plus one logarithm per
+  // pooled set of each mode.
+  double SlotLogDensity(int slot, const std::vector<std::vector<double>>& laws) const;
+  int RootSlot() const { return areas; }
+
  private:
   struct Pooled {
     int slot;  // area, or `areas` for the root
@@ -65,6 +72,13 @@ class CatBPModeStatistics {
   std::vector<std::vector<double>> total;  // per mode: N(m, slot), slot `areas` the root
   std::vector<std::vector<Pooled>> pooled;
   std::vector<std::vector<int>> unshown;   // distinct sets of unshown states
+  struct SlotPooled {
+    int mode;
+    int set;
+    double count;
+  };
+  std::vector<std::vector<double>> slotShown;       // per slot: C(m, slot, x) at [m * n + x]
+  std::vector<std::vector<SlotPooled>> slotPooled;  // per slot, one entry per (mode, set)
   std::vector<double> events, rateSum;
   std::vector<double> key, scratchKey;
   bool gathered = false;
@@ -72,6 +86,10 @@ class CatBPModeStatistics {
 
 // The statistics kept for a state (made on first use), brought up to date.
 CatBPModeStatistics& CatBPStatisticsOf(Quorvane& q);
+
+// Whether a held history is of the compressed CAT+BP form, whose profile and
+// composition terms these counts give.
+bool CatBPCountsApply(const Quorvane& q);
 
 // The same terms one site at a time under any mode, for a sweep that moves
 // sites between modes while profiles and areas stay: ln pi(a, m)[x] is taken

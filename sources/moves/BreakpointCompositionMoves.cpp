@@ -10,6 +10,7 @@
 
 #include "Fatal.h"
 #include "MCParameters.h"
+#include "MappingCatBPStatistics.h"
 #include "MappingProcess.h"
 #include "MappingStatistics.h"
 #include "MoveProtocol.h"
@@ -59,8 +60,9 @@ void StopCompositionClock(MCParameters& p) {
 }
 
 // Breakpoint k's composition, GC proportion, pruning vector, matrix and
-// CAT x BP products, from `from` into `to`.
-void CopyBreakpoint(Quorvane& to, Quorvane& from, int k) {
+// CAT x BP products (the compressed ones too unless `zipped` is false), from
+// `from` into `to`.
+void CopyBreakpoint(Quorvane& to, Quorvane& from, int k, bool zipped) {
   BP* target = to.allBP[k];
   const BP* source = from.allBP[k];
   target->stationary = source->stationary;
@@ -69,7 +71,7 @@ void CopyBreakpoint(Quorvane& to, Quorvane& from, int k) {
   if (target->submatrix && source->submatrix) target->submatrix->Copy(source->submatrix.get());
   if (CatModel(to) && !to.CATBPstationary.empty()) {
     to.cloneCATBPstationaryForBP(&from, k);
-    to.cloneZipCATBPstationaryForBP(&from, k);
+    if (zipped) to.cloneZipCATBPstationaryForBP(&from, k);
   }
 }
 
@@ -94,6 +96,15 @@ double EnergyBefore(Quorvane& q, bool mapped) {
   return q.lastProbaMapping + q.mLogPrior;
 }
 
+// A held compressed CAT+BP history is scored from its per-(mode, area) counts:
+// a composition step changes the product laws of one area (and of the root),
+// so the test needs only those slots' terms before and after. The compressed
+// products and the density buffers of every site are rewritten on acceptance
+// alone, to what the site-by-site scoring leaves, so a refusal touches no site.
+bool CountsScore(const Quorvane& q, bool mapped) {
+  return mapped && CatModel(q) && !q.CATBPstationary.empty() && mapping::CatBPCountsApply(q);
+}
+
 }  // namespace
 
 double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
@@ -102,12 +113,23 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   const bool mapped = moves::HistoryHeld(*this);
   const double before = EnergyBefore(*this, mapped);
   const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
-  moves::MappingBufferSave saved(*this, k, mapped ? k : -1);
+  const bool counted = CountsScore(*this, mapped);
+  const moves::MappingBufferSave saved =
+      counted ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, k, mapped ? k : -1);
+  const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
+  // area k's terms, and the root's when area 0's products are the root law
+  auto slotTerms = [&] {
+    double terms = statistics->SlotLogDensity(k, CATBPstationary[k]);
+    if (k == 0 && IsInitBPbeforeRoot != Yes) terms += statistics->SlotLogDensity(statistics->RootSlot(), CATBPstationary[0]);
+    return terms;
+  };
+  double termsBefore = 0;
   BP* bp = allBP[k];
 
   bool valid = true;
   auto propose = [&]() -> std::optional<double> {
     double H = 0;
+    if (counted) termsBefore = slotTerms();
     if (GCratioForm(*this)) {
       double r = bp->BPratioGC;
       valid = ProposeGCratio(r, delta);
@@ -120,7 +142,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     if (!valid) return std::nullopt;
     if (CatModel(*this) && !CATBPstationary.empty()) {
       updateCATBPstationaryForBP(k);
-      updateZipCATBPstationaryForBP(k);
+      if (!counted) updateZipCATBPstationaryForBP(k);
     }
     if (IsInitMatrixBP == Yes && bp->submatrix) bp->submatrix->ComputeArray();
     if (IsInitPruningWithPartial == Yes) {
@@ -133,6 +155,11 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   };
   double P = 0;
   auto energy = [&] {
+    if (counted) {
+      P = lastProbaMapping - (slotTerms() - termsBefore);
+      mLogPrior = -1;
+      return logPrior() + P;
+    }
     if (mapped) {
       double total;
       if (IsInitMatrixBP == Yes) {
@@ -155,10 +182,18 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
     if (&to == BackUp && mapped && IsInitMatrixBP == Yes) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
+    if (&to == BackUp && counted) {
+      // the held density becomes the site-by-site one, as the rewritten buffers sum it
+      updateZipCATBPstationaryForBP(k);
+      P = -FULLzipCATBPprobaMappingWithBuffForBP(k);
+    }
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
-    CopyBreakpoint(to, from, k);
-    moves::CopyEnergies(to, from);
+    CopyBreakpoint(to, from, k, !counted || &to == BackUp);
+    if (counted)
+      moves::CopyPriorEnergies(to, from);
+    else
+      moves::CopyEnergies(to, from);
   };
   const bool ok = moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
   StopCompositionClock(p);
@@ -167,13 +202,18 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
 
 double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   const bool mapped = moves::HistoryHeld(*this);
-  moves::MappingBufferSave saved(*this, 0, -1);
+  const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
+  // only the root terms follow the composition above the root
+  const bool counted = cat && IsInitBPbeforeRoot == Yes && CountsScore(*this, mapped);
+  const moves::MappingBufferSave saved = counted ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, -1);
+  const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
+  double termsBefore = 0;
   const double before = EnergyBefore(*this, mapped);
 
   bool valid = true;
-  const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
   auto propose = [&]() -> std::optional<double> {
     double H = 0;
+    if (counted) termsBefore = statistics->SlotLogDensity(statistics->RootSlot(), CATBPbeforeRoot);
     if (GCratioForm(*this)) {
       double r = BPratioGCbeforeRoot;
       valid = ProposeGCratio(r, delta);
@@ -184,21 +224,26 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
     }
     if (cat) {
       updateCATBPbeforeRoot();
-      updateZipCATBPbeforeRootForAllSite();
+      if (!counted) updateZipCATBPbeforeRootForAllSite();
     }
     if (valid && moves::HasZero(BPbeforeRoot.data(), Nstate)) valid = false;
     if (!valid) return std::nullopt;
     return H;
   };
+  // the held density site by site, its root terms rewritten from the compressed products
+  auto siteBySite = [&] {
+    double total = 0;
+    for (int s = 0; s < Nsite; s++) {
+      FULLmappBPbeforeRootProba[s] = RootTerm(*this, s);
+      total += FULLmappBPbeforeRootProba[s] + FULLmappSiteProba[s];
+    }
+    return -total;
+  };
   double P = 0;
   auto energy = [&] {
     if (mapped) {
-      double total = 0;
-      for (int s = 0; s < Nsite; s++) {
-        FULLmappBPbeforeRootProba[s] = RootTerm(*this, s);
-        total += FULLmappBPbeforeRootProba[s] + FULLmappSiteProba[s];
-      }
-      P = -total;
+      P = counted ? lastProbaMapping - (statistics->SlotLogDensity(statistics->RootSlot(), CATBPbeforeRoot) - termsBefore)
+                  : siteBySite();
       mLogPrior = -1;
       return logPrior() + P;
     }
@@ -207,15 +252,23 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
     return logPosterior();
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
-    if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
+    const bool accepted = &to == BackUp;
+    if (counted && accepted) {
+      updateZipCATBPbeforeRootForAllSite();
+      P = siteBySite();
+    }
+    if (mapped) moves::SettleMappedStep(*this, *BackUp, accepted, P, saved);
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     to.BPbeforeRoot = from.BPbeforeRoot;
     to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
     if (cat) {
       to.updateCATBPbeforeRoot();
-      to.updateZipCATBPbeforeRootForAllSite();
+      if (!counted || accepted) to.updateZipCATBPbeforeRootForAllSite();
     }
-    moves::CopyEnergies(to, from);
+    if (counted)
+      moves::CopyPriorEnergies(to, from);
+    else
+      moves::CopyEnergies(to, from);
   };
   return moves::MetropolisStep(*this, *BackUp, before, propose, energy, touched);
 }

@@ -39,9 +39,7 @@ void UpdateModeCaches(Quorvane& q, int m) {
 // A held history of the compressed CAT+BP form, whose profile terms the
 // per-mode counts give.
 bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
-  const MCParameters& p = *q.mParam;
-  return mapped && p.BPmodel == Yes && p.ModeFastCompute == Yes && p.BPIModelSwitch == 1 &&
-         q.IsInitMatrixBP != Yes && q.FULLmappSubCount != nullptr;
+  return mapped && mapping::CatBPCountsApply(q);
 }
 
 // The sweep over the modes with a held compressed CAT+BP history. A proposal

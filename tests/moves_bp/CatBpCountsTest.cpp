@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "MappingCatBPStatistics.h"
 #include "MoveFixture.h"
 #include "MoveHarness.h"
+#include "MoveTypes.h"
 #include "Random.h"
 
 namespace {
@@ -261,6 +263,131 @@ TEST_P(CatBpCounts, MappedModeMovesKeepEveryInvariant) {
   const moveharness::Report r = moveharness::RunSchedule(*p, 6);
   EXPECT_EQ(r.failure, "") << "after " << r.moves << " moves";
   EXPECT_GT(r.successes, 0);
+}
+
+// Minus the density of the held history, walked site by site over its events.
+double WalkedDensity(Quorvane& q) {
+  double walked = 0;
+  for (int s = 0; s < q.Nsite; s++) walked -= q.FULLzipCATBPsiteProbaMapping(s);
+  return walked;
+}
+
+// The terms of one slot from the counts, against the walk over the history
+// when that slot's composition changes: the breakpoint composition of each
+// area in turn (area 0's products are the root law too without a composition
+// above the root), then the composition above the root.
+TEST_P(CatBpCounts, SlotTermsAsTheSiteWalks) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 17 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  mapping::CatBPModeStatistics statistics;
+  statistics.Gather(q);
+  const int root = statistics.RootSlot();
+  auto terms = [&](int k) {
+    double t = statistics.SlotLogDensity(k, q.CATBPstationary[k]);
+    if (k == 0 && q.IsInitBPbeforeRoot != Yes) t += statistics.SlotLogDensity(root, q.CATBPstationary[0]);
+    return t;
+  };
+  for (int k = 0; k <= q.nbBP; k++) {
+    for (int round = 0; round < 2; round++) {
+      const double walkedBefore = WalkedDensity(q), before = terms(k);
+      RandomComposition(q.allBP[k]->stationary.data(), q.Nstate);
+      q.updateCATBPstationaryForBP(k);
+      q.updateZipCATBPstationaryForBP(k);
+      const double walked = WalkedDensity(q) - walkedBefore, counted = terms(k) - before;
+      EXPECT_NEAR(counted, walked, 1e-9 * (1 + std::fabs(walkedBefore))) << "area " << k << ", round " << round;
+    }
+  }
+  if (q.IsInitBPbeforeRoot != Yes) return;
+  for (int round = 0; round < 2; round++) {
+    const double walkedBefore = WalkedDensity(q), before = statistics.SlotLogDensity(root, q.CATBPbeforeRoot);
+    RandomComposition(q.BPbeforeRoot.data(), q.Nstate);
+    q.updateCATBPbeforeRoot();
+    q.updateZipCATBPbeforeRootForAllSite();
+    const double walked = WalkedDensity(q) - walkedBefore;
+    const double counted = statistics.SlotLogDensity(root, q.CATBPbeforeRoot) - before;
+    EXPECT_NEAR(counted, walked, 1e-9 * (1 + std::fabs(walkedBefore))) << "root, round " << round;
+  }
+}
+
+// "" when the products and compressed products of a state holding a history
+// are what a rebuild from its compositions and profiles gives, bit for bit,
+// and its density buffers what a rebuild from the history gives (to rounding:
+// a draw sums them event by event); else the first difference.
+std::string AsARebuild(Quorvane& q) {
+  const MCParameters& p = *q.mParam;
+  std::vector<double> law(q.Nstate), zip(q.Nstate + 1);
+  auto product = [&](const double* w, const double* profile) {
+    double sum = 0;
+    for (int x = 0; x < q.Nstate; x++) sum += (law[x] = w[x] * profile[x]);
+    for (int x = 0; x < q.Nstate; x++) law[x] /= sum;
+  };
+  auto sameZip = [&](const double* row, int s) {
+    q.ZipComposition(law.data(), s, zip.data());
+    return std::equal(zip.begin(), zip.begin() + p.ZipSize[s], row);
+  };
+  for (int k = 0; k <= q.nbBP; k++) {
+    for (int m = 0; m < q.Nmode; m++) {
+      product(q.allBP[k]->stationary.data(), q.Stationary[m]);
+      if (law != q.CATBPstationary[k][m]) return "products of area " + std::to_string(k);
+    }
+    for (int s = 0; s < q.Nsite; s++) {
+      product(q.allBP[k]->stationary.data(), q.Stationary[q.Mode[s]]);
+      if (!sameZip(q.ZipCATBPstationary[k][s], s)) return "compressed products of area " + std::to_string(k);
+      double t = 0;
+      for (int z = 0; z < p.ZipSize[s]; z++) {
+        const int n = q.FULLmappSubCount[k][s][z];
+        if (n > 0) t += n * std::log(q.ZipCATBPstationary[k][s][z]);
+      }
+      if (!Close(t, q.FULLmappSiteAndBPProba[k][s])) return "density buffer of area " + std::to_string(k);
+    }
+  }
+  for (int s = 0; s < q.Nsite; s++) {
+    const double* rootLaw = q.ZipCATBPstationary[0][s];
+    if (q.IsInitBPbeforeRoot == Yes) {
+      product(q.BPbeforeRoot.data(), q.Stationary[q.Mode[s]]);
+      if (law != q.CATBPbeforeRoot[q.Mode[s]]) return "product above the root";
+      if (!sameZip(q.ZipCATBPbeforeRoot[s], s)) return "compressed product above the root";
+      rootLaw = q.ZipCATBPbeforeRoot[s];
+    }
+    if (!Close(std::log(rootLaw[q.MAPPstateSub[q.branchRoot->indexTipNode][s][0]]), q.FULLmappBPbeforeRootProba[s]))
+      return "root density buffer of site " + std::to_string(s);
+  }
+  return "";
+}
+
+// The composition moves with a held history, scored from the counts: after
+// every step, accepted or refused, the harness's invariants hold and every
+// product and buffer that a later reader takes (the likelihood, a history
+// draw, another mapped move) is as a rebuild makes it.
+TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
+  const Case c = GetParam();
+  const std::string schedule =
+      Line("BPmoveStationary", 3, 1, 2) + Line("BPbeforeRoot", 3, 1, 2) + Line("BPmoveStationary", 3, 30, 3);
+  auto p = MappedChain(c, schedule, 21 + c.modes);
+  UnevenRootComposition(*p->nextState);
+  UnevenRootComposition(*p->currentState);
+  MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
+  int checked = 0;
+  double accepted = 0;
+  std::string failure;
+  ops.runMove = [&](MoveType type, double delta, int n) {
+    const double result = p->nextState->Move(type, delta, n, p->currentState.get());
+    if (!failure.empty()) return result;
+    failure = moveharness::CheckStates(*p);
+    if (failure.empty() && p->nextState->isInitFULLmapp == Yes) {
+      failure = AsARebuild(*p->nextState);
+      checked++;
+      accepted += result;
+    }
+    if (!failure.empty()) failure = "after " + std::string(MoveTypeRowOf(type).name) + ": " + failure;
+    return result;
+  };
+  for (int pass = 0; pass < 8; pass++) p->MoveWith(ops);
+  EXPECT_EQ(failure, "");
+  EXPECT_GT(checked, 20);
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, checked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
