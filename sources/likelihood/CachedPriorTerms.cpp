@@ -1,6 +1,8 @@
-// The prior energy with its Dirichlet densities summed from shared log-gamma
-// terms and kept logarithms. Every sum below repeats the operations of its
-// counterpart in QuorvPriors.cpp in the same order: change them together.
+// The Dirichlet sums of the prior energy, from shared log-gamma terms and kept
+// logarithms, with the operations of Random::DirichletDensity and
+// logMultiGammaStatPrior in the same order, so each sum has the same bits as
+// one density per composition (logModeStatPrior(mode) scores one profile
+// alone that way).
 
 #include "CachedPriorTerms.h"
 
@@ -68,8 +70,11 @@ class SharedDirichlet {
   double logGammaTotal_ = 0;
 };
 
-// Quorvane::logPriorBPstatMarkov0.
-double BreakpointCompositionsDensity(Quorvane& q) {
+}  // namespace
+
+namespace priorterms {
+
+double BreakpointCompositionsDensity(const Quorvane& q) {
   const SharedDirichlet prior(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
   double total = 0;
   for (int i = 0; i <= q.nbBP; i++) {
@@ -77,43 +82,6 @@ double BreakpointCompositionsDensity(Quorvane& q) {
   }
   return total;
 }
-
-// Quorvane::logPriorBPY under the order-0 composition prior.
-double BreakpointNumberAndCompositions(Quorvane& q) {
-  MCParameters& p = *q.mParam;
-  double total = 0;
-  if (p.nbBPprior == Uniform) total += priorbounds::LogOf150;
-  if (p.nbBPprior == Poisson) total += q.logPriorNbBP();
-  for (int i = 2; i <= q.nbBP; i++) total -= std::log(static_cast<double>(i));
-  total -= BreakpointCompositionsDensity(q);
-  return total;
-}
-
-// Quorvane::logPriorBPX under the order-0 composition prior.
-double BreakpointPrior(Quorvane& q) {
-  double total = BreakpointNumberAndCompositions(q);
-  q.totalBranchLenght = 0;
-  for (int i = 0; i < q.Nnode; i++) q.totalBranchLenght += *q.branchTree[i].branchLenght;
-  total += q.nbBP * std::log(q.totalBranchLenght);
-  for (int i = 0; i < q.Nnode; i++) {
-    const double length = *q.branchTree[i].branchLenght;
-    if (length > 0) total -= q.branchTree[i].nbBP * std::log(length);
-  }
-  return total;
-}
-
-// The full computation, for the forms not cached here.
-double UncachedLogPrior(Quorvane& q) {
-  const double kept = q.mLogPrior;
-  q.mLogPrior = -1;
-  const double e = q.logPrior();
-  q.mLogPrior = kept;
-  return e;
-}
-
-}  // namespace
-
-namespace priorterms {
 
 double LogModeStatPrior(Quorvane& q) {
   MCParameters& p = *q.mParam;
@@ -144,20 +112,10 @@ double LogModeStatPrior(Quorvane& q) {
 }
 
 double LogPrior(Quorvane& q) {
-  MCParameters& p = *q.mParam;
-  if (p.BPIModelSwitch != 0 && (p.MSMode == TOPO || p.MarkovOrder != 0)) return UncachedLogPrior(q);
-  double e = 0;
-  e = q.logLengthPrior() + e;
-  e = q.logMeanLengthPrior() + e;
-  if (p.GammaNcat == 0) e = q.logRatePrior() + e;
-  e = q.logGammaPrior() + e;
-  if (p.RefFastCompute == No) e = q.logRefRRPrior() + e;
-  e = q.logHPmeanNbBPPrior() + e;
-  if (p.ModeFastCompute == Yes) e = LogModeStatPrior(q) + e;
-  if (p.BPIModelSwitch != 0) {
-    e = BreakpointPrior(q) + e;
-    e = q.logPriorBPbeforeRoot() + e;
-  }
+  const double kept = q.mLogPrior;
+  q.mLogPrior = -1;
+  const double e = q.logPrior();
+  q.mLogPrior = kept;
   return e;
 }
 

@@ -1,8 +1,9 @@
 #ifndef CACHEDPRIORTERMS_H
 #define CACHEDPRIORTERMS_H
 
-// The prior energy of a state, equal bit for bit to Quorvane::logPrior(), for
-// the moves that change one hyperparameter many times in a row.
+// The Dirichlet sums of the prior energy (breakpoint compositions, mode
+// profiles), which the moves that change one hyperparameter many times in a
+// row evaluate again and again.
 //
 // Its costly terms are Dirichlet densities of many compositions (the
 // breakpoint compositions, the mode profiles) under one shared centre and
@@ -18,13 +19,17 @@ class Quorvane;
 
 namespace priorterms {
 
+// logPriorBPstatMarkov0(): the breakpoint compositions' Dirichlet densities
+// under the shared centre and concentration.
+double BreakpointCompositionsDensity(const Quorvane& q);
+
+// logModeStatPrior(): every mode's profile prior.
+double LogModeStatPrior(Quorvane& q);
+
 // logPrior() of q computed afresh (the cached energy is neither read nor
-// written), with the same side effects: the total branch length and the
+// written), with its side effects: the total branch length and the
 // out-of-range counters of the run parameters.
 double LogPrior(Quorvane& q);
-
-// logModeStatPrior() of q (every mode's profile prior), the same bits.
-double LogModeStatPrior(Quorvane& q);
 
 }  // namespace priorterms
 

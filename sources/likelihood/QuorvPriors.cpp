@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "CachedPriorTerms.h"
 #include "Fatal.h"
 #include "GammaCategories.h"
 #include "MCParameters.h"
@@ -126,11 +127,7 @@ double Quorvane::logHPmeanNbBPPrior() {
   return mParam->HPnbBPprior == Exponential ? HPmeanNbBP : 0;
 }
 
-double Quorvane::logModeStatPrior() {
-  double total = 0;
-  for (int mode = 0; mode < Nmode; mode++) total += logModeStatPrior(mode);
-  return total;
-}
+double Quorvane::logModeStatPrior() { return priorterms::LogModeStatPrior(*this); }
 
 double Quorvane::logModeStatPrior(int mode) {
   MCParameters& p = *mParam;
@@ -174,14 +171,7 @@ double Quorvane::logPriorNbBP() {
   return total;
 }
 
-double Quorvane::logPriorBPstatMarkov0() {
-  double total = 0;
-  for (int i = 0; i <= nbBP; i++) {
-    total += Random::DirichletDensity(allBP[i]->stationary.data(), statBPhyperParam.data(),
-                                      BPhyperParamConcentration, Nstate);
-  }
-  return total;
-}
+double Quorvane::logPriorBPstatMarkov0() { return priorterms::BreakpointCompositionsDensity(*this); }
 
 double Quorvane::logPriorBPstatMarkov1() {
   double total = 0;

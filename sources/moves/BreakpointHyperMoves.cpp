@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "HyperPriorSteps.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -13,9 +12,8 @@
 namespace {
 
 // A step on one hyperparameter that only prior terms read (copied by
-// `copyParameter`): the posterior evaluated again (its prior from the cached
-// terms), and the parameter with the prior energies copied in the direction
-// of the outcome.
+// `copyParameter`): the posterior evaluated again, and the parameter with the
+// prior energies copied in the direction of the outcome.
 template <class Propose>
 double HyperStep(Quorvane& working, Quorvane& backup, double before, Propose propose,
                  void (*copyParameter)(Quorvane&, Quorvane&)) {
@@ -23,8 +21,7 @@ double HyperStep(Quorvane& working, Quorvane& backup, double before, Propose pro
     copyParameter(to, from);
     moves::CopyPriorEnergies(to, from);
   };
-  return moves::MetropolisStep(working, backup, before, propose,
-                               [&] { return moves::PosteriorWithCachedPrior(working); }, touched);
+  return moves::MetropolisStep(working, backup, before, propose, [&] { return working.logPosterior(); }, touched);
 }
 
 }  // namespace
@@ -38,7 +35,7 @@ double Quorvane::BPbetaModeBPMove(double delta, int N, Quorvane* BackUp) {
 }
 
 double Quorvane::BPhyperParamVectorMove(double delta, int N, Quorvane* BackUp) {
-  const double before = moves::PosteriorWithCachedPrior(*this);
+  const double before = logPosterior();
   const double* old = BackUp->statBPhyperParam.data();
   Random::Dirichlet(statBPhyperParam.data(), old, delta, Nstate);
   // a centre with a zero entry is refused without a test
@@ -65,6 +62,6 @@ double Quorvane::BPhyperParamConcentrationMove(double delta, int N, Quorvane* Ba
     return 0.0;
   };
   return HyperStep(
-      *this, *BackUp, moves::PosteriorWithCachedPrior(*this), propose,
+      *this, *BackUp, logPosterior(), propose,
       [](Quorvane& to, Quorvane& from) { to.BPhyperParamConcentration = from.BPhyperParamConcentration; });
 }

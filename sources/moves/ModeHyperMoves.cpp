@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "CachedPriorTerms.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "MoveProtocol.h"
@@ -73,9 +72,9 @@ void AddProfilePriorChange(Quorvane& q, double dE) {
 template <class Propose>
 double ProfilePriorStep(Quorvane& working, Quorvane& backup, Propose propose,
                         void (*copyParameter)(Quorvane&, const Quorvane&)) {
-  const double before = priorterms::LogModeStatPrior(working);
+  const double before = working.logModeStatPrior();
   auto energy = [&] {
-    const double after = priorterms::LogModeStatPrior(working);
+    const double after = working.logModeStatPrior();
     AddProfilePriorChange(working, after - before);
     return after;
   };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "HyperPriorSteps.h"
 #include "MCParameters.h"
 #include "Quorvane.h"
 #include "Random.h"
@@ -113,8 +112,8 @@ double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double del
     to.*value = from.*value;
     CopyPriorEnergies(to, from);
   };
-  return MetropolisStep(working, backup, PosteriorWithCachedPrior(working), propose,
-                        [&] { return PosteriorWithCachedPrior(working); }, touched);
+  return MetropolisStep(working, backup, working.logPosterior(), propose, [&] { return working.logPosterior(); },
+                        touched);
 }
 
 double LikelihoodProportionStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value) {

@@ -114,9 +114,9 @@ void CopyRecomputedVectors(Quorvane& to, Quorvane& from, Quorvane& working);
 // ---- whole steps ----
 
 // A multiplier step on a scalar parameter of the state that only prior terms
-// read (`value` names it): it becomes x e^m (H = -m), the prior (from its
-// cached terms) and posterior energies are evaluated again, and the parameter
-// and those energies are copied in the direction of the outcome. Returns 1 when accepted, else 0.
+// read (`value` names it): it becomes x e^m (H = -m), the prior and posterior
+// energies are evaluated again, and the parameter and those energies are
+// copied in the direction of the outcome. Returns 1 when accepted, else 0.
 double PriorScalarMultiplierStep(Quorvane& working, Quorvane& backup, double delta, double Quorvane::*value);
 
 // A sliding step on a proportion of the state that the likelihood reads: it

@@ -80,10 +80,23 @@ Full FullPrior(Quorvane& q) {
   const double kept = q.mLogPrior;
   q.mLogPrior = -1;
   Full f{q.logPrior(), 0, q.totalBranchLenght, 0};
-  f.modes = q.mParam->ModeFastCompute == Yes ? q.logModeStatPrior() : 0;
+  // the profiles one by one, through the one-profile prior the kept terms
+  // must reproduce
+  if (q.mParam->ModeFastCompute == Yes)
+    for (int mode = 0; mode < q.Nmode; mode++) f.modes += q.logModeStatPrior(mode);
   f.statInf = q.mParam->StatInfCount - before;
   q.mLogPrior = kept;
   return f;
+}
+
+// The breakpoint compositions' densities one by one, as the sampler's own
+// Dirichlet density gives them.
+double CompositionDensitiesOneByOne(const Quorvane& q) {
+  double total = 0;
+  for (int i = 0; i <= q.nbBP; i++)
+    total += Random::DirichletDensity(q.allBP[i]->stationary.data(), q.statBPhyperParam.data(),
+                                      q.BPhyperParamConcentration, q.Nstate);
+  return total;
 }
 
 Full CachedPrior(Quorvane& q) {
@@ -130,6 +143,7 @@ TEST(HyperPriorTerms, CachedPriorIsTheFullPriorBitForBit) {
       ASSERT_EQ(cached.modes, full.modes);
       ASSERT_EQ(cached.branchTotal, full.branchTotal);
       ASSERT_EQ(cached.statInf, full.statInf);
+      ASSERT_EQ(priorterms::BreakpointCompositionsDensity(q), CompositionDensitiesOneByOne(q));
     }
   }
 }
