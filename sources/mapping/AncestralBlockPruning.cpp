@@ -121,6 +121,7 @@ void BlockPruning::PruneWindow(int from) {
   window.resize(W * categories * vectorCount * n);
   windowScale.resize(W * categories * scaleCount);
   bottom.resize(W * n);
+  bottomState.resize(W);
   for (int k = 0; k < categories; k++) PruneWindowAt(k);
 }
 
@@ -138,9 +139,12 @@ void BlockPruning::PruneWindowAt(int k) {
       double* bot = bottom.data() + static_cast<std::size_t>(w) * n;
       int* scales = WindowScales(w, k);
       if (b->leftB == nullptr) {
-        kernels::Indicator(bot, s.Data[node][windowSite[w]], n);
+        const int datum = s.Data[node][windowSite[w]];
+        kernels::Indicator(bot, datum, n);
+        bottomState[w] = datum < 0 ? -1 : datum;
         scales[node] = 0;
       } else {
+        bottomState[w] = -1;
         double* vectors = WindowVectors(w, k);
         const int left = static_cast<int>(b->leftB - s.branchTree.data());
         const int right = static_cast<int>(b->rightB - s.branchTree.data());
@@ -201,21 +205,40 @@ void BlockPruning::Step(int slot, const BP* bp, double time, int into, int below
     return;
   }
   const double* P = MatrixOf(slot, k, m, time);
-  int w = 1;
+  const bool columns = below == kBottom && matrixFinite[static_cast<std::size_t>(slot) * categories + k];
+  // Under an observed leaf the bottom is an indicator: every product of the sum
+  // but one is an exact zero, so the sum is that column of P (+ 0.0 turns a -0
+  // entry into the +0 the sum gives). A matrix with an infinite or undefined
+  // entry keeps the full product, whose zeros would not be exact.
+  general.clear();
+  for (int w = 1; w < W; w++) {
+    const int state = columns ? bottomState[w] : -1;
+    if (state < 0) {
+      general.push_back(w);
+      continue;
+    }
+    double* top = vectorsAt(w, into);
+    for (int i = 0; i < n; i++) top[i] = P[static_cast<std::size_t>(i) * n + state] + 0.0;
+  }
+  const int G = static_cast<int>(general.size());
+  int g = 0;
   auto lanes = [&](int L, auto apply) {
-    for (; w + L <= W; w += L) {
+    for (; g + L <= G; g += L) {
       const double* from[8];
       double* top[8];
       for (int l = 0; l < L; l++) {
-        from[l] = vectorsAt(w + l, below);
-        top[l] = vectorsAt(w + l, into);
+        from[l] = vectorsAt(general[g + l], below);
+        top[l] = vectorsAt(general[g + l], into);
       }
       apply(top, P, from, n);
     }
   };
-  lanes(8, ApplyTransitionEight);
+  interleaved.resize(static_cast<std::size_t>(8) * n);
+  lanes(8, [this](double* const* top, const double* P, const double* const* from, int n) {
+    ApplyTransitionEightWide(top, P, from, n, interleaved.data());
+  });
   lanes(4, ApplyTransitionFour);
-  for (; w < W; w++) kernels::ApplyTransition(vectorsAt(w, into), P, vectorsAt(w, below), n);
+  for (; g < G; g++) kernels::ApplyTransition(vectorsAt(general[g], into), P, vectorsAt(general[g], below), n);
 }
 
 // The transition matrix of a segment at category k over `time`, formed as the
@@ -227,6 +250,7 @@ const double* BlockPruning::MatrixOf(int slot, int k, const SubMatrix& m, double
     matrixTime.resize(at + 1, std::nan(""));
     matrixOf.resize(at + 1, nullptr);
     matrices.resize(at + 1);
+    matrixFinite.resize(at + 1, 0);
   }
   std::vector<double>& P = matrices[at];
   if (!(matrixTime[at] == time) || matrixOf[at] != m.u[0]) {
@@ -235,6 +259,7 @@ const double* BlockPruning::MatrixOf(int slot, int k, const SubMatrix& m, double
     kernels::EigenTransition(P.data(), m.u[0], m.invu[0], m.v, time, n, scratch.data());
     matrixTime[at] = time;
     matrixOf[at] = m.u[0];
+    matrixFinite[at] = std::all_of(P.begin(), P.end(), [](double x) { return std::isfinite(x); });
   }
   return P.data();
 }

@@ -94,11 +94,15 @@ class BlockPruning {
   std::vector<double> window;
   std::vector<int> windowScale;
   std::vector<double> bottom;     // window slot x n
+  std::vector<int> bottomState;   // window slot -> the leaf's state under `bottom`, else -1
+  std::vector<int> general;       // window slots stepped by the full product
+  std::vector<double> interleaved;  // scratch of the eight-vector step
   // the segments' transition matrices by (slot, category), with the time and
   // eigen system each was formed for
   std::vector<std::vector<double>> matrices;
   std::vector<double> matrixTime;
   std::vector<const double*> matrixOf;
+  std::vector<char> matrixFinite;  // every entry finite: a leaf's step may read a column
 };
 
 }  // namespace ancestral

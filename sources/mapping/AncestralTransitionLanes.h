@@ -57,6 +57,11 @@ inline void ApplyTransitionFour(double* const* top, const double* P, const doubl
   }
 }
 
+// ApplyTransitionEight, four lanes at a time where the processor can: the same
+// results bit for bit. `interleaved` is scratch space of 8 n doubles.
+void ApplyTransitionEightWide(double* const* top, const double* P, const double* const* from, int n,
+                              double* interleaved);
+
 }  // namespace ancestral
 
 #endif

@@ -12,8 +12,10 @@
 #include "AncestralBlockPruning.h"
 #include "AncestralFixture.h"
 #include "AncestralSteps.h"
+#include "AncestralTransitionLanes.h"
 #include "Engines.h"
 #include "LikelihoodWork.h"
+#include "PruningKernels.h"
 #include "Random.h"
 
 namespace {
@@ -110,6 +112,35 @@ TEST(BlockPruning, VectorsAndLikelihoodsAreTheSiteBySiteEngines) {
   EXPECT_EQ(got.scale, want.scale);
   ASSERT_EQ(got.vectors.size(), want.vectors.size());
   EXPECT_EQ(got.vectors, want.vectors);
+}
+
+// The eight-vector step, four lanes at a time where the processor allows, must
+// give the one-vector kernel's sums bit for bit: entries over many orders of
+// magnitude (subnormal ones too) make every rounding show.
+TEST(BlockPruning, EightVectorStepIsTheOneVectorKernelBitForBit) {
+  class Random seed(23);
+  auto entry = [] { return std::ldexp(Random::Uniform(), -static_cast<int>(Random::Uniform() * 1060)); };
+  for (int n : {1, 4, 7, 20}) {
+    std::vector<double> P(static_cast<std::size_t>(n) * n);
+    for (double& p : P) p = Random::Uniform() < 0.1 ? -entry() : entry();
+    std::vector<std::vector<double>> from(8, std::vector<double>(n)), top(8, std::vector<double>(n));
+    for (auto& v : from) {
+      for (double& x : v) x = entry();
+    }
+    const double* fromRows[8];
+    double* topRows[8];
+    for (int l = 0; l < 8; l++) {
+      fromRows[l] = from[l].data();
+      topRows[l] = top[l].data();
+    }
+    std::vector<double> scratch(8 * n);
+    ancestral::ApplyTransitionEightWide(topRows, P.data(), fromRows, n, scratch.data());
+    for (int l = 0; l < 8; l++) {
+      std::vector<double> want(n);
+      kernels::ApplyTransition(want.data(), P.data(), from[l].data(), n);
+      EXPECT_EQ(top[l], want) << "n " << n << " vector " << l;
+    }
+  }
 }
 
 }  // namespace
