@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Fatal.h"
+#include "LogEstimate.h"
 #include "Quorvane.h"
 #include "Random.h"
 #include "SubMatrix.h"
@@ -39,8 +40,6 @@ bool Reachable(const double* G, int n, int a, int b) {
   return false;
 }
 
-int DrawJump(const JumpLaw& law, int last) { return JumpState(law, last, Random::Uniform()); }
-
 // Slots of the start table per state: the least power of two at or above 2n, so that
 // a scan seldom passes more than one state.
 int StartSlots(int n) {
@@ -64,11 +63,11 @@ inline bool Ordinary(double x) {
 }
 
 // -log(1 - v) for v in [0, 1), within a relative 2e-8: the series up to v^4
-// where v is small, else the logarithm of 1 - v, whose rounding then costs
-// little of the result.
-inline double MinusLogOfOneMinus(double v) {
+// where v is small, else the estimated logarithm of 1 - v (at least 2^-53),
+// whose error and rounding then cost little of the result.
+inline double MinusLogOfOneMinus(double v, const LogTable& table) {
   if (v < 0x1p-6) return v * (1 + v * (0.5 + v * (1.0 / 3 + v * 0.25)));
-  return -std::log(1 - v);
+  return -LogEstimate(1 - v, table);
 }
 
 // A step's waiting time exactly as the draw takes it, and an attempt's times
@@ -118,7 +117,7 @@ struct Waiting {
 JumpLaw::JumpLaw(const double* rates, int nstate)
     : G(rates),
       n(nstate),
-      running(static_cast<std::size_t>(nstate) * nstate),
+      running(static_cast<std::size_t>(nstate) * (nstate + 1) + 1, 0.0),
       lastPositive(nstate),
       logJump(static_cast<std::size_t>(nstate) * nstate),
       inverseOut(nstate) {
@@ -136,14 +135,15 @@ JumpLaw::JumpLaw(const double* rates, int nstate)
     for (int i = 0; i < n; i++) {
       if (weights[i] > 0) lastPositive[x] = i;
       run += weights[i] / sum;
-      running[static_cast<std::size_t>(x) * n + i] = run;
+      running[static_cast<std::size_t>(x) * (n + 1) + i] = run;
       logJump[static_cast<std::size_t>(x) * n + i] = std::log(Jumping(G, n, x, i));
     }
+    running[static_cast<std::size_t>(x) * (n + 1) + n] = std::numeric_limits<double>::infinity();
   }
   slots = StartSlots(n);
   startOf.resize(static_cast<std::size_t>(n) * slots);
   for (int x = 0; x < n; x++) {
-    const double* run = running.data() + static_cast<std::size_t>(x) * n;
+    const double* run = runningOf(x);
     int i = 0;
     for (int k = 0; k < slots; k++) {
       const double low = k * (1.0 / slots);
@@ -237,6 +237,8 @@ SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double leng
   const double inverseRate = 1 / r;
   const double surelyPast = length * (1 + kWaitMargin);
   const double surelyShort = length * (1 - kWaitMargin);
+  const LogTable& logTable = TheLogTable();
+  UniformRun uniforms;  // nothing else draws until the segment is done
   long failures = 0;
   for (;;) {
     work.waits.clear();
@@ -245,7 +247,7 @@ SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double leng
     double elapsed = 0;  // the estimate until `exact`, then the draw's own sum
     bool exact = !estimated;
     for (bool first = true;; first = false) {
-      const double u = Random::Uniform();
+      const double u = uniforms.Uniform();
       if (first && u > surelyQuiet) break;
       const double dr = Leaving(G, n, last) * r;
       const bool truncated = first && waiting.truncatedFirst;
@@ -256,7 +258,7 @@ SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double leng
           ends = decided = true;  // nothing leaves `last`: the wait has no end
         } else if (Ordinary(dr)) {
           const double estimate =
-              elapsed + MinusLogOfOneMinus(truncated ? u * firstReach : u) * (law.inverseOut[last] * inverseRate);
+              elapsed + MinusLogOfOneMinus(truncated ? u * firstReach : u, logTable) * (law.inverseOut[last] * inverseRate);
           if (estimate >= surelyPast) {
             ends = decided = true;
           } else if (estimate < surelyShort) {
@@ -276,7 +278,7 @@ SegmentDraw DrawSegmentByRejection(const JumpLaw& law, int a, int b, double leng
       }
       if (ends) break;
       work.waits.push_back(u);
-      last = DrawJump(law, last);
+      last = JumpState(law, last, uniforms.Uniform());
       work.jumps.push_back(last);
     }
     if (last == b) {

@@ -23,14 +23,15 @@ namespace mapping {
 
 // The jump process of one area as the rejection draw reads it: the rates, and for each
 // state x the running sums of the normalised jump probabilities out of x
-// (running[x * n + i]: sum over j <= i of q(x, j) / -d(x), each term divided by their
-// sum), the last state with a positive one, and ln q(x, y) (logJump[x * n + y]). These
+// (runningOf(x)[i]: sum over j <= i of q(x, j) / -d(x), each term divided by their
+// sum; runningOf(x)[n] is infinite, so a scan stops there without a bound check), the
+// last state with a positive one, and ln q(x, y) (logJump[x * n + y]). These
 // are the terms a jump would otherwise form each time, formed once with the same
 // arithmetic in the same order, so every draw and density is the same.
 struct JumpLaw {
   const double* G = nullptr;
   int n = 0;
-  std::vector<double> running;
+  std::vector<double> running;  // n + 1 per state
   std::vector<int> lastPositive;
   std::vector<double> logJump;
   std::vector<double> inverseOut;  // 1 / -d(x), for the bounds on waiting times
@@ -42,18 +43,24 @@ struct JumpLaw {
   int slots = 0;
   std::vector<int> startOf;
   JumpLaw(const double* rates, int nstate);
+  const double* runningOf(int x) const { return running.data() + static_cast<std::size_t>(x) * (n + 1); }
 };
 
 // The state entered by a jump out of `last` for the uniform v: the first state whose
 // running sum of normalised jump probabilities exceeds v. When rounding leaves the sum
 // short of v, the last state with a positive probability is taken.
 inline int JumpState(const JumpLaw& law, int last, double v) {
-  const double* running = law.running.data() + static_cast<std::size_t>(last) * law.n;
+  const double* running = law.runningOf(last);
   const int k = static_cast<int>(v * law.slots);
-  for (int i = law.startOf[static_cast<std::size_t>(last) * law.slots + k]; i < law.n; i++) {
-    if (running[i] > v) return i;
-  }
-  return law.lastPositive[last];
+  const int start = law.startOf[static_cast<std::size_t>(last) * law.slots + k];
+  // The state is nearly always the table's start or the next one: both sums
+  // are read at once and the scan's first two steps taken without a branch to
+  // mispredict (runningOf(x)[n + 1] may be read: it is the next row's first
+  // entry, or the one the table holds past its last row).
+  const int past = !(running[start] > v);
+  int i = start + past + (past & !(running[start + 1] > v));
+  while (!(running[i] > v)) i++;
+  return i < law.n ? i : law.lastPositive[last];
 }
 
 // The jump process of every live area 0..nbBP, indexed by the breakpoint's indexBPall.

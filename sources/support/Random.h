@@ -59,8 +59,8 @@ class Random {
   static std::uint64_t NextWord();
 };
 
-inline std::uint64_t Random::NextWord() {
-  std::uint64_t* s = sseed;
+// One step of xoshiro256** on the four state words; returns the output word.
+inline std::uint64_t XoshiroStep(std::uint64_t* s) {
   const std::uint64_t x = s[1] * 5;
   const std::uint64_t result = ((x << 7) | (x >> 57)) * 9;
   const std::uint64_t t = s[1] << 17;
@@ -73,6 +73,8 @@ inline std::uint64_t Random::NextWord() {
   return result;
 }
 
+inline std::uint64_t Random::NextWord() { return XoshiroStep(sseed); }
+
 inline double Random::Uniform() {
   sdraws++;
   // The top 53 bits on the grid k 2^-53; k = 0 (once in 2^53 words) takes the
@@ -83,6 +85,36 @@ inline double Random::Uniform() {
     if (k != 0) return static_cast<double>(k) * 0x1p-53;
   }
 }
+
+// Random::Uniform() for a tight loop: the generator's state is held in a
+// local copy while the run lasts, which the compiler may keep in registers,
+// and is written back, with the count of draws, when the run ends. The draws
+// are Uniform()'s, in the same order; no other draw may be made while a run
+// is alive.
+class UniformRun {
+ public:
+  UniformRun() {
+    for (int k = 0; k < Random::StateWords; k++) s[k] = Random::sseed[k];
+  }
+  ~UniformRun() {
+    for (int k = 0; k < Random::StateWords; k++) Random::sseed[k] = s[k];
+    Random::sdraws += draws;
+  }
+  UniformRun(const UniformRun&) = delete;
+  UniformRun& operator=(const UniformRun&) = delete;
+
+  double Uniform() {
+    draws++;
+    for (;;) {
+      const std::uint64_t k = XoshiroStep(s) >> 11;
+      if (k != 0) return static_cast<double>(k) * 0x1p-53;
+    }
+  }
+
+ private:
+  std::uint64_t s[Random::StateWords];
+  std::uint64_t draws = 0;
+};
 
 // -num when num and sign have opposite signs (sign 0 leaves num).
 double fsign(double num, double sign);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "LogEstimate.h"
 #include "MappingProcess.h"
 #include "Random.h"
 
@@ -194,7 +195,7 @@ TEST(RejectionSegmentDraw, JumpStateIsTheFirstRunningSumAboveTheUniform) {
       }
       const mapping::JumpLaw law(G.data(), n);
       for (int x = 0; x < n; x++) {
-        const double* run = law.running.data() + static_cast<std::size_t>(x) * n;
+        const double* run = law.runningOf(x);
         auto scan = [&](double v) {
           for (int i = 0; i < n; i++) {
             if (run[i] > v) return i;
@@ -217,6 +218,28 @@ TEST(RejectionSegmentDraw, JumpStateIsTheFirstRunningSumAboveTheUniform) {
       }
     }
   }
+}
+
+// The logarithm the attempts decide on must stay within its stated error
+// everywhere the draw calls it (1 - v for a uniform v, from 2^-53 up to just
+// under 1) and at every edge of its table's cells, where the reduced argument
+// is largest.
+TEST(RejectionSegmentDraw, LogEstimateWithinItsErrorOverTheWholeRange) {
+  const mapping::LogTable& table = mapping::TheLogTable();
+  std::vector<double> xs = {0x1p-53, 0x1p-52 * 3, 1e-10, 0.25, 0.5, 1 - 0x1p-6, 1 - 0x1p-53, 1.0, 1.5};
+  for (int e = -53; e <= 1; e++) {
+    for (int i = 0; i <= 256; i++) {
+      const double edge = std::ldexp(1 + i / 256.0, e);
+      xs.push_back(edge);
+      xs.push_back(std::nextafter(edge, 0.0));
+      xs.push_back(std::ldexp(1 + (i + 0.5) / 256.0, e));
+    }
+  }
+  class Random seed(17);
+  for (int i = 0; i < 200000; i++) xs.push_back(1 - Random::Uniform());
+  double worst = 0;
+  for (double x : xs) worst = std::max(worst, std::fabs(mapping::LogEstimate(x, table) - std::log(x)));
+  EXPECT_LT(worst, 1e-11);
 }
 
 }  // namespace

@@ -142,6 +142,34 @@ TEST(Random, UniformLiesStrictlyInsideTheUnitIntervalOnThe53BitGrid) {
   EXPECT_NEAR(oddSteps, n / 2, 5 * std::sqrt(n / 4.0));
 }
 
+// A run of uniforms held in locals gives Uniform()'s draws in order, the
+// passed-over zero word included, and leaves the generator's state and its
+// count of draws as that many Uniform() calls would.
+TEST(Random, AUniformRunDrawsWhatUniformDrawsAndHandsTheStateBack) {
+  for (std::uint64_t low : {0ULL, 0x7ffULL, 12345ULL << 11}) {
+    Seed(9);
+    NextWordIs(low);  // a word the run must pass over, or not
+    std::uint64_t saved[4];
+    std::copy(Random::sseed, Random::sseed + 4, saved);
+    std::vector<double> plain(1000);
+    for (double& u : plain) u = Random::Uniform();
+    std::uint64_t after[4];
+    std::copy(Random::sseed, Random::sseed + 4, after);
+
+    std::copy(saved, saved + 4, Random::sseed);
+    const std::uint64_t before = Random::sdraws;
+    std::vector<double> run(1000);
+    {
+      UniformRun uniforms;
+      for (double& u : run) u = uniforms.Uniform();
+      EXPECT_EQ(Random::sdraws, before);  // counted when the run ends
+    }
+    EXPECT_EQ(run, plain) << low;
+    EXPECT_TRUE(std::equal(after, after + 4, Random::sseed)) << low;
+    EXPECT_EQ(Random::sdraws - before, 1000u);
+  }
+}
+
 TEST(Random, TheStreamDoesNotStartOverWithin2To31Draws) {
   // The period, 2^256 - 1, is a property of the published generator, which
   // the class matches word for word (above). This checks, over twice the
