@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseParameters.h"
 #include "ChainPartials.h"
 #include "InitScript.h"
 #include "LauncherCases.h"
@@ -71,24 +72,9 @@ double PerCall(double budget, F f, long* callsOut = nullptr) {
   return elapsed / calls;
 }
 
-// The init text with its "BPnumber" line holding `count` (negative: left alone).
-std::string WithBreakpointCount(std::string text, int count) {
-  const size_t at = text.find("BPnumber");
-  if (count < 0 || at == std::string::npos) return text;
-  const size_t end = text.find('\n', at);
-  return text.replace(at, end - at, "BPnumber " + std::to_string(count));
-}
-
 void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
-  const std::string dir = ScratchDirectory("/tmp/bench-moves-XXXXXX");
-  options o = LauncherOptionsFor(c);
-  std::ofstream(dir + "init_bench") << WithBreakpointCount(InitScriptText(o, {}, ""), breakpoints);
-
-  class Random seed(1);
-  MCParameters p;
-  p.SetPath("");
-  p.InitFromFile(dir + "init_bench");
-  p.Update();
+  const std::unique_ptr<MCParameters> params = CaseParameters(c, breakpoints, "/tmp/bench-moves-XXXXXX");
+  MCParameters& p = *params;
   Quorvane* next = p.GetNextState();
   Quorvane* current = p.GetCurrentState();
   MCParameters::ScheduleOperations ops = p.StateScheduleOperations();
@@ -140,8 +126,6 @@ void RunCase(const Case& c, double budget, int breakpoints, bool drawsOnly) {
     std::fflush(stdout);
   }
   if (ops.holdsMapping()) ops.deleteMappings();
-  std::remove((dir + "init_bench").c_str());
-  rmdir(dir.c_str());
 }
 
 }  // namespace
