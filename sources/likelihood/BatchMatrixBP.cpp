@@ -182,12 +182,16 @@ class BranchMatrices {
       FormSegment(t, list[0], rate);
       for (size_t s = 1; s < list.size(); s++) {
         FormSegment(one.data(), list[s], rate);
-        for (int i = 0; i < n; i++)
-          for (int j = 0; j < n; j++) {
-            double sum = 0;
-            for (int l = 0; l < n; l++) sum += t[i * n + l] * one[l * n + j];
-            product[i * n + j] = sum;
+        // Each sum over l in order from 0, the row of sums j side by side.
+        for (int i = 0; i < n; i++) {
+          double* sums = product.data() + i * n;
+          std::fill(sums, sums + n, 0.0);
+          for (int l = 0; l < n; l++) {
+            const double til = t[i * n + l];
+            const double* row = one.data() + l * n;
+            for (int j = 0; j < n; j++) sums[j] += til * row[j];
           }
+        }
         std::copy(product.begin(), product.end(), t);
       }
     }

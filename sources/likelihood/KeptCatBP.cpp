@@ -3,6 +3,7 @@
 // from, and only those are walked again; the roots are summed afresh.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,18 @@ void CompareFactors(const Quorvane& q, KeptCatBP& kept, const RateFactorClasses&
   }
 }
 
+// Whether two vectors of n doubles hold the same bits: inline, as a law is a
+// handful of entries and a slot has one per unit.
+bool SameBits(const double* a, const double* b, int n) {
+  for (int i = 0; i < n; i++) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Blocks (changed[block] = 1) with a unit whose law in breakpoint slot `slot`
 // differs from the copy, which is brought up to date; all when no copy is held.
 void CompareLaws(Quorvane& q, KeptCatBP& kept, int slot, const SitePatterns& units,
@@ -89,7 +102,7 @@ void CompareLaws(Quorvane& q, KeptCatBP& kept, int slot, const SitePatterns& uni
     const int site = units.firstSite[unit];
     double* held = copy.data() + static_cast<size_t>(unit) * n;
     const size_t bytes = sizeof(double) * sizes[site];
-    if (known && std::memcmp(held, laws[site], bytes) == 0) continue;
+    if (known && SameBits(held, laws[site], sizes[site])) continue;
     std::memcpy(held, laws[site], bytes);
     changed[unit / kCatBPblock] = 1;
   }

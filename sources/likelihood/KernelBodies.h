@@ -56,6 +56,35 @@ inline void Propagate(Vec (&acc)[N / kLanes], const double* T, const double* v) 
   }
 }
 
+// Propagate for two sites through the same matrix: each row is loaded once
+// for both, and the two sites' sums (each in Propagate's order, with its
+// arithmetic) run side by side, twice as many independent chains.
+template <int N>
+inline void PropagateTwo(Vec (&a)[N / kLanes], Vec (&b)[N / kLanes], const double* T,
+                         const double* v, const double* w) {
+  constexpr int H = N / kLanes;
+  const Vec v0 = Splat(v[0]);
+  const Vec w0 = Splat(w[0]);
+#pragma GCC unroll 16
+  for (int h = 0; h < H; h++) {
+    const Vec t = Load(T + h * kLanes);
+    a[h] = t * v0;
+    b[h] = t * w0;
+  }
+#pragma GCC unroll 24
+  for (int j = 1; j < N; j++) {
+    const Vec vj = Splat(v[j]);
+    const Vec wj = Splat(w[j]);
+    const double* row = T + j * N;
+#pragma GCC unroll 16
+    for (int h = 0; h < H; h++) {
+      const Vec t = Load(row + h * kLanes);
+      a[h] += t * vj;
+      b[h] += t * wj;
+    }
+  }
+}
+
 template <int N>
 inline void LeafRow(Vec (&acc)[N / kLanes], const double* T, int code) {
   constexpr int H = N / kLanes;
@@ -123,7 +152,30 @@ double NodeFixed(double* __restrict out, const double* __restrict TA,
   const typename HeldRows<N, LeafA>::type heldA(TA);
   const typename HeldRows<N, LeafB>::type heldB(TB);
   double lowest = __builtin_inf();
-  for (int s = 0; s < count; s++) {
+  int s = 0;
+  // Sites two at a time where both sites' sums fit in the registers with a
+  // row (wide vectors, up to 20 states) and some child is propagated.
+  constexpr bool kPairs = !kHeld && kLanes == 4 && H <= 5 && !(LeafA && LeafB);
+  if constexpr (kPairs) {
+    for (; s + 1 < count; s += 2) {
+      Vec a0[H], a1[H], b0[H], b1[H];
+      if constexpr (LeafA) {
+        LeafRow<N>(a0, TA, codesA[s]);
+        LeafRow<N>(a1, TA, codesA[s + 1]);
+      } else {
+        PropagateTwo<N>(a0, a1, TA, inA + s * N, inA + (s + 1) * N);
+      }
+      if constexpr (LeafB) {
+        LeafRow<N>(b0, TB, codesB[s]);
+        LeafRow<N>(b1, TB, codesB[s + 1]);
+      } else {
+        PropagateTwo<N>(b0, b1, TB, inB + s * N, inB + (s + 1) * N);
+      }
+      lowest = Lower(lowest, StoreProduct<N>(out + s * N, a0, b0));
+      lowest = Lower(lowest, StoreProduct<N>(out + (s + 1) * N, a1, b1));
+    }
+  }
+  for (; s < count; s++) {
     Vec a[H], b[H];
     if constexpr (LeafA) {
       LeafRow<N>(a, TA, codesA[s]);
