@@ -13,6 +13,7 @@
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
+#include "MappingCatBPModeRewrite.h"
 #include "MappingCatBPStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -102,21 +103,7 @@ double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
       backup.CATBPbeforeRoot[m] = q.CATBPbeforeRoot[m];
     }
   }
-  const mapping::CatBPSiteTerms terms(q);
-  for (int s = 0; s < q.Nsite; s++) {
-    const int m = q.Mode[s];
-    if (!changed[m]) continue;
-    const int width = q.mParam->ZipSize[s];
-    for (int a = 0; a <= q.nbBP; a++) {
-      q.ZipComposition(q.CATBPstationary[a][m].data(), s, q.ZipCATBPstationary[a][s]);
-      std::copy(q.ZipCATBPstationary[a][s], q.ZipCATBPstationary[a][s] + width, backup.ZipCATBPstationary[a][s]);
-    }
-    if (beforeRoot) {
-      q.ZipComposition(q.CATBPbeforeRoot[m].data(), s, q.ZipCATBPbeforeRoot[s]);
-      std::copy(q.ZipCATBPbeforeRoot[s], q.ZipCATBPbeforeRoot[s] + width, backup.ZipCATBPbeforeRoot[s]);
-    }
-    mapping::WriteCatBPSiteRows(q, terms, s, m);
-  }
+  mapping::RewriteModeSites(q, backup, statistics, changed);
   return static_cast<double>(accepted) / q.Nmode;
 }
 
