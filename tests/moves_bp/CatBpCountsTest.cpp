@@ -3,7 +3,7 @@
 // sweep). Both are checked against the per-site walk over the history's events
 // on random states, DNA and protein, with several modes and breakpoint counts,
 // with and without normalised modes; and the moves that use them keep every
-// invariant of the harness.
+// invariant of the harness and leave every cache as a rebuild makes it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HistoryTimeScale.h"
+#include "MappingCatBPModeRewrite.h"
 #include "MappingCatBPStatistics.h"
 #include "MoveFixture.h"
 #include "MoveHarness.h"
@@ -356,15 +357,13 @@ std::string AsARebuild(Quorvane& q) {
   return "";
 }
 
-// The composition moves with a held history, scored from the counts: after
-// every step, accepted or refused, the harness's invariants hold and every
-// product and buffer that a later reader takes (the likelihood, a history
-// draw, another mapped move) is as a rebuild makes it.
-TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
-  const Case c = GetParam();
-  const std::string schedule =
-      Line("BPmoveStationary", 3, 1, 2) + Line("BPbeforeRoot", 3, 1, 2) + Line("BPmoveStationary", 3, 30, 3);
-  auto p = MappedChain(c, schedule, 21 + c.modes);
+// Runs the schedule for eight passes with a held history (an uneven
+// composition above the root, where there is one): after every step, accepted
+// or refused, the harness's invariants hold and every product and buffer that
+// a later reader takes (the likelihood, a history draw, another mapped move)
+// is as a rebuild makes it.
+void ExpectEveryReaderAsARebuild(const Case& c, const std::string& schedule, int seed) {
+  auto p = MappedChain(c, schedule, seed);
   UnevenRootComposition(*p->nextState);
   UnevenRootComposition(*p->currentState);
   MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
@@ -388,6 +387,89 @@ TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
   EXPECT_GT(checked, 20);
   EXPECT_GT(accepted, 0);
   EXPECT_LT(accepted, checked);
+}
+
+// The composition moves, scored from the counts.
+TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
+  const Case c = GetParam();
+  ExpectEveryReaderAsARebuild(
+      c, Line("BPmoveStationary", 3, 1, 2) + Line("BPbeforeRoot", 3, 1, 2) + Line("BPmoveStationary", 3, 30, 3),
+      21 + c.modes);
+}
+
+// The profile moves, scored from the counts, their sites rewritten after each
+// sweep; the allocation sweep between them moves sites across modes.
+TEST_P(CatBpCounts, ProfileMovesLeaveEveryReaderAsARebuild) {
+  const Case c = GetParam();
+  ExpectEveryReaderAsARebuild(c,
+                              Line("ModeStationary", 3, 1, 2) + Line("ModeStationary", 2, 20, 2) +
+                                  Line("SwitchMode", 1, 1, 1) + Line("ModeStationary", 3, 200, 2),
+                              25 + c.modes);
+}
+
+// After new profiles for some modes, the rewrite of their sites gives each
+// site's compressed products (in the state and its backup) and density rows
+// bit for bit as ZipComposition and the per-site scorer give them, leaves the
+// other sites' rows as they were, and keeps the area totals the sums of their
+// sites.
+TEST_P(CatBpCounts, ProfileRewriteAsThePerSiteScorer) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 29 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  Quorvane& backup = *p->currentState;
+  const MCParameters& mp = *q.mParam;
+  const int areas = q.nbBP + 1;
+  const bool beforeRoot = q.IsInitBPbeforeRoot == Yes;
+  for (int round = 0; round < 3; round++) {
+    std::vector<char> changed(q.Nmode, 0);
+    for (int m = 0; m < q.Nmode; m++) {
+      changed[m] = (m + round) % 2 == 0;
+      if (!changed[m]) continue;
+      RandomComposition(q.Stationary[m], q.Nstate);
+      q.updateCATBPstationaryForMode(m);
+      if (beforeRoot) q.updateCATBPbeforeRootForMode(m);
+    }
+    // every row before the rewrite, to tell which ones it wrote
+    std::vector<double> siteBefore(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
+    std::vector<std::vector<double>> areaBefore;
+    for (int a = 0; a < areas; a++) areaBefore.emplace_back(q.FULLmappSiteAndBPProba[a], q.FULLmappSiteAndBPProba[a] + q.Nsite);
+    mapping::RewriteModeSites(q, backup, mapping::CatBPStatisticsOf(q), changed);
+
+    std::vector<double> zip(q.Nstate + 1);
+    for (int s = 0; s < q.Nsite; s++) {
+      const int m = q.Mode[s];
+      const int width = mp.ZipSize[s];
+      auto expectRow = [&](const double* law, const double* row, const double* copy, const std::string& where) {
+        q.ZipComposition(law, s, zip.data());
+        EXPECT_TRUE(std::equal(zip.begin(), zip.begin() + width, row)) << where << ", site " << s;
+        if (changed[m]) {
+          EXPECT_TRUE(std::equal(row, row + width, copy)) << where << " of the backup, site " << s;
+        }
+      };
+      for (int a = 0; a < areas; a++)
+        expectRow(q.CATBPstationary[a][m].data(), q.ZipCATBPstationary[a][s], backup.ZipCATBPstationary[a][s],
+                  "area " + std::to_string(a));
+      if (beforeRoot) expectRow(q.CATBPbeforeRoot[m].data(), q.ZipCATBPbeforeRoot[s], backup.ZipCATBPbeforeRoot[s], "above the root");
+      if (!changed[m]) {
+        EXPECT_EQ(q.FULLmappSiteProba[s], siteBefore[s]) << "site " << s;
+        for (int a = 0; a < areas; a++) EXPECT_EQ(q.FULLmappSiteAndBPProba[a][s], areaBefore[a][s]) << "site " << s;
+        continue;
+      }
+      const double root = q.FULLmappBPbeforeRootProba[s], site = q.FULLmappSiteProba[s];
+      std::vector<double> terms(areas);
+      for (int a = 0; a < areas; a++) terms[a] = q.FULLmappSiteAndBPProba[a][s];
+      q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+      ASSERT_EQ(root, q.FULLmappBPbeforeRootProba[s]) << "round " << round << ", site " << s;
+      ASSERT_EQ(site, q.FULLmappSiteProba[s]) << "round " << round << ", site " << s;
+      for (int a = 0; a < areas; a++)
+        ASSERT_EQ(terms[a], q.FULLmappSiteAndBPProba[a][s]) << "round " << round << ", site " << s << ", area " << a;
+    }
+    for (int a = 0; a < areas; a++) {
+      double sum = 0;
+      for (int s = 0; s < q.Nsite; s++) sum += q.FULLmappSiteAndBPProba[a][s];
+      EXPECT_TRUE(Close(q.FULLmappBPProba[a], sum)) << "round " << round << ", area " << a;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
