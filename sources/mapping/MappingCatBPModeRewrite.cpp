@@ -176,4 +176,25 @@ void RewriteModeSites(Quorvane& q, Quorvane& backup, const CatBPModeStatistics& 
   }
 }
 
+void SettleModeRewrites(Quorvane& q, Quorvane& backup) {
+  std::vector<char>& pending = q.modeRewritePending;
+  pending.resize(std::min<std::size_t>(pending.size(), q.Nmode));
+  if (std::find(pending.begin(), pending.end(), 1) != pending.end()) {
+    pending.resize(q.Nmode, 0);
+    if (CatBPCountsApply(q) && q.isInitFULLmapp == Yes) {
+      RewriteModeSites(q, backup, CatBPStatisticsOf(q), pending);
+    } else {
+      // no history left to score: the compressed products alone
+      for (int m = 0; m < q.Nmode; m++) {
+        if (!pending[m]) continue;
+        for (Quorvane* state : {&q, &backup}) {
+          state->updateZipCATBPstationaryForMode(m);
+          state->updateZipCATBPbeforeRootForMode(m);
+        }
+      }
+    }
+  }
+  pending.clear();
+}
+
 }  // namespace mapping

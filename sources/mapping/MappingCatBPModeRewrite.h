@@ -28,6 +28,14 @@ class CatBPModeStatistics;
 void RewriteModeSites(Quorvane& q, Quorvane& backup, const CatBPModeStatistics& statistics,
                       const std::vector<char>& changed);
 
+// The rewrite that profile sweeps left waiting in the working state `q`
+// (q.modeRewritePending), done for `q` and `backup` at once; the flags are
+// cleared. A walk that lets the sweeps wait (q.deferModeRewrite) calls this
+// before every step other than another profile sweep and at its end: the
+// repeats of a profile move then pay for one rewrite instead of one each, and
+// nothing else ever reads a row that waits.
+void SettleModeRewrites(Quorvane& q, Quorvane& backup);
+
 }  // namespace mapping
 
 #endif

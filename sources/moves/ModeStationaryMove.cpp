@@ -48,7 +48,9 @@ bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
 // history's counts. The profile products and the density buffers of the sites
 // whose mode took a new profile are rewritten at the end, in both states, as a
 // site-by-site sweep would have left them (a step changes no likelihood,
-// per-site energy or pruning vector, so only these and the energies move).
+// per-site energy or pruning vector, so only these and the energies move), or
+// left to the walk when it settles them (the repeats of the move then share
+// one rewrite).
 double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
   const mapping::CatBPModeStatistics& statistics = mapping::CatBPStatisticsOf(q);
   std::vector<int> count(q.Nmode, 0);
@@ -103,7 +105,13 @@ double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
       backup.CATBPbeforeRoot[m] = q.CATBPbeforeRoot[m];
     }
   }
-  mapping::RewriteModeSites(q, backup, statistics, changed);
+  if (!q.deferModeRewrite) {
+    mapping::RewriteModeSites(q, backup, statistics, changed);
+    return static_cast<double>(accepted) / q.Nmode;
+  }
+  q.modeRewritePending.resize(q.Nmode, 0);
+  for (int m = 0; m < q.Nmode; m++)
+    if (changed[m]) q.modeRewritePending[m] = 1;
   return static_cast<double>(accepted) / q.Nmode;
 }
 

@@ -472,6 +472,106 @@ TEST_P(CatBpCounts, ProfileRewriteAsThePerSiteScorer) {
   }
 }
 
+// "" when the two states of `a` and of `b` hold the same profiles, compressed
+// products, density rows and energies, bit for bit (the area totals to
+// rounding: they take the sites' changes in another grouping); else the first
+// difference.
+std::string SameChainStates(MCParameters& a, MCParameters& b) {
+  for (Quorvane* x : {a.nextState.get(), a.currentState.get()}) {
+    const Quorvane& y = x == a.nextState.get() ? *b.nextState : *b.currentState;
+    const MCParameters& p = *x->mParam;
+    for (int m = 0; m < x->Nmode; m++)
+      if (!std::equal(x->Stationary[m], x->Stationary[m] + x->Nstate, y.Stationary[m])) return "profile " + std::to_string(m);
+    for (int s = 0; s < x->Nsite; s++) {
+      for (int k = 0; k <= x->nbBP; k++)
+        if (!std::equal(x->ZipCATBPstationary[k][s], x->ZipCATBPstationary[k][s] + p.ZipSize[s], y.ZipCATBPstationary[k][s]))
+          return "compressed products of area " + std::to_string(k) + ", site " + std::to_string(s);
+      if (x->IsInitBPbeforeRoot == Yes &&
+          !std::equal(x->ZipCATBPbeforeRoot[s], x->ZipCATBPbeforeRoot[s] + p.ZipSize[s], y.ZipCATBPbeforeRoot[s]))
+        return "compressed product above the root, site " + std::to_string(s);
+    }
+    if (x->lastProbaMapping != y.lastProbaMapping) return "mapping energy";
+    if (x->mLogPrior != y.mLogPrior) return "prior energy";
+  }
+  const Quorvane& x = *a.nextState;
+  const Quorvane& y = *b.nextState;
+  for (int s = 0; s < x.Nsite; s++) {
+    if (x.FULLmappSiteProba[s] != y.FULLmappSiteProba[s] || x.FULLmappBPbeforeRootProba[s] != y.FULLmappBPbeforeRootProba[s])
+      return "density rows of site " + std::to_string(s);
+    for (int k = 0; k <= x.nbBP; k++)
+      if (x.FULLmappSiteAndBPProba[k][s] != y.FULLmappSiteAndBPProba[k][s]) return "density row of area " + std::to_string(k);
+  }
+  for (int k = 0; k <= x.nbBP; k++)
+    if (!Close(x.FULLmappBPProba[k], y.FULLmappBPProba[k])) return "density total of area " + std::to_string(k);
+  return "";
+}
+
+// Profile sweeps that leave their rewrite waiting touch no per-site row until
+// it is settled, and the settled states are those of sweeps that rewrite at
+// once, from the same seed.
+TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
+  const Case c = GetParam();
+  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
+  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
+  class Random seeder(41);
+  deferred->StateScheduleOperations().drawMapping();
+  class Random again(41);
+  immediate->StateScheduleOperations().drawMapping();
+  ASSERT_EQ(SameChainStates(*deferred, *immediate), "");
+
+  Quorvane& q = *deferred->nextState;
+  const std::vector<double> rowsBefore(q.ZipCATBPstationary[0][0], q.ZipCATBPstationary[0][0] + q.mParam->ZipSize[0]);
+  const double siteBefore = q.FULLmappSiteProba[0];
+  q.deferModeRewrite = true;
+  class Random first(43);
+  for (int r = 0; r < 3; r++) q.Move(ModeStationary, 2, 2, deferred->currentState.get());
+  class Random second(43);
+  for (int r = 0; r < 3; r++) immediate->nextState->Move(ModeStationary, 2, 2, immediate->currentState.get());
+  ASSERT_TRUE(std::count(q.modeRewritePending.begin(), q.modeRewritePending.end(), 1) > 0);
+  EXPECT_TRUE(std::equal(rowsBefore.begin(), rowsBefore.end(), q.ZipCATBPstationary[0][0]));
+  EXPECT_EQ(q.FULLmappSiteProba[0], siteBefore);
+  EXPECT_NE(SameChainStates(*deferred, *immediate), "");
+
+  mapping::SettleModeRewrites(q, *deferred->currentState);
+  EXPECT_TRUE(q.modeRewritePending.empty());
+  EXPECT_EQ(SameChainStates(*deferred, *immediate), "");
+  EXPECT_EQ(AsARebuild(q), "");
+  EXPECT_EQ(moveharness::CheckStates(*deferred), "");
+}
+
+// The chain's pass lets the repeats of the profile move share one rewrite and
+// settles it before every other step: pass after pass, its states are those
+// of the walk whose sweeps rewrite at once, from the same seed, and as a
+// rebuild makes them.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
+  const Case c = GetParam();
+  const std::string schedule = Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
+                               Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
+                               Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2);
+  auto chain = MappedChain(c, schedule, 37 + c.modes);
+  auto plain = MappedChain(c, schedule, 37 + c.modes);
+  UnevenRootComposition(*chain->nextState);
+  UnevenRootComposition(*chain->currentState);
+  UnevenRootComposition(*plain->nextState);
+  UnevenRootComposition(*plain->currentState);
+  MCParameters::ScheduleOperations ops = plain->StateScheduleOperations();
+  ops.runMove = [&](MoveType type, double delta, int n) {
+    return plain->nextState->Move(type, delta, n, plain->currentState.get());
+  };
+  for (int pass = 0; pass < 6; pass++) {
+    class Random one(51 + pass);
+    chain->Move();
+    class Random other(51 + pass);
+    plain->MoveWith(ops);
+    ASSERT_EQ(chain->nextState->isInitFULLmapp, Yes);
+    EXPECT_FALSE(chain->nextState->deferModeRewrite);
+    EXPECT_TRUE(chain->nextState->modeRewritePending.empty());
+    ASSERT_EQ(SameChainStates(*chain, *plain), "") << "pass " << pass;
+    ASSERT_EQ(AsARebuild(*chain->nextState), "") << "pass " << pass;
+    ASSERT_EQ(moveharness::CheckStates(*chain), "") << "pass " << pass;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
                          ::testing::Values(Case{false, 1, 0, false, true}, Case{false, 3, 2, true, false},
                                            Case{false, 4, 6, false, true}, Case{true, 2, 0, true, true},
