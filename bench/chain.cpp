@@ -8,8 +8,10 @@
 // sample) into a scratch directory, creates the chain as brevold does
 // (generator seeded with 1), reopens it as the runner does, and then:
 //   1. runs schedule passes with every move timed, for the given seconds (at
-//      least one pass): passes per second, time share, calls, acceptance and
-//      uniform draws per pass, by move type;
+//      least one pass), walked as the chain walks them (WaitingModeRewrites.h;
+//      a waiting rewrite is settled outside the timed moves): passes per
+//      second, time share, calls, acceptance and uniform draws per pass, by
+//      move type;
 //   2. runs two whole cycles through the main loop (passes, sample append,
 //      parameter rewrite): the seconds per cycle with the saves.
 // Uniform draws are read from the generator's own count; its period (2^256 - 1)
@@ -34,6 +36,7 @@
 #include "Quorvane.h"
 #include "Random.h"
 #include "MoveTypes.h"
+#include "WaitingModeRewrites.h"
 
 const char* const kProgramDirectory = "/nonexistent-program-directory/";
 
@@ -91,7 +94,7 @@ void RunCase(const Case& c, double budget) {
   const Clock::time_point start = Clock::now();
   while (passes == 0 || Seconds(Clock::now() - start) < budget) {
     const std::uint64_t before = Random::sdraws;
-    p->MoveWith(ops);
+    moves::WalkWithWaitingRewrites(*p, ops);
     draws += Random::sdraws - before;
     passes++;
   }

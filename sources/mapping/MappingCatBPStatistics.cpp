@@ -88,7 +88,8 @@ void CatBPModeStatistics::Gather(const Quorvane& q) {
   // each site's set of unshown states, told apart by their mask (an alphabet
   // has at most 64 states)
   std::unordered_map<std::uint64_t, int> setOfMask;
-  std::vector<int> setOf(q.Nsite, -1);
+  siteSet.assign(q.Nsite, -1);
+  std::vector<int>& setOf = siteSet;
   for (int s = 0; s < q.Nsite; s++) {
     if (p.OrbitSize[s] == p.ZipSize[s]) continue;
     std::uint64_t mask = 0;

@@ -60,6 +60,13 @@ class CatBPModeStatistics {
   double SlotLogDensity(int slot, const std::vector<std::vector<double>>& laws) const;
   int RootSlot() const { return areas; }
 
+  // The site's set of unshown states (-1 for a site that shows them all), and
+  // a set's states in increasing order: sites of one set and mode share the
+  // pooled entry of every compressed product.
+  int UnshownSetOf(int site) const { return siteSet[site]; }
+  int UnshownSets() const { return static_cast<int>(unshown.size()); }
+  const std::vector<int>& UnshownStates(int set) const { return unshown[set]; }
+
  private:
   struct Pooled {
     int slot;  // area, or `areas` for the root
@@ -72,6 +79,7 @@ class CatBPModeStatistics {
   std::vector<std::vector<double>> total;  // per mode: N(m, slot), slot `areas` the root
   std::vector<std::vector<Pooled>> pooled;
   std::vector<std::vector<int>> unshown;   // distinct sets of unshown states
+  std::vector<int> siteSet;                // per site: index into unshown, or -1
   struct SlotPooled {
     int mode;
     int set;

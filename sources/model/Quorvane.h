@@ -167,6 +167,12 @@ class Quorvane : public SampledMappingStore {
   std::vector<RowTable<double>> ZipCATBPstationary;
   std::vector<std::vector<double>> CATBPbeforeRoot;
   RowTable<double> ZipCATBPbeforeRoot;
+  // Under a walk that settles them (MCParameters::Move), a mapped profile sweep
+  // leaves the per-site compressed products and density rows of the modes it
+  // changed to be rewritten once, before anything else runs: flags per mode,
+  // kept in the working state for both states (MappingCatBPModeRewrite.h).
+  bool deferModeRewrite = false;
+  std::vector<char> modeRewritePending;
 
   // Partial-likelihood buffers of the breakpoint pruning. Each entry is a table
   // of Nsite rows of StoredVectorWidth() doubles (Nstate for the leaves, which

@@ -1,14 +1,16 @@
 // One pass of the move schedule on the two model states: the walk of the run
 // parameters (MCParametersWalk.cpp) with the states' mapping operations, each
-// move tried on nextState with currentState as its backup.
+// move tried on nextState with currentState as its backup, the profile
+// sweeps' rewrites left waiting while the move repeats (WaitingModeRewrites.h).
 
 #include "MCParameters.h"
 #include "Quorvane.h"
+#include "WaitingModeRewrites.h"
 
 void MCParameters::Move() {
   ScheduleOperations ops = StateScheduleOperations();
   ops.runMove = [this](MoveType type, double delta, int n) {
     return nextState->Move(type, delta, n, currentState.get());
   };
-  MoveWith(ops);
+  moves::WalkWithWaitingRewrites(*this, ops);
 }

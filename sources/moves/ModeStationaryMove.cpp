@@ -13,6 +13,7 @@
 #include "Fatal.h"
 #include "HistoryTimeScale.h"
 #include "MCParameters.h"
+#include "MappingCatBPModeRewrite.h"
 #include "MappingCatBPStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
@@ -47,7 +48,9 @@ bool CountsScoreTheModes(const Quorvane& q, bool mapped) {
 // history's counts. The profile products and the density buffers of the sites
 // whose mode took a new profile are rewritten at the end, in both states, as a
 // site-by-site sweep would have left them (a step changes no likelihood,
-// per-site energy or pruning vector, so only these and the energies move).
+// per-site energy or pruning vector, so only these and the energies move), or
+// left to the walk when it settles them (the repeats of the move then share
+// one rewrite).
 double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
   const mapping::CatBPModeStatistics& statistics = mapping::CatBPStatisticsOf(q);
   std::vector<int> count(q.Nmode, 0);
@@ -102,21 +105,13 @@ double SweepFromCounts(Quorvane& q, Quorvane& backup, double eps, int N) {
       backup.CATBPbeforeRoot[m] = q.CATBPbeforeRoot[m];
     }
   }
-  const mapping::CatBPSiteTerms terms(q);
-  for (int s = 0; s < q.Nsite; s++) {
-    const int m = q.Mode[s];
-    if (!changed[m]) continue;
-    const int width = q.mParam->ZipSize[s];
-    for (int a = 0; a <= q.nbBP; a++) {
-      q.ZipComposition(q.CATBPstationary[a][m].data(), s, q.ZipCATBPstationary[a][s]);
-      std::copy(q.ZipCATBPstationary[a][s], q.ZipCATBPstationary[a][s] + width, backup.ZipCATBPstationary[a][s]);
-    }
-    if (beforeRoot) {
-      q.ZipComposition(q.CATBPbeforeRoot[m].data(), s, q.ZipCATBPbeforeRoot[s]);
-      std::copy(q.ZipCATBPbeforeRoot[s], q.ZipCATBPbeforeRoot[s] + width, backup.ZipCATBPbeforeRoot[s]);
-    }
-    mapping::WriteCatBPSiteRows(q, terms, s, m);
+  if (!q.deferModeRewrite) {
+    mapping::RewriteModeSites(q, backup, statistics, changed);
+    return static_cast<double>(accepted) / q.Nmode;
   }
+  q.modeRewritePending.resize(q.Nmode, 0);
+  for (int m = 0; m < q.Nmode; m++)
+    if (changed[m]) q.modeRewritePending[m] = 1;
   return static_cast<double>(accepted) / q.Nmode;
 }
 

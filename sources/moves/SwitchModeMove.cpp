@@ -75,9 +75,10 @@ double SweepFromTerms(Quorvane& q, Quorvane& backup) {
     backup.Mode[s] = n;
     q.SiteNumber[n]++;
     backup.SiteNumber[n]++;
-    q.UpdateZip(s);
-    backup.UpdateZip(s);
     if (n != b) {
+      // a site that keeps its mode keeps its compressed products
+      q.UpdateZip(s);
+      backup.UpdateZip(s);
       changed++;
       mapping::WriteCatBPSiteRows(q, terms, s, n);
     }

@@ -3,7 +3,7 @@
 // sweep). Both are checked against the per-site walk over the history's events
 // on random states, DNA and protein, with several modes and breakpoint counts,
 // with and without normalised modes; and the moves that use them keep every
-// invariant of the harness.
+// invariant of the harness and leave every cache as a rebuild makes it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HistoryTimeScale.h"
+#include "MappingCatBPModeRewrite.h"
 #include "MappingCatBPStatistics.h"
 #include "MoveFixture.h"
 #include "MoveHarness.h"
@@ -356,15 +357,13 @@ std::string AsARebuild(Quorvane& q) {
   return "";
 }
 
-// The composition moves with a held history, scored from the counts: after
-// every step, accepted or refused, the harness's invariants hold and every
-// product and buffer that a later reader takes (the likelihood, a history
-// draw, another mapped move) is as a rebuild makes it.
-TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
-  const Case c = GetParam();
-  const std::string schedule =
-      Line("BPmoveStationary", 3, 1, 2) + Line("BPbeforeRoot", 3, 1, 2) + Line("BPmoveStationary", 3, 30, 3);
-  auto p = MappedChain(c, schedule, 21 + c.modes);
+// Runs the schedule for eight passes with a held history (an uneven
+// composition above the root, where there is one): after every step, accepted
+// or refused, the harness's invariants hold and every product and buffer that
+// a later reader takes (the likelihood, a history draw, another mapped move)
+// is as a rebuild makes it.
+void ExpectEveryReaderAsARebuild(const Case& c, const std::string& schedule, int seed) {
+  auto p = MappedChain(c, schedule, seed);
   UnevenRootComposition(*p->nextState);
   UnevenRootComposition(*p->currentState);
   MCParameters::ScheduleOperations ops = p->StateScheduleOperations();
@@ -388,6 +387,189 @@ TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
   EXPECT_GT(checked, 20);
   EXPECT_GT(accepted, 0);
   EXPECT_LT(accepted, checked);
+}
+
+// The composition moves, scored from the counts.
+TEST_P(CatBpCounts, CompositionMovesLeaveEveryReaderAsARebuild) {
+  const Case c = GetParam();
+  ExpectEveryReaderAsARebuild(
+      c, Line("BPmoveStationary", 3, 1, 2) + Line("BPbeforeRoot", 3, 1, 2) + Line("BPmoveStationary", 3, 30, 3),
+      21 + c.modes);
+}
+
+// The profile moves, scored from the counts, their sites rewritten after each
+// sweep; the allocation sweep between them moves sites across modes.
+TEST_P(CatBpCounts, ProfileMovesLeaveEveryReaderAsARebuild) {
+  const Case c = GetParam();
+  ExpectEveryReaderAsARebuild(c,
+                              Line("ModeStationary", 3, 1, 2) + Line("ModeStationary", 2, 20, 2) +
+                                  Line("SwitchMode", 1, 1, 1) + Line("ModeStationary", 3, 200, 2),
+                              25 + c.modes);
+}
+
+// After new profiles for some modes, the rewrite of their sites gives each
+// site's compressed products (in the state and its backup) and density rows
+// bit for bit as ZipComposition and the per-site scorer give them, leaves the
+// other sites' rows as they were, and keeps the area totals the sums of their
+// sites.
+TEST_P(CatBpCounts, ProfileRewriteAsThePerSiteScorer) {
+  const Case c = GetParam();
+  auto p = ChainWithHistory(c, 29 + c.modes + c.breakpoints);
+  Quorvane& q = *p->nextState;
+  Quorvane& backup = *p->currentState;
+  const MCParameters& mp = *q.mParam;
+  const int areas = q.nbBP + 1;
+  const bool beforeRoot = q.IsInitBPbeforeRoot == Yes;
+  for (int round = 0; round < 3; round++) {
+    std::vector<char> changed(q.Nmode, 0);
+    for (int m = 0; m < q.Nmode; m++) {
+      changed[m] = (m + round) % 2 == 0;
+      if (!changed[m]) continue;
+      RandomComposition(q.Stationary[m], q.Nstate);
+      q.updateCATBPstationaryForMode(m);
+      if (beforeRoot) q.updateCATBPbeforeRootForMode(m);
+    }
+    // every row before the rewrite, to tell which ones it wrote
+    std::vector<double> siteBefore(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
+    std::vector<std::vector<double>> areaBefore;
+    for (int a = 0; a < areas; a++) areaBefore.emplace_back(q.FULLmappSiteAndBPProba[a], q.FULLmappSiteAndBPProba[a] + q.Nsite);
+    mapping::RewriteModeSites(q, backup, mapping::CatBPStatisticsOf(q), changed);
+
+    std::vector<double> zip(q.Nstate + 1);
+    for (int s = 0; s < q.Nsite; s++) {
+      const int m = q.Mode[s];
+      const int width = mp.ZipSize[s];
+      auto expectRow = [&](const double* law, const double* row, const double* copy, const std::string& where) {
+        q.ZipComposition(law, s, zip.data());
+        EXPECT_TRUE(std::equal(zip.begin(), zip.begin() + width, row)) << where << ", site " << s;
+        if (changed[m]) {
+          EXPECT_TRUE(std::equal(row, row + width, copy)) << where << " of the backup, site " << s;
+        }
+      };
+      for (int a = 0; a < areas; a++)
+        expectRow(q.CATBPstationary[a][m].data(), q.ZipCATBPstationary[a][s], backup.ZipCATBPstationary[a][s],
+                  "area " + std::to_string(a));
+      if (beforeRoot) expectRow(q.CATBPbeforeRoot[m].data(), q.ZipCATBPbeforeRoot[s], backup.ZipCATBPbeforeRoot[s], "above the root");
+      if (!changed[m]) {
+        EXPECT_EQ(q.FULLmappSiteProba[s], siteBefore[s]) << "site " << s;
+        for (int a = 0; a < areas; a++) EXPECT_EQ(q.FULLmappSiteAndBPProba[a][s], areaBefore[a][s]) << "site " << s;
+        continue;
+      }
+      const double root = q.FULLmappBPbeforeRootProba[s], site = q.FULLmappSiteProba[s];
+      std::vector<double> terms(areas);
+      for (int a = 0; a < areas; a++) terms[a] = q.FULLmappSiteAndBPProba[a][s];
+      q.FULLzipCATBPprobaMappingWithBuffForSite(s);
+      ASSERT_EQ(root, q.FULLmappBPbeforeRootProba[s]) << "round " << round << ", site " << s;
+      ASSERT_EQ(site, q.FULLmappSiteProba[s]) << "round " << round << ", site " << s;
+      for (int a = 0; a < areas; a++)
+        ASSERT_EQ(terms[a], q.FULLmappSiteAndBPProba[a][s]) << "round " << round << ", site " << s << ", area " << a;
+    }
+    for (int a = 0; a < areas; a++) {
+      double sum = 0;
+      for (int s = 0; s < q.Nsite; s++) sum += q.FULLmappSiteAndBPProba[a][s];
+      EXPECT_TRUE(Close(q.FULLmappBPProba[a], sum)) << "round " << round << ", area " << a;
+    }
+  }
+}
+
+// "" when the two states of `a` and of `b` hold the same profiles, compressed
+// products, density rows and energies, bit for bit (the area totals to
+// rounding: they take the sites' changes in another grouping); else the first
+// difference.
+std::string SameChainStates(MCParameters& a, MCParameters& b) {
+  for (Quorvane* x : {a.nextState.get(), a.currentState.get()}) {
+    const Quorvane& y = x == a.nextState.get() ? *b.nextState : *b.currentState;
+    const MCParameters& p = *x->mParam;
+    for (int m = 0; m < x->Nmode; m++)
+      if (!std::equal(x->Stationary[m], x->Stationary[m] + x->Nstate, y.Stationary[m])) return "profile " + std::to_string(m);
+    for (int s = 0; s < x->Nsite; s++) {
+      for (int k = 0; k <= x->nbBP; k++)
+        if (!std::equal(x->ZipCATBPstationary[k][s], x->ZipCATBPstationary[k][s] + p.ZipSize[s], y.ZipCATBPstationary[k][s]))
+          return "compressed products of area " + std::to_string(k) + ", site " + std::to_string(s);
+      if (x->IsInitBPbeforeRoot == Yes &&
+          !std::equal(x->ZipCATBPbeforeRoot[s], x->ZipCATBPbeforeRoot[s] + p.ZipSize[s], y.ZipCATBPbeforeRoot[s]))
+        return "compressed product above the root, site " + std::to_string(s);
+    }
+    if (x->lastProbaMapping != y.lastProbaMapping) return "mapping energy";
+    if (x->mLogPrior != y.mLogPrior) return "prior energy";
+  }
+  const Quorvane& x = *a.nextState;
+  const Quorvane& y = *b.nextState;
+  for (int s = 0; s < x.Nsite; s++) {
+    if (x.FULLmappSiteProba[s] != y.FULLmappSiteProba[s] || x.FULLmappBPbeforeRootProba[s] != y.FULLmappBPbeforeRootProba[s])
+      return "density rows of site " + std::to_string(s);
+    for (int k = 0; k <= x.nbBP; k++)
+      if (x.FULLmappSiteAndBPProba[k][s] != y.FULLmappSiteAndBPProba[k][s]) return "density row of area " + std::to_string(k);
+  }
+  for (int k = 0; k <= x.nbBP; k++)
+    if (!Close(x.FULLmappBPProba[k], y.FULLmappBPProba[k])) return "density total of area " + std::to_string(k);
+  return "";
+}
+
+// Profile sweeps that leave their rewrite waiting touch no per-site row until
+// it is settled, and the settled states are those of sweeps that rewrite at
+// once, from the same seed.
+TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
+  const Case c = GetParam();
+  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
+  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
+  class Random seeder(41);
+  deferred->StateScheduleOperations().drawMapping();
+  class Random again(41);
+  immediate->StateScheduleOperations().drawMapping();
+  ASSERT_EQ(SameChainStates(*deferred, *immediate), "");
+
+  Quorvane& q = *deferred->nextState;
+  const std::vector<double> rowsBefore(q.ZipCATBPstationary[0][0], q.ZipCATBPstationary[0][0] + q.mParam->ZipSize[0]);
+  const double siteBefore = q.FULLmappSiteProba[0];
+  q.deferModeRewrite = true;
+  class Random first(43);
+  for (int r = 0; r < 3; r++) q.Move(ModeStationary, 2, 2, deferred->currentState.get());
+  class Random second(43);
+  for (int r = 0; r < 3; r++) immediate->nextState->Move(ModeStationary, 2, 2, immediate->currentState.get());
+  ASSERT_TRUE(std::count(q.modeRewritePending.begin(), q.modeRewritePending.end(), 1) > 0);
+  EXPECT_TRUE(std::equal(rowsBefore.begin(), rowsBefore.end(), q.ZipCATBPstationary[0][0]));
+  EXPECT_EQ(q.FULLmappSiteProba[0], siteBefore);
+  EXPECT_NE(SameChainStates(*deferred, *immediate), "");
+
+  mapping::SettleModeRewrites(q, *deferred->currentState);
+  EXPECT_TRUE(q.modeRewritePending.empty());
+  EXPECT_EQ(SameChainStates(*deferred, *immediate), "");
+  EXPECT_EQ(AsARebuild(q), "");
+  EXPECT_EQ(moveharness::CheckStates(*deferred), "");
+}
+
+// The chain's pass lets the repeats of the profile move share one rewrite and
+// settles it before every other step: pass after pass, its states are those
+// of the walk whose sweeps rewrite at once, from the same seed, and as a
+// rebuild makes them.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
+  const Case c = GetParam();
+  const std::string schedule = Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
+                               Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
+                               Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2);
+  auto chain = MappedChain(c, schedule, 37 + c.modes);
+  auto plain = MappedChain(c, schedule, 37 + c.modes);
+  UnevenRootComposition(*chain->nextState);
+  UnevenRootComposition(*chain->currentState);
+  UnevenRootComposition(*plain->nextState);
+  UnevenRootComposition(*plain->currentState);
+  MCParameters::ScheduleOperations ops = plain->StateScheduleOperations();
+  ops.runMove = [&](MoveType type, double delta, int n) {
+    return plain->nextState->Move(type, delta, n, plain->currentState.get());
+  };
+  for (int pass = 0; pass < 6; pass++) {
+    class Random one(51 + pass);
+    chain->Move();
+    class Random other(51 + pass);
+    plain->MoveWith(ops);
+    ASSERT_EQ(chain->nextState->isInitFULLmapp, Yes);
+    EXPECT_FALSE(chain->nextState->deferModeRewrite);
+    EXPECT_TRUE(chain->nextState->modeRewritePending.empty());
+    ASSERT_EQ(SameChainStates(*chain, *plain), "") << "pass " << pass;
+    ASSERT_EQ(AsARebuild(*chain->nextState), "") << "pass " << pass;
+    ASSERT_EQ(moveharness::CheckStates(*chain), "") << "pass " << pass;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
