@@ -26,6 +26,8 @@
 
 #include <vector>
 
+#include "BranchEventIndex.h"
+
 class Quorvane;
 
 namespace mapping {
@@ -40,6 +42,13 @@ class MappingStatistics {
   // How often the held history changed: statistics of other forms compare it with
   // the count at their own gathering.
   unsigned long Forgets() const { return forgets; }
+
+  // The held history's events branch by branch (withTimes: with the states left and the
+  // running times, as the matrix form needs), current for q.
+  BranchEventIndex& EventIndex(const Quorvane& q, bool withTimes) {
+    events.Sync(q, forgets, withTimes);
+    return events;
+  }
 
   // The log-density of the held history inside area k under allBP[k]'s current matrix
   // (the sum of the area's terms over every site).
@@ -72,6 +81,7 @@ class MappingStatistics {
 
   bool built = false;
   unsigned long forgets = 0;
+  BranchEventIndex events;
   int n = 0;       // states
   int sites = 0;
   int areas = 0;   // nbBP + 1 at the rebuild

@@ -44,7 +44,7 @@ void CopyBreakpointMatrix(Quorvane& to, BP* target, const BP* source) {
 
 }  // namespace
 
-void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartials) {
+void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartials, bool withMatrices) {
   const int Nstate = to.Nstate;
   to.IsInitPruningWithPartial = from.IsInitPruningWithPartial;
   to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
@@ -73,7 +73,7 @@ void CopyBreakpointStructure(Quorvane& to, Quorvane& from, bool withBranchPartia
     target->abscisse = source->abscisse;
     CopyN(target->stationary.data(), source->stationary.data(), Nstate);
     CopyN(target->partialL.data(), source->partialL.data(), Nstate);
-    if (to.IsInitMatrixBP == Yes) CopyBreakpointMatrix(to, target, source);
+    if (to.IsInitMatrixBP == Yes && withMatrices) CopyBreakpointMatrix(to, target, source);
   }
   // every slot above the copied count is emptied, so that no stale
   // breakpoint of an earlier, larger structure survives in the target

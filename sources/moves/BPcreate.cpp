@@ -1,12 +1,14 @@
 // Birth of a breakpoint: a point drawn on the tree with probability
-// proportional to branch length, a composition drawn for it, and, in mapped
-// mode, the mapping-density buffers of the two areas it touches brought up to
-// date (the area above it, which it cuts, and its own).
+// proportional to branch length and a composition drawn for it; in mapped mode
+// the change of the history's density it makes, and the rewrite of the
+// mapping-density buffers of the two areas it touches (the area above it, which
+// it cuts, and its own).
 
 #include <iostream>
 #include <sstream>
 
 #include "BreakpointMoveSteps.h"
+#include "BreakpointRescore.h"
 #include "Fatal.h"
 #include "MoveProtocol.h"
 #include "Random.h"
@@ -61,7 +63,7 @@ void RefreshBornArea(Quorvane& q, int slot) {
 
 }  // namespace
 
-double CreateBreakpoint(Quorvane& q, double concentration, bool* usable, moves::MappingBufferSave* saved) {
+BirthPlace InsertBirth(Quorvane& q, double concentration, bool* usable) {
   MCParameters& p = *q.mParam;
   if (p.doChrono == 1) p.BPcreateChrono.Start();
   const bool mapped = moves::HistoryHeld(q);
@@ -76,7 +78,7 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable, moves::
   }
   BP* bp = q.allBP.create(q.nbBP, &q);
   const int slot = q.nbBP;
-  // The new breakpoint is not part of the tree while the area receiving it is measured.
+  // The new breakpoint is not part of the tree while its composition is drawn.
   q.nbBP--;
 
   // A composition centred on the breakpoint above needs the position first.
@@ -92,21 +94,7 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable, moves::
   }
   *usable = drawn && !HasZeroEntry(bp->stationary);
   if (q.IsInitMatrixBP == Yes && *usable) q.GiveBPownMatrix(bp);
-
-  const MappedForm form = FormOf(q);
-  const int u = AreaAbove(branch, a)->indexBPall;
-  double T = 0;
-  if (mapped && *usable && form == MappedForm::Matrix) {
-    if (saved != nullptr) {
-      saved->SaveArea(u);
-      saved->SaveArea(slot);
-    }
-    T = -q.lastProbaMapping;
-    double sum = 0;
-    double* perSite = q.FULLMatrixProbaMappingForBPfromBranch(u, b, sum);
-    AddAreaDensity(q, u, perSite, sum, -1, T);
-    delete[] perSite;
-  }
+  const int up = AreaAbove(branch, a)->indexBPall;
 
   q.nbBP++;
   bp->rank = -1;
@@ -130,48 +118,48 @@ double CreateBreakpoint(Quorvane& q, double concentration, bool* usable, moves::
   }
   q.SetLastBranchBP();
 
-  double result = 0;
-  if (!*usable) {
-    // refused by the caller; the caches are left for the undo
-  } else if (mapped) {
-    switch (form) {
-      case MappedForm::Matrix: {
-        double newsum = 0;
-        double upsum = 0;
-        double* newSite = q.FULLMatrixProbaMappingForBPfromBranch(slot, b, newsum);
-        double* upSite = q.FULLMatrixProbaMappingForBP(u, b, upsum);
-        q.FULLmappBPProba[u] += upsum;
-        T += upsum;
-        q.FULLmappBPProba[slot] = newsum;
-        T += newsum;
-        for (int s = 0; s < q.Nsite; s++) {
-          q.FULLmappSiteProba[s] += upSite[s];
-          q.FULLmappSiteAndBPProba[u][s] += upSite[s];
-          q.FULLmappSiteProba[s] += newSite[s];
-          q.FULLmappSiteAndBPProba[slot][s] = newSite[s];
-        }
-        delete[] newSite;
-        delete[] upSite;
-        result = T;
-        break;
-      }
-      case MappedForm::CatBP: {
-        RefreshBornArea(q, slot);
-        const int up = branch.branchBPs[bp->rank - 1]->indexBPall;
-        q.updateFULLmappSubCountForBP(up);
-        q.updateFULLmappSubCountForBP(slot);
-        result = q.FULLzipCATBPprobaMappingWithBuffForBP(up, slot);
-        break;
-      }
-      case MappedForm::None:
-        UnavailableMappedModel("createBP");
-    }
-  } else {
-    // the unmapped likelihood of the CAT+BP model reads the profile products
-    RefreshBornArea(q, slot);
-  }
+  // the CAT+BP likelihood and the compressed mapping density read the profile
+  // products of the new area (the matrix density reads the new matrix)
+  if (*usable && !(mapped && FormOf(q) == MappedForm::Matrix)) RefreshBornArea(q, slot);
   FinishTiming(p, p.os_BPcreateChrono.get(), p.BPcreateChrono);
-  return result;
+  return {slot, b, up};
+}
+
+void ReadBirth(const Quorvane& q, const BirthPlace& place, BranchChange& change) {
+  const BP* born = q.allBP[place.slot];
+  const Branch& branch = q.branchTree[place.branch];
+  change.before.Read(branch, born);
+  change.after.Read(branch, nullptr);
+  change.to = branch.branchBPs[branch.nbBP];
+  change.from = change.to == born ? branch.branchBPs[branch.nbBP - 1] : change.to;
+}
+
+double WriteBirthAreas(Quorvane& q, const BirthPlace& place, const BranchChange& change) {
+  switch (FormOf(q)) {
+    case MappedForm::Matrix: {
+      // the new slot's row may hold the terms of an earlier breakpoint of that slot
+      double* row = q.FULLmappSiteAndBPProba[place.slot];
+      for (int s = 0; s < q.Nsite; s++) row[s] = 0;
+      q.FULLmappBPProba[place.slot] = 0;
+      change.Write(q, nullptr);
+      return MappingTotal(q);
+    }
+    case MappedForm::CatBP:
+      q.updateFULLmappSubCountForBP(place.up);
+      q.updateFULLmappSubCountForBP(place.slot);
+      return q.FULLzipCATBPprobaMappingWithBuffForBP(place.up, place.slot);
+    case MappedForm::None: break;
+  }
+  UnavailableMappedModel("createBP");
+}
+
+double CreateBreakpoint(Quorvane& q, double concentration, bool* usable) {
+  const BirthPlace place = InsertBirth(q, concentration, usable);
+  // an unusable birth is refused by the caller, the buffers left as they were
+  if (!*usable || !moves::HistoryHeld(q)) return 0;
+  BranchChange change;
+  ReadBirth(q, place, change);
+  return WriteBirthAreas(q, place, change);
 }
 
 }  // namespace bpmoves

@@ -4,55 +4,15 @@
 // position (branch length over tree length, uniform on the branch), the slot
 // of the breakpoint among k + 1 and the density of the new composition.
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "BreakpointMoveSteps.h"
+#include "QuorvaneBreakpointCopy.h"
 #include "Fatal.h"
 #include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
-
-// Everything the undo of a birth or death puts back in mapped mode.
-struct MappedSave {
-  moves::MappingBufferSave buffers;
-  // the matrix form saves only the rows the step writes (the step adds them);
-  // a death's closed slot, whose row went to the end, or -1
-  bool rowsByStep = false;
-  int closed = -1;
-  // the CAT+BP area counts of areas 0..k, row after row (none saved: empty)
-  std::vector<int> counts;
-};
-
-void SaveMapped(Quorvane& q, int k, MappedSave& save) {
-  if (bpmoves::FormOf(q) == bpmoves::MappedForm::Matrix) {
-    save.buffers = moves::MappingBufferSave(q, 0, -1);
-    save.rowsByStep = true;
-    return;
-  }
-  // rows 0..k, and the row a birth writes as its new area
-  save.buffers = moves::MappingBufferSave(q, 0, k < MAXBP ? k + 1 : k);
-  if (bpmoves::FormOf(q) != bpmoves::MappedForm::CatBP || q.FULLmappSubCount == nullptr) return;
-  const std::vector<int>& width = q.mParam->ZipSize;
-  for (int a = 0; a <= k; a++)
-    for (int s = 0; s < q.Nsite; s++) save.counts.insert(save.counts.end(), q.FULLmappSubCount[a][s], q.FULLmappSubCount[a][s] + width[s]);
-}
-
-// Areas 0..k take their saved counts back (a slot a death closed is made
-// again) and the slot a birth opened is released, as before the step.
-void RestoreCounts(Quorvane& q, int k, const std::vector<int>& counts) {
-  const int* next = counts.data();
-  for (int a = 0; a <= k; a++) {
-    int** rows = q.FULLmappSubCount.zeroSlot(a, q.mParam->ZipSize.data(), q.Nsite);
-    for (int s = 0; s < q.Nsite; s++) {
-      std::copy(next, next + q.mParam->ZipSize[s], rows[s]);
-      next += q.mParam->ZipSize[s];
-    }
-  }
-  q.FULLmappSubCount.releaseSlotsAbove(k);
-}
 
 // The profile products of slots first..to.nbBP, those a birth or a death
 // changed (the new slot, or the slots that moved down past the dead one); the
@@ -74,18 +34,10 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
   const bool mapped = moves::HistoryHeld(*this);
   const int k = nbBP;
 
-  MappedSave save;
-  if (mapped) SaveMapped(*this, k, save);
   bool birth = true;
-  // the slots as they were, to find the first one a death moved
-  std::vector<const BP*> slotHeld(k + 1);
-  for (int j = 0; j <= k; j++) slotHeld[j] = allBP[j];
-  auto firstChanged = [&] {
-    if (birth) return k + 1;
-    int j = 0;
-    while (j < k && allBP[j] == slotHeld[j]) j++;
-    return j;
-  };
+  bpmoves::BirthPlace born;
+  bpmoves::DeathPlace died;
+  bpmoves::BranchChange change;
   const double Eold = mapped ? lastProbaMapping + mLogPrior : logPosterior();
   double P = 0;
   bool usable = true;
@@ -110,17 +62,30 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
       pc = k == 1 ? 1 : 0.5;
       pd = 0.5;
     }
+    if (mapped && bpmoves::FormOf(*this) == bpmoves::MappedForm::None)
+      bpmoves::UnavailableMappedModel(birth ? "createBP" : "deleteBP");
+    // With a history held the move is scored from the history's events on the
+    // breakpoint's branch; the buffers are rewritten only if it is accepted.
     if (!birth) {
       double D = 0;
       double bl = 0;
-      P = bpmoves::DeleteBreakpoint(*this, delta, &D, &bl, save.rowsByStep ? &save.buffers : nullptr, &save.closed);
+      const int d = bpmoves::DrawDeath(*this);
+      if (mapped) {
+        bpmoves::ReadDeath(*this, d, change);
+        P = -lastProbaMapping + change.Score(*this);
+      }
+      died = bpmoves::RemoveBreakpoint(*this, d, delta, &D, &bl);
       return std::log(pd) + std::log(L) - std::log(pc) - std::log(static_cast<double>(k)) - std::log(bl) - D;
     }
-    P = bpmoves::CreateBreakpoint(*this, delta, &usable, save.rowsByStep ? &save.buffers : nullptr);
+    born = bpmoves::InsertBirth(*this, delta, &usable);
     // A birth whose composition could not be drawn or has a zero entry is
     // refused without an energy, the test's uniform number drawn all the
     // same: an infinite term refuses it whatever the energies.
     if (!usable) return HUGE_VAL;
+    if (mapped) {
+      bpmoves::ReadBirth(*this, born, change);
+      P = -lastProbaMapping + change.Score(*this);
+    }
     const BP* bp = allBP[k + 1];
     const Branch& b = branchTree[bp->indexBranch];
     const double bl = *b.branchLenght;
@@ -132,6 +97,10 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
     if (IsInitPruningWithPartial == Yes) BackUp->BackupWithPartialFlag();
     if (&to == BackUp) {
       if (mapped) {
+        if (birth)
+          bpmoves::WriteBirthAreas(*this, born, change);
+        else
+          bpmoves::WriteDeathAreas(*this, died, change);
         lastProbaMapping = -P;
         BackUp->lastProbaMapping = -P;
       }
@@ -139,23 +108,24 @@ double Quorvane::BPcreateDeleteMove(double delta, int /*N*/, Quorvane* BackUp) {
       (birth ? p.nbAcceptedCreateBP : p.nbAcceptedDeleteBP)++;
       BackUp->totalBranchLenght = totalBranchLenght;
       BackUp->Clone(*this, 1);
-      CopyCatBPcaches(*BackUp, *this, firstChanged());
+      CopyCatBPcaches(*BackUp, *this, birth ? k + 1 : died.d);
       bpmoves::CopyEnergiesAndVectors(*BackUp, *this);
       return;
     }
     if (IsInitPruningWithPartial == Yes) CloneWithPartialBUFFER(BackUp, withPartialBranchFlagBK.data(), nullptr);
     (birth ? p.nbRefusedCreateBP : p.nbRefusedDeleteBP)++;
-    const int first = firstChanged();
-    Clone(*BackUp, 1);
-    CopyCatBPcaches(*this, *BackUp, first);
+    // Every breakpoint object is put back in its slot (a born one is freed by
+    // the copy), so the links, ranks and compositions are copied back without
+    // the matrices, none of which changed; a mapped move touched no partial
+    // vector.
+    if (!birth) bpmoves::PutBackSlots(*this, died);
+    if (!mapped) CloneLogProbs(BackUp);
+    CopyBreakpointStructure(*this, *BackUp, true, false);
+    // profile products made anew for the smaller structure are made again
+    if (!birth && !died.shifted) CopyCatBPcaches(*this, *BackUp, died.d);
     totalBranchLenght = BackUp->totalBranchLenght;
     bpmoves::CopyEnergiesAndVectors(*this, *BackUp);
-    if (mapped) {
-      if (save.closed >= 0) bpmoves::ReopenAreaGap(*this, save.closed, k);
-      save.buffers.Restore();
-      if (!save.counts.empty()) RestoreCounts(*this, k, save.counts);
-      lastProbaMapping = BackUp->lastProbaMapping;
-    }
+    if (mapped) lastProbaMapping = BackUp->lastProbaMapping;
   };
   const bool accepted = moves::MetropolisStep(*this, *BackUp, Eold, propose, energy, touched);
   p.writeCheckBPcreateDeleteLines();

@@ -1,40 +1,22 @@
-// Death of a breakpoint: one breakpoint drawn uniformly is removed, the slots
-// above it move down by one, and, in mapped mode, the area above it takes its
-// area back in the mapping-density buffers.
+// Death of a breakpoint: one breakpoint drawn uniformly is removed and the slots
+// above it move down by one; in mapped mode the change of the history's density
+// it makes, and the rewrite of the mapping-density buffers in which the area
+// above it takes its area back.
 
+#include <memory>
 #include <utility>
 
 #include "BreakpointMoveSteps.h"
+#include "BreakpointRescore.h"
 #include "Fatal.h"
 #include "MoveProtocol.h"
 #include "Random.h"
 
 namespace {
 
-void RemoveMatrixAreas(Quorvane& q, int d, int u, int b, double& T) {
-  T = -q.lastProbaMapping;
-  double upsum = 0;
-  double* upSite = q.FULLMatrixProbaMappingForBP(u, b, upsum);
-  q.FULLmappBPProba[u] -= upsum;
-  T -= upsum;
-  T -= q.FULLmappBPProba[d];
-  for (int s = 0; s < q.Nsite; s++) {
-    q.FULLmappSiteAndBPProba[u][s] -= upSite[s];
-    q.FULLmappSiteProba[s] -= upSite[s];
-    q.FULLmappSiteProba[s] -= q.FULLmappSiteAndBPProba[d][s];
-  }
-  delete[] upSite;
-  q.closeAreaGap(d, q.nbBP);
-}
-
-void MergeCatBPareas(Quorvane& q, int d, int u) {
-  for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteAndBPProba[u][s] += q.FULLmappSiteAndBPProba[d][s];
-  q.closeAreaGap(d, q.nbBP);
-}
-
-// Slots d+1..nbBP move down by one; breakpoint d is destroyed.
-void ReleaseSlot(Quorvane& q, int d) {
-  q.allBP.release(d);
+// Slots d+1..nbBP move down by one; breakpoint d leaves its slot, handed to the caller.
+std::unique_ptr<BP> ReleaseSlot(Quorvane& q, int d) {
+  std::unique_ptr<BP> dead = q.allBP.take(d);
   for (int j = d; j < q.nbBP; j++) {
     q.allBP.put(j, q.allBP.take(j + 1));
     q.allBP[j]->indexBPall--;
@@ -46,59 +28,55 @@ void ReleaseSlot(Quorvane& q, int d) {
     }
     q.withPartialBPbuf[q.nbBP].clear();
   }
+  return dead;
 }
 
 // The profile products follow the slots down past the dead breakpoint d (no
 // composition changed, so the area that takes d's back keeps its own). The
 // first products of a state are made in full.
-void ShiftCatBPcachesDown(Quorvane& q, int d, int last) {
-  if (q.mParam->ModeFastCompute != Yes || q.mParam->BPmodel != Yes) return;
+// Returns whether they were moved (and not made anew).
+bool ShiftCatBPcachesDown(Quorvane& q, int d, int last) {
+  if (q.mParam->ModeFastCompute != Yes || q.mParam->BPmodel != Yes) return false;
   if (q.ZipCATBPstationary.empty() || q.CATBPstationary.empty()) {
     bpmoves::RefreshCatBPcaches(q);
-    return;
+    return false;
   }
   for (int j = d; j < last; j++) {
     std::swap(q.CATBPstationary[j], q.CATBPstationary[j + 1]);
     std::swap(q.ZipCATBPstationary[j], q.ZipCATBPstationary[j + 1]);
   }
+  return true;
 }
 
 }  // namespace
 
 namespace bpmoves {
 
-double DeleteBreakpoint(Quorvane& q, double delta, double* density, double* bl, moves::MappingBufferSave* saved,
-                        int* closed) {
+int DrawDeath(Quorvane& q) { return static_cast<int>(Random::Uniform() * q.nbBP) + 1; }
+
+void ReadDeath(const Quorvane& q, int d, BranchChange& change) {
+  const BP* dying = q.allBP[d];
+  const Branch& branch = q.branchTree[dying->indexBranch];
+  change.before.Read(branch, nullptr);
+  change.after.Read(branch, dying);
+  change.from = branch.branchBPs[branch.nbBP];
+  change.to = change.from == dying ? branch.branchBPs[dying->rank - 1] : change.from;
+}
+
+DeathPlace RemoveBreakpoint(Quorvane& q, int d, double concentration, double* density, double* bl) {
   MCParameters& p = *q.mParam;
   if (p.doChrono == 1) p.BPdeleteChrono.Start();
-  const bool mapped = moves::HistoryHeld(q);
-  const MappedForm form = FormOf(q);
-
-  const int d = static_cast<int>(Random::Uniform() * q.nbBP) + 1;
   BP* dying = q.allBP[d];
   Branch& branch = q.branchTree[dying->indexBranch];
-  const int b = branch.indexTipNode;
   const int r = dying->rank;
   *bl = *branch.branchLenght;
   int u = branch.branchBPs[r - 1]->indexBPall;
+  if (u > d) u--;
 
-  double T = 0;
-  if (mapped) {
-    switch (form) {
-      case MappedForm::Matrix:
-        if (saved != nullptr) saved->SaveArea(u);
-        if (closed != nullptr) *closed = d;
-        RemoveMatrixAreas(q, d, u, b, T);
-        break;
-      case MappedForm::CatBP: MergeCatBPareas(q, d, u); break;
-      case MappedForm::None: UnavailableMappedModel("deleteBP");
-    }
-    if (u > d) u--;
-  }
+  *density = BirthCompositionLogDensity(q, dying, branch.branchBPs[r - 1], concentration);
 
-  *density = BirthCompositionLogDensity(q, dying, branch.branchBPs[r - 1], delta);
-
-  ReleaseSlot(q, d);
+  const int last = q.nbBP;
+  std::unique_ptr<BP> dead = ReleaseSlot(q, d);
   const int count = branch.nbBP;
   for (int j = r; j < count; j++) branch.branchBPs[j] = branch.branchBPs[j + 1];
   branch.branchBPs[count] = nullptr;
@@ -117,37 +95,49 @@ double DeleteBreakpoint(Quorvane& q, double delta, double* density, double* bl, 
     q.propagateBP(&branch, bottom);
   }
   q.SetLastBranchBP();
-
-  double result = 0;
-  if (mapped) {
-    if (form == MappedForm::Matrix) {
-      double upsum = 0;
-      double* upSite = q.FULLMatrixProbaMappingForBPfromBranch(u, b, upsum);
-      AddAreaDensity(q, u, upSite, upsum, +1, T);
-      delete[] upSite;
-      result = T;
-    } else {
-      ShiftCatBPcachesDown(q, d, q.nbBP + 1);
-      q.updateFULLmappSubCountForBP(u);
-      result = q.FULLzipCATBPprobaMappingWithBuffForBP(u);
-    }
-  } else {
-    ShiftCatBPcachesDown(q, d, q.nbBP + 1);
-  }
+  const bool shifted = ShiftCatBPcachesDown(q, d, q.nbBP + 1);
   FinishTiming(p, p.os_BPdeleteChrono.get(), p.BPdeleteChrono);
-  return result;
+  DeathPlace place;
+  place.d = d;
+  place.up = u;
+  place.last = last;
+  place.shifted = shifted;
+  place.dead = std::move(dead);
+  return place;
 }
 
-void ReopenAreaGap(Quorvane& q, int d, int last) {
-  double** rows = q.FULLmappSiteAndBPProba;
-  double* const freedRow = rows[last];
-  const double freedSum = q.FULLmappBPProba[last];
-  for (int j = last; j > d; j--) {
-    rows[j] = rows[j - 1];
-    q.FULLmappBPProba[j] = q.FULLmappBPProba[j - 1];
+double WriteDeathAreas(Quorvane& q, const DeathPlace& place, const BranchChange& change) {
+  const MappedForm form = FormOf(q);
+  if (form == MappedForm::None) UnavailableMappedModel("deleteBP");
+  const double* dead = q.FULLmappSiteAndBPProba[place.d];
+  for (int s = 0; s < q.Nsite; s++) q.FULLmappSiteProba[s] -= dead[s];
+  q.closeAreaGap(place.d, place.last);
+  if (form == MappedForm::Matrix) {
+    change.Write(q, place.dead.get());
+    return MappingTotal(q);
   }
-  rows[d] = freedRow;
-  q.FULLmappBPProba[d] = freedSum;
+  q.updateFULLmappSubCountForBP(place.up);
+  return q.FULLzipCATBPprobaMappingWithBuffForBP(place.up);
+}
+
+void PutBackSlots(Quorvane& q, DeathPlace& place) {
+  for (int j = place.last - 1; j >= place.d; j--) q.allBP.put(j + 1, q.allBP.take(j));
+  q.allBP.put(place.d, std::move(place.dead));
+  if (!place.shifted) return;
+  for (int j = place.last - 1; j >= place.d; j--) {
+    std::swap(q.CATBPstationary[j], q.CATBPstationary[j + 1]);
+    std::swap(q.ZipCATBPstationary[j], q.ZipCATBPstationary[j + 1]);
+  }
+}
+
+double DeleteBreakpoint(Quorvane& q, double concentration, double* density, double* bl) {
+  const bool mapped = moves::HistoryHeld(q);
+  if (mapped && FormOf(q) == MappedForm::None) UnavailableMappedModel("deleteBP");
+  const int d = DrawDeath(q);
+  BranchChange change;
+  if (mapped) ReadDeath(q, d, change);
+  const DeathPlace place = RemoveBreakpoint(q, d, concentration, density, bl);
+  return mapped ? WriteDeathAreas(q, place, change) : 0;
 }
 
 }  // namespace bpmoves

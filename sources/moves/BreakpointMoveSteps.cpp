@@ -93,26 +93,10 @@ void CopyEnergiesAndVectors(Quorvane& to, const Quorvane& from) {
   for (int j = 0; j < to.Nnode; j++) to.branchTree[j].partialL = from.branchTree[j].partialL;
 }
 
-std::vector<std::vector<int>> CopyCounts(const Quorvane& q, int area) {
-  std::vector<std::vector<int>> counts(q.Nsite);
-  for (int s = 0; s < q.Nsite; s++) {
-    const int* row = q.FULLmappSubCount[area][s];
-    counts[s].assign(row, row + q.mParam->ZipSize[s]);
-  }
-  return counts;
-}
-
-void RestoreCounts(Quorvane& q, int area, const std::vector<std::vector<int>>& counts) {
-  for (int s = 0; s < q.Nsite; s++) std::copy(counts[s].begin(), counts[s].end(), q.FULLmappSubCount[area][s]);
-}
-
-void AddAreaDensity(Quorvane& q, int k, const double* perSite, double sum, double sign, double& P) {
-  q.FULLmappBPProba[k] += sign * sum;
-  P += sign * sum;
-  for (int s = 0; s < q.Nsite; s++) {
-    q.FULLmappSiteAndBPProba[k][s] += sign * perSite[s];
-    q.FULLmappSiteProba[s] += sign * perSite[s];
-  }
+double MappingTotal(const Quorvane& q) {
+  double total = 0;
+  for (int s = 0; s < q.Nsite; s++) total += q.FULLmappSiteProba[s] + q.FULLmappBPbeforeRootProba[s];
+  return total;
 }
 
 double EnergyAfterMove(Quorvane& q, bool mapped, double P, Chrono* paused) {
