@@ -47,7 +47,18 @@ thread_local CompositionLogs profileLogs;
 // the log-gamma terms computed once.
 class SharedDirichlet {
  public:
-  SharedDirichlet(const double* centre, double concentration, int n) : minusLogGamma_(n), cMinusOne_(n) {
+
+  // Takes the terms of centre and concentration again, unless they are those held.
+  void Set(const double* centre, double concentration, int n) {
+    if (held_ && concentration_ == concentration && static_cast<int>(centre_.size()) == n &&
+        std::equal(centre, centre + n, centre_.begin())) {
+      return;
+    }
+    centre_.assign(centre, centre + n);
+    concentration_ = concentration;
+    held_ = true;
+    minusLogGamma_.resize(n);
+    cMinusOne_.resize(n);
     double total = 0;
     for (int i = 0; i < n; i++) {
       const double c = concentration * centre[i];
@@ -66,21 +77,67 @@ class SharedDirichlet {
   }
 
  private:
+  bool held_ = false;
+  std::vector<double> centre_;
+  double concentration_ = 0;
   std::vector<double> minusLogGamma_, cMinusOne_;
   double logGammaTotal_ = 0;
 };
+
+// The shared terms of the breakpoint compositions' prior, taken again only
+// when a hyperparameter moved.
+thread_local SharedDirichlet breakpointPrior;
+thread_local CompositionLogs beforeRootLogs;
+
+// log(i) for the counts met so far.
+thread_local std::vector<double> countLogs;
+
+// Per branch: the length whose logarithm is kept, and that logarithm.
+struct KeptLog {
+  double length = 0;
+  double log = 0;
+  bool held = false;
+};
+thread_local std::vector<KeptLog> branchLogs;
 
 }  // namespace
 
 namespace priorterms {
 
 double BreakpointCompositionsDensity(const Quorvane& q) {
-  const SharedDirichlet prior(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
+  SharedDirichlet& prior = breakpointPrior;
+  prior.Set(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
   double total = 0;
   for (int i = 0; i <= q.nbBP; i++) {
     total += prior.Density(breakpointLogs.Of(i, q.allBP[i]->stationary.data(), q.Nstate));
   }
   return total;
+}
+
+double BeforeRootDensity(const Quorvane& q) {
+  SharedDirichlet& prior = breakpointPrior;
+  prior.Set(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
+  return -prior.Density(beforeRootLogs.Of(0, q.BPbeforeRoot.data(), q.Nstate));
+}
+
+double LogOfCount(int i) {
+  if (i >= static_cast<int>(countLogs.size())) {
+    const int from = static_cast<int>(countLogs.size());
+    countLogs.resize(i + 1);
+    for (int j = from; j <= i; j++) countLogs[j] = std::log(static_cast<double>(j));
+  }
+  return countLogs[i];
+}
+
+double LogOfBranchLength(int branch, double length) {
+  if (branch >= static_cast<int>(branchLogs.size())) branchLogs.resize(branch + 1);
+  KeptLog& kept = branchLogs[branch];
+  if (!kept.held || kept.length != length) {
+    kept.length = length;
+    kept.log = std::log(length);
+    kept.held = true;
+  }
+  return kept.log;
 }
 
 double LogModeStatPrior(Quorvane& q) {

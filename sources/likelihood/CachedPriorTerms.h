@@ -23,6 +23,19 @@ namespace priorterms {
 // under the shared centre and concentration.
 double BreakpointCompositionsDensity(const Quorvane& q);
 
+// logPriorBPbeforeRoot() under the Markov-0 form: minus the Dirichlet density
+// of the composition above the root, from the same shared terms as the
+// breakpoint compositions (same bits as Random::DirichletDensity).
+double BeforeRootDensity(const Quorvane& q);
+
+// std::log(i) for a count i >= 0 (the breakpoint count's factorial terms),
+// from a table: the same bits as the call, without its cost.
+double LogOfCount(int i);
+
+// std::log(length) of the length of branch `branch`, kept while the length
+// is the same value.
+double LogOfBranchLength(int branch, double length);
+
 // logModeStatPrior(): every mode's profile prior.
 double LogModeStatPrior(Quorvane& q);
 
