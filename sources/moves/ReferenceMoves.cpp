@@ -89,7 +89,8 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   // scored from the history's statistics, the area buffers change only on
   // acceptance: a refusal has no area row to put back
   const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
-  moves::MappingBufferSave saved(*this, 0, mapped && !fromStatistics ? nbBP : -1);
+  const moves::MappingBufferSave saved =
+      fromStatistics || !mapped ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, nbBP);
   double before;
   if (mapped) {
     mLogPrior = -1;
