@@ -23,21 +23,30 @@ namespace {
 class CompositionLogs {
  public:
   const double* Of(int slot, const double* values, int n) {
-    if (static_cast<int>(kept_.size()) <= slot) kept_.resize(slot + 1);
-    Slot& s = kept_[slot];
-    if (static_cast<int>(s.values.size()) != n || !std::equal(values, values + n, s.values.begin())) {
-      s.values.assign(values, values + n);
-      s.logs.resize(n);
-      for (int i = 0; i < n; i++) s.logs[i] = std::log(values[i]);
+    if (n != n_) {
+      n_ = n;
+      kept_.clear();
+      held_.clear();
     }
-    return s.logs.data();
+    if (static_cast<int>(held_.size()) <= slot) {
+      held_.resize(slot + 1, 0);
+      kept_.resize(static_cast<std::size_t>(slot + 1) * 2 * n);
+    }
+    double* kept = &kept_[static_cast<std::size_t>(slot) * 2 * n];
+    if (!held_[slot] || !std::equal(values, values + n, kept)) {
+      std::copy(values, values + n, kept);
+      for (int i = 0; i < n; i++) kept[n + i] = std::log(values[i]);
+      held_[slot] = 1;
+    }
+    return kept + n;
   }
 
  private:
-  struct Slot {
-    std::vector<double> values, logs;
-  };
-  std::vector<Slot> kept_;
+  int n_ = 0;
+  // slot after slot, side by side so that a sum over the slots reads one
+  // array: the slot's n values, then their n logarithms
+  std::vector<double> kept_;
+  std::vector<char> held_;
 };
 
 thread_local CompositionLogs breakpointLogs;
@@ -120,13 +129,13 @@ double BeforeRootDensity(const Quorvane& q) {
   return -prior.Density(beforeRootLogs.Of(0, q.BPbeforeRoot.data(), q.Nstate));
 }
 
-double LogOfCount(int i) {
-  if (i >= static_cast<int>(countLogs.size())) {
+const double* CountLogs(int largest) {
+  if (largest >= static_cast<int>(countLogs.size())) {
     const int from = static_cast<int>(countLogs.size());
-    countLogs.resize(i + 1);
-    for (int j = from; j <= i; j++) countLogs[j] = std::log(static_cast<double>(j));
+    countLogs.resize(largest + 1);
+    for (int j = from; j <= largest; j++) countLogs[j] = std::log(static_cast<double>(j));
   }
-  return countLogs[i];
+  return countLogs.data();
 }
 
 double LogOfBranchLength(int branch, double length) {

@@ -28,9 +28,10 @@ double BreakpointCompositionsDensity(const Quorvane& q);
 // breakpoint compositions (same bits as Random::DirichletDensity).
 double BeforeRootDensity(const Quorvane& q);
 
-// std::log(i) for a count i >= 0 (the breakpoint count's factorial terms),
-// from a table: the same bits as the call, without its cost.
-double LogOfCount(int i);
+// The table of std::log(i) for the counts i = 0 .. largest (the breakpoint
+// count's factorial terms): the same bits as the calls, without their cost.
+// Valid until the next call.
+const double* CountLogs(int largest);
 
 // std::log(length) of the length of branch `branch`, kept while the length
 // is the same value.

@@ -167,7 +167,8 @@ double Quorvane::logMultiGammaStatPrior(const double* stat, const double* center
 double Quorvane::logPriorNbBP() {
   const double mu = HPmeanNbBP;
   double total = mu - nbBP * std::log(mu);
-  for (int i = 2; i <= nbBP; i++) total += priorterms::LogOfCount(i);
+  const double* logs = priorterms::CountLogs(nbBP);
+  for (int i = 2; i <= nbBP; i++) total += logs[i];
   return total;
 }
 
@@ -197,7 +198,8 @@ double Quorvane::logPriorBPY() {
   double total = 0;
   if (p.nbBPprior == Uniform) total += LogOf150;
   if (p.nbBPprior == Poisson) total += logPriorNbBP();
-  for (int i = 2; i <= nbBP; i++) total -= priorterms::LogOfCount(i);
+  const double* logs = priorterms::CountLogs(nbBP);
+  for (int i = 2; i <= nbBP; i++) total -= logs[i];
   total -= (p.MarkovOrder == 0) ? logPriorBPstatMarkov0() : logPriorBPstatMarkov1();
   return total;
 }
