@@ -195,7 +195,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
     CopyBreakpoint(to, from, k, !counted || &to == BackUp);
-    if (counted)
+    // a step scored from the history leaves the likelihood's energies and vectors as they were
+    if (counted || fromStatistics)
       moves::CopyPriorEnergies(to, from);
     else
       moves::CopyEnergies(to, from);
@@ -290,7 +291,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       to.updateCATBPbeforeRoot();
       if (!counted || accepted) to.updateZipCATBPbeforeRootForAllSite();
     }
-    if (counted)
+    if (counted || oneLaw)
       moves::CopyPriorEnergies(to, from);
     else
       moves::CopyEnergies(to, from);

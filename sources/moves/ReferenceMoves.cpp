@@ -136,7 +136,11 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     if (&to == BackUp && fromStatistics) mapping::WriteAllAreaRows(*this);
     if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
-    moves::CopyEnergies(to, from);
+    // scored from the history, the likelihood's energies and vectors are as they were
+    if (fromStatistics)
+      moves::CopyPriorEnergies(to, from);
+    else
+      moves::CopyEnergies(to, from);
     std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
     CopyReferenceMatrices(to, from);
     CopyBreakpointMatrices(to, from);
