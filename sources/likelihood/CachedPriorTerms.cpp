@@ -22,16 +22,22 @@ namespace {
 // differ is taken again.
 class CompositionLogs {
  public:
-  const double* Of(int slot, const double* values, int n) {
+  // Room for slots 0 .. slots - 1 of n entries, so that Of moves nothing (the
+  // logarithms it handed out stay where they are).
+  void Prepare(int slots, int n) {
     if (n != n_) {
       n_ = n;
       kept_.clear();
       held_.clear();
     }
-    if (static_cast<int>(held_.size()) <= slot) {
-      held_.resize(slot + 1, 0);
-      kept_.resize(static_cast<std::size_t>(slot + 1) * 2 * n);
+    if (static_cast<int>(held_.size()) < slots) {
+      held_.resize(slots, 0);
+      kept_.resize(static_cast<std::size_t>(slots) * 2 * n);
     }
+  }
+
+  const double* Of(int slot, const double* values, int n) {
+    Prepare(slot + 1, n);
     double* kept = &kept_[static_cast<std::size_t>(slot) * 2 * n];
     if (!held_[slot] || !std::equal(values, values + n, kept)) {
       std::copy(values, values + n, kept);
@@ -85,6 +91,31 @@ class SharedDirichlet {
     return result + logGammaTotal_;
   }
 
+  // total + Density(logs[0]) + Density(logs[1]) + ..., added in that order.
+  // Each density is a chain of dependent additions: four of them run side by
+  // side, each summed in its own order, so the bits are those of the calls.
+  double AddDensities(double total, const double* const* logs, int count) const {
+    const int n = static_cast<int>(cMinusOne_.size());
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      const double *a = logs[k], *b = logs[k + 1], *c = logs[k + 2], *d = logs[k + 3];
+      double ra = 0, rb = 0, rc = 0, rd = 0;
+      for (int i = 0; i < n; i++) {
+        const double m = minusLogGamma_[i], w = cMinusOne_[i];
+        ra += m + w * a[i];
+        rb += m + w * b[i];
+        rc += m + w * c[i];
+        rd += m + w * d[i];
+      }
+      total += ra + logGammaTotal_;
+      total += rb + logGammaTotal_;
+      total += rc + logGammaTotal_;
+      total += rd + logGammaTotal_;
+    }
+    for (; k < count; k++) total += Density(logs[k]);
+    return total;
+  }
+
  private:
   bool held_ = false;
   std::vector<double> centre_;
@@ -97,6 +128,7 @@ class SharedDirichlet {
 // when a hyperparameter moved.
 thread_local SharedDirichlet breakpointPrior;
 thread_local CompositionLogs beforeRootLogs;
+thread_local std::vector<const double*> breakpointSlots;
 
 // log(i) for the counts met so far.
 thread_local std::vector<double> countLogs;
@@ -116,11 +148,11 @@ namespace priorterms {
 double BreakpointCompositionsDensity(const Quorvane& q) {
   SharedDirichlet& prior = breakpointPrior;
   prior.Set(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
-  double total = 0;
-  for (int i = 0; i <= q.nbBP; i++) {
-    total += prior.Density(breakpointLogs.Of(i, q.allBP[i]->stationary.data(), q.Nstate));
-  }
-  return total;
+  const int slots = q.nbBP + 1;
+  breakpointLogs.Prepare(slots, q.Nstate);
+  breakpointSlots.resize(slots);
+  for (int i = 0; i < slots; i++) breakpointSlots[i] = breakpointLogs.Of(i, q.allBP[i]->stationary.data(), q.Nstate);
+  return prior.AddDensities(0, breakpointSlots.data(), slots);
 }
 
 double BeforeRootDensity(const Quorvane& q) {
