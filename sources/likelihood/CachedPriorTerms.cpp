@@ -124,6 +124,68 @@ class SharedDirichlet {
   double logGammaTotal_ = 0;
 };
 
+// logMultiGammaStatPrior of any profile under one centre and concentration:
+// its log-gamma terms taken once, and again only when the centre or the
+// concentration moved.
+class ProfilePrior {
+ public:
+  const ProfilePrior& Of(const double* centre, double alpha, int n) {
+    if (held_ && alpha_ == alpha && static_cast<int>(centre_.size()) == n &&
+        std::equal(centre, centre + n, centre_.begin())) {
+      return *this;
+    }
+    held_ = true;
+    centre_.assign(centre, centre + n);
+    alpha_ = alpha;
+    logGammaCA_.resize(n);
+    cAMinusOne_.resize(n);
+    for (int j = 0; j < n; j++) {
+      logGammaCA_[j] = Random::logGamma(centre[j] * alpha);
+      cAMinusOne_[j] = centre[j] * alpha - 1;
+    }
+    minusLogGammaA_ = -Random::logGamma(alpha);
+    return *this;
+  }
+
+  // The energy of each profile from its logarithms, four profiles side by
+  // side, each summed in the order of the one-profile formula.
+  void Energies(const double* const* logs, int count, double* energy) const {
+    const int n = static_cast<int>(cAMinusOne_.size());
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+      const double *a = logs[k], *b = logs[k + 1], *c = logs[k + 2], *d = logs[k + 3];
+      double ea = minusLogGammaA_, eb = minusLogGammaA_, ec = minusLogGammaA_, ed = minusLogGammaA_;
+      for (int j = 0; j < n; j++) {
+        const double g = logGammaCA_[j], w = cAMinusOne_[j];
+        ea += g - w * a[j];
+        eb += g - w * b[j];
+        ec += g - w * c[j];
+        ed += g - w * d[j];
+      }
+      energy[k] = ea;
+      energy[k + 1] = eb;
+      energy[k + 2] = ec;
+      energy[k + 3] = ed;
+    }
+    for (; k < count; k++) {
+      double e = minusLogGammaA_;
+      for (int j = 0; j < n; j++) e += logGammaCA_[j] - cAMinusOne_[j] * logs[k][j];
+      energy[k] = e;
+    }
+  }
+
+ private:
+  bool held_ = false;
+  std::vector<double> centre_;
+  double alpha_ = 0;
+  std::vector<double> logGammaCA_, cAMinusOne_;
+  double minusLogGammaA_ = 0;
+};
+
+thread_local ProfilePrior profilePrior;
+thread_local std::vector<const double*> modeSlots;
+thread_local std::vector<double> modeEnergies;
+
 // The shared terms of the breakpoint compositions' prior, taken again only
 // when a hyperparameter moved.
 thread_local SharedDirichlet breakpointPrior;
@@ -184,23 +246,20 @@ double LogOfBranchLength(int branch, double length) {
 double LogModeStatPrior(Quorvane& q) {
   MCParameters& p = *q.mParam;
   const int n = q.Nstate;
-  std::vector<double> logGammaCA(n);
-  std::vector<double> cAMinusOne(n);
-  for (int j = 0; j < n; j++) {
-    logGammaCA[j] = Random::logGamma(q.ModeStatCenter[j] * q.ModeStatAlpha);
-    cAMinusOne[j] = q.ModeStatCenter[j] * q.ModeStatAlpha - 1;
+  const int modes = q.Nmode;
+  std::vector<double>& energy = modeEnergies;
+  energy.assign(modes, 0.0);
+  if (p.ModeStatPrior == MultiGamma) {
+    const ProfilePrior& prior = profilePrior.Of(q.ModeStatCenter.data(), q.ModeStatAlpha, n);
+    profileLogs.Prepare(modes, n);
+    modeSlots.resize(modes);
+    for (int mode = 0; mode < modes; mode++) modeSlots[mode] = profileLogs.Of(mode, q.Stationary[mode], n);
+    prior.Energies(modeSlots.data(), modes, energy.data());
   }
-  const double minusLogGammaA = -Random::logGamma(q.ModeStatAlpha);
   double total = 0;
-  for (int mode = 0; mode < q.Nmode; mode++) {
-    const double* profile = q.Stationary[mode];
-    double e = 0;
-    if (p.ModeStatPrior == MultiGamma) {
-      const double* logs = profileLogs.Of(mode, profile, n);
-      e = minusLogGammaA;
-      for (int j = 0; j < n; j++) e += logGammaCA[j] - cAMinusOne[j] * logs[j];
-    }
-    if (priorbounds::CompositionOutOfRange(profile, n, priorbounds::ModeStatRatioBound)) {
+  for (int mode = 0; mode < modes; mode++) {
+    double e = energy[mode];
+    if (priorbounds::CompositionOutOfRange(q.Stationary[mode], n, priorbounds::ModeStatRatioBound)) {
       e += p.InfProb;
       p.StatInfCount++;
     }
