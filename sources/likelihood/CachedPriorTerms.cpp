@@ -37,17 +37,22 @@ class CompositionLogs {
   }
 
   const double* Of(int slot, const double* values, int n) {
-    Prepare(slot + 1, n);
+    if (n != n_ || slot >= static_cast<int>(held_.size())) Prepare(slot + 1, n);
     double* kept = &kept_[static_cast<std::size_t>(slot) * 2 * n];
-    if (!held_[slot] || !std::equal(values, values + n, kept)) {
-      std::copy(values, values + n, kept);
-      for (int i = 0; i < n; i++) kept[n + i] = std::log(values[i]);
-      held_[slot] = 1;
-    }
+    if (!held_[slot] || !std::equal(values, values + n, kept)) Take(slot, values, n);
     return kept + n;
   }
 
  private:
+  // The slot's values and their logarithms taken afresh (the rare path: the
+  // common one only compares).
+  __attribute__((noinline)) void Take(int slot, const double* values, int n) {
+    double* kept = &kept_[static_cast<std::size_t>(slot) * 2 * n];
+    std::copy(values, values + n, kept);
+    for (int i = 0; i < n; i++) kept[n + i] = std::log(values[i]);
+    held_[slot] = 1;
+  }
+
   int n_ = 0;
   // slot after slot, side by side so that a sum over the slots reads one
   // array: the slot's n values, then their n logarithms
@@ -211,10 +216,12 @@ double BreakpointCompositionsDensity(const Quorvane& q) {
   SharedDirichlet& prior = breakpointPrior;
   prior.Set(q.statBPhyperParam.data(), q.BPhyperParamConcentration, q.Nstate);
   const int slots = q.nbBP + 1;
-  breakpointLogs.Prepare(slots, q.Nstate);
-  breakpointSlots.resize(slots);
-  for (int i = 0; i < slots; i++) breakpointSlots[i] = breakpointLogs.Of(i, q.allBP[i]->stationary.data(), q.Nstate);
-  return prior.AddDensities(0, breakpointSlots.data(), slots);
+  CompositionLogs& logs = breakpointLogs;
+  std::vector<const double*>& slotLogs = breakpointSlots;
+  logs.Prepare(slots, q.Nstate);
+  slotLogs.resize(slots);
+  for (int i = 0; i < slots; i++) slotLogs[i] = logs.Of(i, q.allBP[i]->stationary.data(), q.Nstate);
+  return prior.AddDensities(0, slotLogs.data(), slots);
 }
 
 double BeforeRootDensity(const Quorvane& q) {
@@ -251,10 +258,12 @@ double LogModeStatPrior(Quorvane& q) {
   energy.assign(modes, 0.0);
   if (p.ModeStatPrior == MultiGamma) {
     const ProfilePrior& prior = profilePrior.Of(q.ModeStatCenter.data(), q.ModeStatAlpha, n);
-    profileLogs.Prepare(modes, n);
-    modeSlots.resize(modes);
-    for (int mode = 0; mode < modes; mode++) modeSlots[mode] = profileLogs.Of(mode, q.Stationary[mode], n);
-    prior.Energies(modeSlots.data(), modes, energy.data());
+    CompositionLogs& logs = profileLogs;
+    std::vector<const double*>& slotLogs = modeSlots;
+    logs.Prepare(modes, n);
+    slotLogs.resize(modes);
+    for (int mode = 0; mode < modes; mode++) slotLogs[mode] = logs.Of(mode, q.Stationary[mode], n);
+    prior.Energies(slotLogs.data(), modes, energy.data());
   }
   double total = 0;
   for (int mode = 0; mode < modes; mode++) {
