@@ -63,11 +63,45 @@ class CompositionLogs {
 thread_local CompositionLogs breakpointLogs;
 thread_local CompositionLogs profileLogs;
 
+// For each of `count` rows of n entries: start + term(j, row[j]) added over
+// j = 0 .. n - 1 in that order, into out. Each sum is a chain of dependent
+// additions, so four rows run side by side, each in its own order: the bits
+// are those of one row at a time.
+template <class Term>
+void RowSums(const double* const* rows, int count, int n, double start, Term term, double* out) {
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    const double *a = rows[k], *b = rows[k + 1], *c = rows[k + 2], *d = rows[k + 3];
+    double ra = start, rb = start, rc = start, rd = start;
+    for (int j = 0; j < n; j++) {
+      ra += term(j, a[j]);
+      rb += term(j, b[j]);
+      rc += term(j, c[j]);
+      rd += term(j, d[j]);
+    }
+    out[k] = ra;
+    out[k + 1] = rb;
+    out[k + 2] = rc;
+    out[k + 3] = rd;
+  }
+  for (; k < count; k++) {
+    double r = start;
+    for (int j = 0; j < n; j++) r += term(j, rows[k][j]);
+    out[k] = r;
+  }
+}
+
 // Random::DirichletDensity of any composition under concentration x centre:
 // the log-gamma terms computed once.
 class SharedDirichlet {
- public:
+  // One entry's term of the density, as Random::DirichletDensity writes it.
+  auto Term() const {
+    const double* m = minusLogGamma_.data();
+    const double* w = cMinusOne_.data();
+    return [m, w](int i, double x) { return m[i] + w[i] * x; };
+  }
 
+ public:
   // Takes the terms of centre and concentration again, unless they are those held.
   void Set(const double* centre, double concentration, int n) {
     if (held_ && concentration_ == concentration && static_cast<int>(centre_.size()) == n &&
@@ -90,34 +124,17 @@ class SharedDirichlet {
   }
 
   double Density(const double* logs) const {
-    double result = 0;
-    const int n = static_cast<int>(cMinusOne_.size());
-    for (int i = 0; i < n; i++) result += minusLogGamma_[i] + cMinusOne_[i] * logs[i];
+    double result;
+    RowSums(&logs, 1, static_cast<int>(cMinusOne_.size()), 0.0, Term(), &result);
     return result + logGammaTotal_;
   }
 
   // total + Density(logs[0]) + Density(logs[1]) + ..., added in that order.
-  // Each density is a chain of dependent additions: four of them run side by
-  // side, each summed in its own order, so the bits are those of the calls.
   double AddDensities(double total, const double* const* logs, int count) const {
-    const int n = static_cast<int>(cMinusOne_.size());
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-      const double *a = logs[k], *b = logs[k + 1], *c = logs[k + 2], *d = logs[k + 3];
-      double ra = 0, rb = 0, rc = 0, rd = 0;
-      for (int i = 0; i < n; i++) {
-        const double m = minusLogGamma_[i], w = cMinusOne_[i];
-        ra += m + w * a[i];
-        rb += m + w * b[i];
-        rc += m + w * c[i];
-        rd += m + w * d[i];
-      }
-      total += ra + logGammaTotal_;
-      total += rb + logGammaTotal_;
-      total += rc + logGammaTotal_;
-      total += rd + logGammaTotal_;
-    }
-    for (; k < count; k++) total += Density(logs[k]);
+    std::vector<double>& sums = scratch_;
+    sums.resize(count);
+    RowSums(logs, count, static_cast<int>(cMinusOne_.size()), 0.0, Term(), sums.data());
+    for (int k = 0; k < count; k++) total += sums[k] + logGammaTotal_;
     return total;
   }
 
@@ -125,6 +142,7 @@ class SharedDirichlet {
   bool held_ = false;
   std::vector<double> centre_;
   double concentration_ = 0;
+  mutable std::vector<double> scratch_;
   std::vector<double> minusLogGamma_, cMinusOne_;
   double logGammaTotal_ = 0;
 };
@@ -152,31 +170,13 @@ class ProfilePrior {
     return *this;
   }
 
-  // The energy of each profile from its logarithms, four profiles side by
-  // side, each summed in the order of the one-profile formula.
+  // The energy of each profile from its logarithms, in the order of the
+  // one-profile formula.
   void Energies(const double* const* logs, int count, double* energy) const {
-    const int n = static_cast<int>(cAMinusOne_.size());
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-      const double *a = logs[k], *b = logs[k + 1], *c = logs[k + 2], *d = logs[k + 3];
-      double ea = minusLogGammaA_, eb = minusLogGammaA_, ec = minusLogGammaA_, ed = minusLogGammaA_;
-      for (int j = 0; j < n; j++) {
-        const double g = logGammaCA_[j], w = cAMinusOne_[j];
-        ea += g - w * a[j];
-        eb += g - w * b[j];
-        ec += g - w * c[j];
-        ed += g - w * d[j];
-      }
-      energy[k] = ea;
-      energy[k + 1] = eb;
-      energy[k + 2] = ec;
-      energy[k + 3] = ed;
-    }
-    for (; k < count; k++) {
-      double e = minusLogGammaA_;
-      for (int j = 0; j < n; j++) e += logGammaCA_[j] - cAMinusOne_[j] * logs[k][j];
-      energy[k] = e;
-    }
+    const double* g = logGammaCA_.data();
+    const double* w = cAMinusOne_.data();
+    RowSums(logs, count, static_cast<int>(cAMinusOne_.size()), minusLogGammaA_,
+            [g, w](int j, double x) { return g[j] - w[j] * x; }, energy);
   }
 
  private:

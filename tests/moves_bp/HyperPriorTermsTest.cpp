@@ -12,6 +12,7 @@
 
 #include "CachedPriorTerms.h"
 #include "MoveFixture.h"
+#include "RandomNexus.h"
 
 namespace {
 
@@ -27,26 +28,9 @@ std::string CaseName(const Case& c) {
   return std::string(c.catbp ? "catbp" : "bp") + (c.protein ? " protein " : " DNA ") + std::to_string(c.breakpoints);
 }
 
-std::string Alignment(bool protein, int taxa, int sites) {
-  const std::string letters = protein ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
-  unsigned x = 11;
-  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=" + std::to_string(taxa) + " nchar=" +
-                     std::to_string(sites) + ";\n    format datatype=" + (protein ? "protein" : "dna") +
-                     " gap= - ;\n    Matrix\n";
-  for (int t = 0; t < taxa; t++) {
-    text += "T" + std::to_string(t) + "\t";
-    for (int s = 0; s < sites; s++) {
-      x = x * 1103515245u + 12345u;
-      text += letters[((x >> 16) & 0x7fff) % letters.size()];
-    }
-    text += "\n";
-  }
-  return text + ";\nend;\n\n";
-}
-
 std::unique_ptr<MCParameters> CaseChain(const Case& c, const std::string& schedule) {
   movefixture::Scratch scratch;
-  const std::string data = scratch.Write("data.nex", Alignment(c.protein, 6, 30));
+  const std::string data = scratch.Write("data.nex", bpfixture::RandomNexus(c.protein, 6, 30, 11));
   const std::string head = (c.catbp ? movefixture::CatBpSettings(4) : movefixture::BpSettings(4)) + schedule + "End\n";
   const std::string state =
       c.catbp ? movefixture::CatBpState(false, 5, c.breakpoints) : movefixture::BpState(false, c.breakpoints);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MoveFixture.h"
+#include "RandomNexus.h"
 #include "MoveHarness.h"
 #include "MappingProcess.h"
 #include "MoveTypes.h"
@@ -29,27 +30,9 @@ std::string CaseName(const Case& c) {
   return std::string(c.protein ? "protein " : "DNA ") + std::to_string(c.breakpoints) + " breakpoints";
 }
 
-std::string Alignment(bool protein, int taxa, int sites) {
-  const std::string letters = protein ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
-  unsigned x = 5;
-  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=" + std::to_string(taxa) + " nchar=" +
-                     std::to_string(sites) + ";\n    format datatype=" + (protein ? "protein" : "dna") +
-                     " gap= - ;\n    Matrix\n";
-  for (int t = 0; t < taxa; t++) {
-    text += "T" + std::to_string(t) + "\t";
-    for (int s = 0; s < sites; s++) {
-      x = x * 1103515245u + 12345u;
-      // a few letters per column, as in real data, so histories stay short
-      text += letters[(((x >> 16) & 0x7fff) % 3 + s) % letters.size()];
-    }
-    text += "\n";
-  }
-  return text + ";\nend;\n\n";
-}
-
 std::unique_ptr<MCParameters> MappedChain(const Case& c) {
   movefixture::Scratch scratch;
-  const std::string data = scratch.Write("data.nex", Alignment(c.protein, 7, 40));
+  const std::string data = scratch.Write("data.nex", bpfixture::RandomNexus(c.protein, 7, 40, 5, 3));
   const std::string head = movefixture::BpSettings(4) + movefixture::Line("BPbeforeRoot", 1, 1, 2) + "End\n";
   const std::string init = scratch.Write(
       "init", "DataFile " + data + "\n" + head + "\nInitState\n" + movefixture::BpState(true, c.breakpoints) + "\n//\n");
