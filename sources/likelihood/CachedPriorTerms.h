@@ -23,6 +23,20 @@ namespace priorterms {
 // under the shared centre and concentration.
 double BreakpointCompositionsDensity(const Quorvane& q);
 
+// logPriorBPbeforeRoot() under the Markov-0 form: minus the Dirichlet density
+// of the composition above the root, from the same shared terms as the
+// breakpoint compositions (same bits as Random::DirichletDensity).
+double BeforeRootDensity(const Quorvane& q);
+
+// The table of std::log(i) for the counts i = 0 .. largest (the breakpoint
+// count's factorial terms): the same bits as the calls, without their cost.
+// Valid until the next call.
+const double* CountLogs(int largest);
+
+// std::log(length) of the length of branch `branch`, kept while the length
+// is the same value.
+double LogOfBranchLength(int branch, double length);
+
 // logModeStatPrior(): every mode's profile prior.
 double LogModeStatPrior(Quorvane& q);
 

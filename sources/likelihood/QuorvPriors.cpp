@@ -167,7 +167,8 @@ double Quorvane::logMultiGammaStatPrior(const double* stat, const double* center
 double Quorvane::logPriorNbBP() {
   const double mu = HPmeanNbBP;
   double total = mu - nbBP * std::log(mu);
-  for (int i = 2; i <= nbBP; i++) total += std::log(static_cast<double>(i));
+  const double* logs = priorterms::CountLogs(nbBP);
+  for (int i = 2; i <= nbBP; i++) total += logs[i];
   return total;
 }
 
@@ -197,7 +198,8 @@ double Quorvane::logPriorBPY() {
   double total = 0;
   if (p.nbBPprior == Uniform) total += LogOf150;
   if (p.nbBPprior == Poisson) total += logPriorNbBP();
-  for (int i = 2; i <= nbBP; i++) total -= std::log(static_cast<double>(i));
+  const double* logs = priorterms::CountLogs(nbBP);
+  for (int i = 2; i <= nbBP; i++) total -= logs[i];
   total -= (p.MarkovOrder == 0) ? logPriorBPstatMarkov0() : logPriorBPstatMarkov1();
   return total;
 }
@@ -209,15 +211,18 @@ double Quorvane::logPriorBPX() {
   total += nbBP * std::log(totalBranchLenght);
   for (int i = 0; i < Nnode; i++) {
     const double length = *branchTree[i].branchLenght;
-    if (length > 0) total -= branchTree[i].nbBP * std::log(length);
+    // a branch without breakpoints subtracts 0 x a finite logarithm: nothing
+    const int count = branchTree[i].nbBP;
+    if (length > 0 && (count != 0 || !std::isfinite(length))) {
+      total -= count * priorterms::LogOfBranchLength(i, length);
+    }
   }
   return total;
 }
 
 double Quorvane::logPriorBPbeforeRoot() {
   if (IsInitBPbeforeRoot == No) return 0;
-  return -Random::DirichletDensity(BPbeforeRoot.data(), statBPhyperParam.data(),
-                                   BPhyperParamConcentration, Nstate);
+  return priorterms::BeforeRootDensity(*this);
 }
 
 // ---- Discrete gamma categories ----

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "Fatal.h"
 #include "MCParameters.h"
@@ -114,8 +115,12 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
   const double before = EnergyBefore(*this, mapped);
   const int k = static_cast<int>(Random::Uniform() * (nbBP + 1));
   const bool counted = CountsScore(*this, mapped);
-  const moves::MappingBufferSave saved =
-      counted ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, k, mapped ? k : -1);
+  // scored from the area's statistics, the buffers change on acceptance alone:
+  // a refusal has nothing to put back
+  const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
+  const moves::MappingBufferSave saved = counted || fromStatistics
+                                             ? moves::MappingBufferSave()
+                                             : moves::MappingBufferSave(*this, k, mapped ? k : -1);
   const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
   // area k's terms, and the root's when area 0's products are the root law
   auto slotTerms = [&] {
@@ -162,7 +167,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     }
     if (mapped) {
       double total;
-      if (IsInitMatrixBP == Yes) {
+      if (fromStatistics) {
         // from the history's statistics: the buffers change only on acceptance
         total = mapping::LogDensityAfterAreaChange(*this, k);
       } else if (CatModel(*this)) {
@@ -181,7 +186,7 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     return after;
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
-    if (&to == BackUp && mapped && IsInitMatrixBP == Yes) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
+    if (&to == BackUp && fromStatistics) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
     if (&to == BackUp && counted) {
       // the held density becomes the site-by-site one, as the rewritten buffers sum it
       updateZipCATBPstationaryForBP(k);
@@ -190,7 +195,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
     CopyBreakpoint(to, from, k, !counted || &to == BackUp);
-    if (counted)
+    // a step scored from the history leaves the likelihood's energies and vectors as they were
+    if (counted || fromStatistics)
       moves::CopyPriorEnergies(to, from);
     else
       moves::CopyEnergies(to, from);
@@ -205,7 +211,12 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
   // only the root terms follow the composition above the root
   const bool counted = cat && IsInitBPbeforeRoot == Yes && CountsScore(*this, mapped);
-  const moves::MappingBufferSave saved = counted ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, -1);
+  // one root law for every site: its logarithms per state score the history,
+  // and the root buffer is written on acceptance alone
+  const bool oneLaw = mapped && !counted && !(CatModel(*this) && IsInitMatrixBP != Yes);
+  const moves::MappingBufferSave saved =
+      counted || oneLaw ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, -1);
+  std::vector<double> rootLogs;
   const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
   double termsBefore = 0;
   const double before = EnergyBefore(*this, mapped);
@@ -239,11 +250,24 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
     }
     return -total;
   };
+  // the same sum from the logarithms of the root law's entries, buffers untouched
+  const int root = branchRoot->indexTipNode;
+  auto fromRootLogs = [&] {
+    const double* law = mapping::RootComposition(*this);
+    rootLogs.resize(Nstate);
+    for (int x = 0; x < Nstate; x++) rootLogs[x] = std::log(law[x]);
+    double total = 0;
+    for (int s = 0; s < Nsite; s++) total += rootLogs[MAPPstateSub[root][s][0]] + FULLmappSiteProba[s];
+    return -total;
+  };
   double P = 0;
   auto energy = [&] {
     if (mapped) {
-      P = counted ? lastProbaMapping - (statistics->SlotLogDensity(statistics->RootSlot(), CATBPbeforeRoot) - termsBefore)
-                  : siteBySite();
+      if (counted) {
+        P = lastProbaMapping - (statistics->SlotLogDensity(statistics->RootSlot(), CATBPbeforeRoot) - termsBefore);
+      } else {
+        P = oneLaw ? fromRootLogs() : siteBySite();
+      }
       mLogPrior = -1;
       return logPrior() + P;
     }
@@ -257,6 +281,8 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       updateZipCATBPbeforeRootForAllSite();
       P = siteBySite();
     }
+    if (oneLaw && accepted)
+      for (int s = 0; s < Nsite; s++) FULLmappBPbeforeRootProba[s] = rootLogs[MAPPstateSub[root][s][0]];
     if (mapped) moves::SettleMappedStep(*this, *BackUp, accepted, P, saved);
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     to.BPbeforeRoot = from.BPbeforeRoot;
@@ -265,7 +291,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
       to.updateCATBPbeforeRoot();
       if (!counted || accepted) to.updateZipCATBPbeforeRootForAllSite();
     }
-    if (counted)
+    if (counted || oneLaw)
       moves::CopyPriorEnergies(to, from);
     else
       moves::CopyEnergies(to, from);

@@ -89,7 +89,8 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   // scored from the history's statistics, the area buffers change only on
   // acceptance: a refusal has no area row to put back
   const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
-  moves::MappingBufferSave saved(*this, 0, mapped && !fromStatistics ? nbBP : -1);
+  const moves::MappingBufferSave saved =
+      fromStatistics || !mapped ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, nbBP);
   double before;
   if (mapped) {
     mLogPrior = -1;
@@ -135,7 +136,11 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     if (&to == BackUp && fromStatistics) mapping::WriteAllAreaRows(*this);
     if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
-    moves::CopyEnergies(to, from);
+    // scored from the history, the likelihood's energies and vectors are as they were
+    if (fromStatistics)
+      moves::CopyPriorEnergies(to, from);
+    else
+      moves::CopyEnergies(to, from);
     std::copy(from.RefRR.begin(), from.RefRR.begin() + Nrr, to.RefRR.begin());
     CopyReferenceMatrices(to, from);
     CopyBreakpointMatrices(to, from);

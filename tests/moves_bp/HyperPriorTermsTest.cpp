@@ -12,6 +12,7 @@
 
 #include "CachedPriorTerms.h"
 #include "MoveFixture.h"
+#include "RandomNexus.h"
 
 namespace {
 
@@ -27,26 +28,9 @@ std::string CaseName(const Case& c) {
   return std::string(c.catbp ? "catbp" : "bp") + (c.protein ? " protein " : " DNA ") + std::to_string(c.breakpoints);
 }
 
-std::string Alignment(bool protein, int taxa, int sites) {
-  const std::string letters = protein ? "ACDEFGHIKLMNPQRSTVWY" : "ACGT";
-  unsigned x = 11;
-  std::string text = "#NEXUS\n\nBegin data;\n    dimensions ntax=" + std::to_string(taxa) + " nchar=" +
-                     std::to_string(sites) + ";\n    format datatype=" + (protein ? "protein" : "dna") +
-                     " gap= - ;\n    Matrix\n";
-  for (int t = 0; t < taxa; t++) {
-    text += "T" + std::to_string(t) + "\t";
-    for (int s = 0; s < sites; s++) {
-      x = x * 1103515245u + 12345u;
-      text += letters[((x >> 16) & 0x7fff) % letters.size()];
-    }
-    text += "\n";
-  }
-  return text + ";\nend;\n\n";
-}
-
 std::unique_ptr<MCParameters> CaseChain(const Case& c, const std::string& schedule) {
   movefixture::Scratch scratch;
-  const std::string data = scratch.Write("data.nex", Alignment(c.protein, 6, 30));
+  const std::string data = scratch.Write("data.nex", bpfixture::RandomNexus(c.protein, 6, 30, 11));
   const std::string head = (c.catbp ? movefixture::CatBpSettings(4) : movefixture::BpSettings(4)) + schedule + "End\n";
   const std::string state =
       c.catbp ? movefixture::CatBpState(false, 5, c.breakpoints) : movefixture::BpState(false, c.breakpoints);
@@ -191,5 +175,78 @@ TEST(HyperPriorTerms, HyperparameterMovesStoreTheFullEnergies) {
       ASSERT_EQ(working.ModeStatAlpha, backup.ModeStatAlpha);
     }
     EXPECT_GT(accepted, 20) << CaseName(c);
+  }
+}
+
+namespace {
+
+// The breakpoint prior terms written out directly (a logarithm per count and
+// per branch, one Dirichlet density per composition), in the order of the
+// sampler's formulas: the kept logarithms and shared terms must give the
+// same bits.
+double DirectPriorBPX(Quorvane& q) {
+  const MCParameters& p = *q.mParam;
+  double total = 0;
+  if (p.nbBPprior == Uniform) total += std::log(150.0);
+  if (p.nbBPprior == Poisson) {
+    double nb = q.HPmeanNbBP - q.nbBP * std::log(q.HPmeanNbBP);
+    for (int i = 2; i <= q.nbBP; i++) nb += std::log(static_cast<double>(i));
+    total += nb;
+  }
+  for (int i = 2; i <= q.nbBP; i++) total -= std::log(static_cast<double>(i));
+  total -= CompositionDensitiesOneByOne(q);
+  double length = 0;
+  for (int i = 0; i < q.Nnode; i++) length += *q.branchTree[i].branchLenght;
+  total += q.nbBP * std::log(length);
+  for (int i = 0; i < q.Nnode; i++) {
+    const double L = *q.branchTree[i].branchLenght;
+    if (L > 0) total -= q.branchTree[i].nbBP * std::log(L);
+  }
+  return total;
+}
+
+double DirectBeforeRoot(const Quorvane& q) {
+  return -Random::DirichletDensity(q.BPbeforeRoot.data(), q.statBPhyperParam.data(), q.BPhyperParamConcentration,
+                                   q.Nstate);
+}
+
+}  // namespace
+
+TEST(HyperPriorTerms, BreakpointTermsAreTheDirectFormulasBitForBit) {
+  std::vector<Case> cases = kCases;
+  cases.push_back({false, false, 60});
+  for (const Case& c : cases) {
+    if (c.catbp) continue;
+    auto p = CaseChain(c, Line("MeanLength", 1, 1, 1));
+    Quorvane& q = *p->nextState;
+    ASSERT_EQ(p->MarkovOrder, 0);
+    for (int round = 0; round < 60; round++) {
+      SCOPED_TRACE(CaseName(c) + ", round " + std::to_string(round));
+      // now and then a hyperparameter, a composition, the composition above
+      // the root or a branch length moves, as the moves between two prior
+      // evaluations do; rounds 2 mod 5 change nothing, so kept terms are reused
+      switch (round % 5) {
+        case 0:
+          RandomProbabilities(q.statBPhyperParam);
+          q.BPhyperParamConcentration = 0.5 + 50 * Random::Uniform();
+          break;
+        case 1: {
+          std::vector<double> v(q.Nstate);
+          RandomProbabilities(v);
+          q.allBP[round % (q.nbBP + 1)]->stationary = v;
+          break;
+        }
+        case 3:
+          RandomProbabilities(q.BPbeforeRoot);
+          q.HPmeanNbBP = 0.1 + 30 * Random::Uniform();
+          break;
+        case 4:
+          for (int i = 0; i < q.Nnode; i++)
+            if (Random::Uniform() < 0.5) *q.branchTree[i].branchLenght *= 0.5 + Random::Uniform();
+          break;
+      }
+      ASSERT_EQ(q.logPriorBPX(), DirectPriorBPX(q));
+      ASSERT_EQ(q.logPriorBPbeforeRoot(), DirectBeforeRoot(q));
+    }
   }
 }
