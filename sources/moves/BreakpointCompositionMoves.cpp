@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "BreakpointAreaRewrites.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "MappingCatBPStatistics.h"
@@ -122,6 +123,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
                                              ? moves::MappingBufferSave()
                                              : moves::MappingBufferSave(*this, k, mapped ? k : -1);
   const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
+  // an accepted step may leave its area's per-site rewrite to the walk
+  const bool waits = (counted || fromStatistics) && moves::AreaRewriteMayWait(*this, k, counted);
   // area k's terms, and the root's when area 0's products are the root law
   auto slotTerms = [&] {
     double terms = statistics->SlotLogDensity(k, CATBPstationary[k]);
@@ -186,15 +189,21 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     return after;
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
-    if (&to == BackUp && fromStatistics) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
-    if (&to == BackUp && counted) {
+    const bool accepted = &to == BackUp;
+    if (accepted && waits) {
+      // the next repeat's score reads the area's total alone
+      if (fromStatistics) FULLmappBPProba[k] = mapping::StatisticsOf(*this).AreaLogDensity(*this, k);
+      moves::LeaveAreaRewriteWaiting(*this, k);
+    } else if (accepted && fromStatistics) {
+      mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
+    } else if (accepted && counted) {
       // the held density becomes the site-by-site one, as the rewritten buffers sum it
       updateZipCATBPstationaryForBP(k);
       P = -FULLzipCATBPprobaMappingWithBuffForBP(k);
     }
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
-    CopyBreakpoint(to, from, k, !counted || &to == BackUp);
+    CopyBreakpoint(to, from, k, !counted || (accepted && !waits));
     // a step scored from the history leaves the likelihood's energies and vectors as they were
     if (counted || fromStatistics)
       moves::CopyPriorEnergies(to, from);
