@@ -545,40 +545,6 @@ TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
   EXPECT_EQ(moveharness::CheckStates(*deferred), "");
 }
 
-// The chain's pass lets the repeats of the profile move share one rewrite and
-// settles it before every other step: pass after pass, its states are those
-// of the walk whose sweeps rewrite at once, from the same seed, and as a
-// rebuild makes them.
-TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
-  const Case c = GetParam();
-  const std::string schedule = Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
-                               Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
-                               Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2);
-  auto chain = MappedChain(c, schedule, 37 + c.modes);
-  auto plain = MappedChain(c, schedule, 37 + c.modes);
-  UnevenRootComposition(*chain->nextState);
-  UnevenRootComposition(*chain->currentState);
-  UnevenRootComposition(*plain->nextState);
-  UnevenRootComposition(*plain->currentState);
-  MCParameters::ScheduleOperations ops = plain->StateScheduleOperations();
-  ops.runMove = [&](MoveType type, double delta, int n) {
-    return plain->nextState->Move(type, delta, n, plain->currentState.get());
-  };
-  for (int pass = 0; pass < 6; pass++) {
-    class Random one(51 + pass);
-    chain->Move();
-    class Random other(51 + pass);
-    plain->MoveWith(ops);
-    ASSERT_EQ(chain->nextState->isInitFULLmapp, Yes);
-    EXPECT_FALSE(chain->nextState->deferModeRewrite);
-    EXPECT_TRUE(chain->nextState->modeRewritePending.empty());
-    // the composition entry's steps wait too: the site sums to rounding
-    ASSERT_EQ(SameChainStates(*chain, *plain, false), "") << "pass " << pass;
-    ASSERT_EQ(AsARebuild(*chain->nextState), "") << "pass " << pass;
-    ASSERT_EQ(moveharness::CheckStates(*chain), "") << "pass " << pass;
-  }
-}
-
 // Composition steps that leave their area's rewrite waiting touch no per-site
 // row until it is settled; settled, the states are those of steps that
 // rewrite at once, from the same seed.
@@ -622,16 +588,14 @@ TEST_P(CatBpCounts, WaitingCompositionRewriteSettlesAsTheImmediateOne) {
   EXPECT_EQ(moveharness::CheckStates(*deferred), "");
 }
 
-// A pass whose entries repeat the composition step, the last one too, settles
-// every waiting rewrite: pass after pass, its states are those of the walk
-// whose steps rewrite at once, and as a rebuild makes them.
-TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
-  const Case c = GetParam();
-  const std::string schedule = Line("BPmoveStationary", 20, 2, 2) + Line("ModeStationary", 3, 20, 2) +
-                               Line("BPmoveAbscisse", 2, 1, 1) + Line("BPbeforeRoot", 2, 1, 2) +
-                               Line("BPmoveStationary", 30, 1, 2);
-  auto chain = MappedChain(c, schedule, 39 + c.modes);
-  auto plain = MappedChain(c, schedule, 39 + c.modes);
+// Passes of the chain, whose walk lets the repeats of a move leave their
+// rewrites waiting, against passes of the walk whose moves rewrite at once,
+// from the same seeds: after each, nothing waits and the states are the same
+// (the site sums to rounding: composition steps that rewrite at once take each
+// accepted area's change into them in turn) and as a rebuild makes them.
+void ExpectPassesAsTheImmediateWalk(const Case& c, const std::string& schedule, int seed, int passes) {
+  auto chain = MappedChain(c, schedule, seed);
+  auto plain = MappedChain(c, schedule, seed);
   for (MCParameters* p : {chain.get(), plain.get()}) {
     UnevenRootComposition(*p->nextState);
     UnevenRootComposition(*p->currentState);
@@ -640,18 +604,41 @@ TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
   ops.runMove = [&](MoveType type, double delta, int n) {
     return plain->nextState->Move(type, delta, n, plain->currentState.get());
   };
-  for (int pass = 0; pass < 5; pass++) {
-    class Random one(53 + pass);
+  for (int pass = 0; pass < passes; pass++) {
+    class Random one(seed + 14 + pass);
     chain->Move();
-    class Random other(53 + pass);
+    class Random other(seed + 14 + pass);
     plain->MoveWith(ops);
-    ASSERT_EQ(chain->nextState->isInitFULLmapp, Yes);
-    EXPECT_FALSE(chain->nextState->deferAreaRewrite);
-    EXPECT_TRUE(chain->nextState->areaRewritePending.empty());
+    const Quorvane& q = *chain->nextState;
+    ASSERT_EQ(q.isInitFULLmapp, Yes);
+    EXPECT_FALSE(q.deferModeRewrite || q.deferAreaRewrite);
+    EXPECT_TRUE(q.modeRewritePending.empty() && q.areaRewritePending.empty());
     ASSERT_EQ(SameChainStates(*chain, *plain, false), "") << "pass " << pass;
     ASSERT_EQ(AsARebuild(*chain->nextState), "") << "pass " << pass;
     ASSERT_EQ(moveharness::CheckStates(*chain), "") << "pass " << pass;
   }
+}
+
+// The repeats of the profile move share one rewrite, settled before every
+// other step.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
+  const Case c = GetParam();
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
+                                     Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
+                                     Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2),
+                                 37 + c.modes, 6);
+}
+
+// The repeats of the composition step share one rewrite per area, the last
+// entry's too.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
+  const Case c = GetParam();
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("BPmoveStationary", 20, 2, 2) + Line("ModeStationary", 3, 20, 2) +
+                                     Line("BPmoveAbscisse", 2, 1, 1) + Line("BPbeforeRoot", 2, 1, 2) +
+                                     Line("BPmoveStationary", 30, 1, 2),
+                                 39 + c.modes, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
