@@ -178,6 +178,7 @@ class Quorvane : public SampledMappingStore {
   // (BreakpointAreaRewrites.h).
   bool deferAreaRewrite = false;
   std::vector<char> areaRewritePending;
+  bool rootRewritePending = false;  // the same for the composition above the root
 
   // Partial-likelihood buffers of the breakpoint pruning. Each entry is a table
   // of Nsite rows of StoredVectorWidth() doubles (Nstate for the leaves, which

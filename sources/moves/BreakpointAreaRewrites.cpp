@@ -3,6 +3,7 @@
 #include "BreakpointAreaRewrites.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "MappingStatistics.h"
 #include "Quorvane.h"
@@ -41,6 +42,21 @@ void SettleAreaRewrites(Quorvane& q, Quorvane& backup) {
   // as after the last accepted step: the held density as the rows sum it
   if (rescored) q.lastProbaMapping = backup.lastProbaMapping = -total;
   pending.clear();
+}
+
+void SettleRootRewrite(Quorvane& q, Quorvane& backup) {
+  if (!q.rootRewritePending) return;
+  q.rootRewritePending = false;
+  q.updateZipCATBPbeforeRootForAllSite();
+  backup.updateZipCATBPbeforeRootForAllSite();
+  if (q.isInitFULLmapp != Yes || q.FULLmappSiteProba == nullptr) return;
+  const int root = q.branchRoot->indexTipNode;
+  double total = 0;
+  for (int s = 0; s < q.Nsite; s++) {
+    q.FULLmappBPbeforeRootProba[s] = std::log(q.ZipCATBPbeforeRoot[s][q.MAPPstateSub[root][s][0]]);
+    total += q.FULLmappBPbeforeRootProba[s] + q.FULLmappSiteProba[s];
+  }
+  q.lastProbaMapping = backup.lastProbaMapping = -total;
 }
 
 }  // namespace moves

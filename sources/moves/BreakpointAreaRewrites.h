@@ -28,6 +28,11 @@ void LeaveAreaRewriteWaiting(Quorvane& q, int k);
 // states) and the working state's density rows; the flags are cleared.
 void SettleAreaRewrites(Quorvane& q, Quorvane& backup);
 
+// The same for the composition above the root, scored from the compressed
+// CAT+BP history's counts: its compressed products (in both states), the root
+// terms and the held density as the rows sum them.
+void SettleRootRewrite(Quorvane& q, Quorvane& backup);
+
 }  // namespace moves
 
 #endif

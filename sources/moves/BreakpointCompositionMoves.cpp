@@ -220,6 +220,8 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
   // only the root terms follow the composition above the root
   const bool counted = cat && IsInitBPbeforeRoot == Yes && CountsScore(*this, mapped);
+  // scored from the counts, an accepted step may leave the sites' rewrite to the walk
+  const bool waits = counted && deferAreaRewrite;
   // one root law for every site: its logarithms per state score the history,
   // and the root buffer is written on acceptance alone
   const bool oneLaw = mapped && !counted && !(CatModel(*this) && IsInitMatrixBP != Yes);
@@ -286,7 +288,9 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
     const bool accepted = &to == BackUp;
-    if (counted && accepted) {
+    if (counted && accepted && waits) {
+      rootRewritePending = true;
+    } else if (counted && accepted) {
       updateZipCATBPbeforeRootForAllSite();
       P = siteBySite();
     }
@@ -298,7 +302,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
     to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
     if (cat) {
       to.updateCATBPbeforeRoot();
-      if (!counted || accepted) to.updateZipCATBPbeforeRootForAllSite();
+      if (!counted || (accepted && !waits)) to.updateZipCATBPbeforeRootForAllSite();
     }
     if (counted || oneLaw)
       moves::CopyPriorEnergies(to, from);

@@ -14,9 +14,11 @@ namespace moves {
 void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations ops) {
   auto settleModes = [&p] { mapping::SettleModeRewrites(*p.nextState, *p.currentState); };
   auto settleAreas = [&p] { SettleAreaRewrites(*p.nextState, *p.currentState); };
-  auto settle = [settleModes, settleAreas] {
+  auto settleRoot = [&p] { SettleRootRewrite(*p.nextState, *p.currentState); };
+  auto settle = [settleModes, settleAreas, settleRoot] {
     settleModes();
     settleAreas();
+    settleRoot();
   };
   auto settled = [settle](std::function<void()> step) {
     return [settle, step = std::move(step)] {
@@ -27,9 +29,11 @@ void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations o
   ops.deleteMappings = settled(std::move(ops.deleteMappings));
   ops.drawMapping = settled(std::move(ops.drawMapping));
   ops.refreshEnergies = settled(std::move(ops.refreshEnergies));
-  ops.runMove = [settleModes, settleAreas, run = std::move(ops.runMove)](MoveType type, double delta, int n) {
+  ops.runMove = [settleModes, settleAreas, settleRoot, run = std::move(ops.runMove)](MoveType type, double delta,
+                                                                                     int n) {
     if (type != ModeStationary) settleModes();
     if (type != BPmoveStationary) settleAreas();
+    if (type != beforeRoot) settleRoot();
     return run(type, delta, n);
   };
   p.nextState->deferModeRewrite = true;

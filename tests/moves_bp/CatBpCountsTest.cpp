@@ -630,8 +630,8 @@ TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
                                  37 + c.modes, 6);
 }
 
-// The repeats of the composition step share one rewrite per area, the last
-// entry's too.
+// The repeats of a composition step share one rewrite per area, or one of
+// the root terms above the root, the last entry's too.
 TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
   const Case c = GetParam();
   ExpectPassesAsTheImmediateWalk(c,
@@ -639,6 +639,10 @@ TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
                                      Line("BPmoveAbscisse", 2, 1, 1) + Line("BPbeforeRoot", 2, 1, 2) +
                                      Line("BPmoveStationary", 30, 1, 2),
                                  39 + c.modes, 5);
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("BPbeforeRoot", 20, 1, 2) + Line("ModeStationary", 2, 20, 2) +
+                                     Line("BPmoveStationary", 10, 2, 2) + Line("BPbeforeRoot", 25, 0.5, 2),
+                                 43 + c.modes, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,
