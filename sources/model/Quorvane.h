@@ -173,6 +173,12 @@ class Quorvane : public SampledMappingStore {
   // kept in the working state for both states (MappingCatBPModeRewrite.h).
   bool deferModeRewrite = false;
   std::vector<char> modeRewritePending;
+  // Likewise a mapped breakpoint-composition step leaves its area's per-site
+  // compressed products and density rows waiting: flags per area
+  // (BreakpointAreaRewrites.h).
+  bool deferAreaRewrite = false;
+  std::vector<char> areaRewritePending;
+  bool rootRewritePending = false;  // the same for the composition above the root
 
   // Partial-likelihood buffers of the breakpoint pruning. Each entry is a table
   // of Nsite rows of StoredVectorWidth() doubles (Nstate for the leaves, which

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "BreakpointAreaRewrites.h"
 #include "Fatal.h"
 #include "MCParameters.h"
 #include "MappingCatBPStatistics.h"
@@ -122,6 +123,8 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
                                              ? moves::MappingBufferSave()
                                              : moves::MappingBufferSave(*this, k, mapped ? k : -1);
   const mapping::CatBPModeStatistics* statistics = counted ? &mapping::CatBPStatisticsOf(*this) : nullptr;
+  // an accepted step may leave its area's per-site rewrite to the walk
+  const bool waits = (counted || fromStatistics) && moves::AreaRewriteMayWait(*this, k, counted);
   // area k's terms, and the root's when area 0's products are the root law
   auto slotTerms = [&] {
     double terms = statistics->SlotLogDensity(k, CATBPstationary[k]);
@@ -186,15 +189,21 @@ double Quorvane::BPstationaryMove(double delta, int N, Quorvane* BackUp) {
     return after;
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
-    if (&to == BackUp && fromStatistics) mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
-    if (&to == BackUp && counted) {
+    const bool accepted = &to == BackUp;
+    if (accepted && waits) {
+      // the next repeat's score reads the area's total alone
+      if (fromStatistics) FULLmappBPProba[k] = mapping::StatisticsOf(*this).AreaLogDensity(*this, k);
+      moves::LeaveAreaRewriteWaiting(*this, k);
+    } else if (accepted && fromStatistics) {
+      mapping::StatisticsOf(*this).WriteAreaRows(*this, k);
+    } else if (accepted && counted) {
       // the held density becomes the site-by-site one, as the rewritten buffers sum it
       updateZipCATBPstationaryForBP(k);
       P = -FULLzipCATBPprobaMappingWithBuffForBP(k);
     }
     if (valid && !mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
-    CopyBreakpoint(to, from, k, !counted || &to == BackUp);
+    CopyBreakpoint(to, from, k, !counted || (accepted && !waits));
     // a step scored from the history leaves the likelihood's energies and vectors as they were
     if (counted || fromStatistics)
       moves::CopyPriorEnergies(to, from);
@@ -211,6 +220,8 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   const bool cat = CatModel(*this) && !CATBPbeforeRoot.empty();
   // only the root terms follow the composition above the root
   const bool counted = cat && IsInitBPbeforeRoot == Yes && CountsScore(*this, mapped);
+  // scored from the counts, an accepted step may leave the sites' rewrite to the walk
+  const bool waits = counted && deferAreaRewrite;
   // one root law for every site: its logarithms per state score the history,
   // and the root buffer is written on acceptance alone
   const bool oneLaw = mapped && !counted && !(CatModel(*this) && IsInitMatrixBP != Yes);
@@ -277,7 +288,9 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
     const bool accepted = &to == BackUp;
-    if (counted && accepted) {
+    if (counted && accepted && waits) {
+      rootRewritePending = true;
+    } else if (counted && accepted) {
       updateZipCATBPbeforeRootForAllSite();
       P = siteBySite();
     }
@@ -289,7 +302,7 @@ double Quorvane::BPbeforeRootMove(double delta, int N, Quorvane* BackUp) {
     to.BPratioGCbeforeRoot = from.BPratioGCbeforeRoot;
     if (cat) {
       to.updateCATBPbeforeRoot();
-      if (!counted || accepted) to.updateZipCATBPbeforeRootForAllSite();
+      if (!counted || (accepted && !waits)) to.updateZipCATBPbeforeRootForAllSite();
     }
     if (counted || oneLaw)
       moves::CopyPriorEnergies(to, from);

@@ -1,7 +1,8 @@
 // One pass of the move schedule on the two model states: the walk of the run
 // parameters (MCParametersWalk.cpp) with the states' mapping operations, each
-// move tried on nextState with currentState as its backup, the profile
-// sweeps' rewrites left waiting while the move repeats (WaitingModeRewrites.h).
+// move tried on nextState with currentState as its backup, the rewrites of the
+// profile sweeps and breakpoint-composition steps left waiting while the move
+// repeats (WaitingModeRewrites.h).
 
 #include "MCParameters.h"
 #include "Quorvane.h"

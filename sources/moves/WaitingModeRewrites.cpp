@@ -5,13 +5,21 @@
 #include <functional>
 #include <utility>
 
+#include "BreakpointAreaRewrites.h"
 #include "MappingCatBPModeRewrite.h"
 #include "Quorvane.h"
 
 namespace moves {
 
 void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations ops) {
-  auto settle = [&p] { mapping::SettleModeRewrites(*p.nextState, *p.currentState); };
+  auto settleModes = [&p] { mapping::SettleModeRewrites(*p.nextState, *p.currentState); };
+  auto settleAreas = [&p] { SettleAreaRewrites(*p.nextState, *p.currentState); };
+  auto settleRoot = [&p] { SettleRootRewrite(*p.nextState, *p.currentState); };
+  auto settle = [settleModes, settleAreas, settleRoot] {
+    settleModes();
+    settleAreas();
+    settleRoot();
+  };
   auto settled = [settle](std::function<void()> step) {
     return [settle, step = std::move(step)] {
       settle();
@@ -21,14 +29,19 @@ void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations o
   ops.deleteMappings = settled(std::move(ops.deleteMappings));
   ops.drawMapping = settled(std::move(ops.drawMapping));
   ops.refreshEnergies = settled(std::move(ops.refreshEnergies));
-  ops.runMove = [settle, run = std::move(ops.runMove)](MoveType type, double delta, int n) {
-    if (type != ModeStationary) settle();
+  ops.runMove = [settleModes, settleAreas, settleRoot, run = std::move(ops.runMove)](MoveType type, double delta,
+                                                                                     int n) {
+    if (type != ModeStationary) settleModes();
+    if (type != BPmoveStationary) settleAreas();
+    if (type != beforeRoot) settleRoot();
     return run(type, delta, n);
   };
   p.nextState->deferModeRewrite = true;
+  p.nextState->deferAreaRewrite = true;
   p.MoveWith(ops);
   settle();
   p.nextState->deferModeRewrite = false;
+  p.nextState->deferAreaRewrite = false;
 }
 
 }  // namespace moves

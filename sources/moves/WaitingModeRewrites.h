@@ -3,17 +3,19 @@
 
 // One pass of the move schedule in which the mapped CAT+BP profile sweeps
 // leave their sites' rewrite waiting while the same move repeats
-// (MappingCatBPModeRewrite.h): the walk settles it before any other step
-// (another move, a mapping drawn or dropped, the energies recomputed) and at
-// the end of the pass, so that no other reader ever meets a waiting row.
+// (MappingCatBPModeRewrite.h), and the mapped breakpoint-composition steps
+// their areas' (BreakpointAreaRewrites.h): the walk settles them before any
+// other step (another move, a mapping drawn or dropped, the energies
+// recomputed) and at the end of the pass, so that no other reader ever meets a
+// waiting row.
 
 #include "MCParameters.h"
 
 namespace moves {
 
 // MCParameters::MoveWith over `ops` (whose runMove tries a move on nextState
-// with currentState as backup), with the rewrites of the profile sweeps left
-// waiting and settled.
+// with currentState as backup), with the rewrites of the profile sweeps and
+// composition steps left waiting and settled.
 void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations ops);
 
 }  // namespace moves

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BreakpointAreaRewrites.h"
 #include "HistoryTimeScale.h"
 #include "MappingCatBPModeRewrite.h"
 #include "MappingCatBPStatistics.h"
@@ -475,13 +476,18 @@ TEST_P(CatBpCounts, ProfileRewriteAsThePerSiteScorer) {
 // "" when the two states of `a` and of `b` hold the same profiles, compressed
 // products, density rows and energies, bit for bit (the area totals to
 // rounding: they take the sites' changes in another grouping); else the first
-// difference.
-std::string SameChainStates(MCParameters& a, MCParameters& b) {
+// difference. With `exactSums` false, each site's sum over the areas and the
+// held density are compared to rounding too: composition steps that rewrite
+// at once take each accepted area's change into them in turn.
+std::string SameChainStates(MCParameters& a, MCParameters& b, bool exactSums = true) {
+  auto same = [exactSums](double u, double v) { return exactSums ? u == v : Close(u, v); };
   for (Quorvane* x : {a.nextState.get(), a.currentState.get()}) {
     const Quorvane& y = x == a.nextState.get() ? *b.nextState : *b.currentState;
     const MCParameters& p = *x->mParam;
     for (int m = 0; m < x->Nmode; m++)
       if (!std::equal(x->Stationary[m], x->Stationary[m] + x->Nstate, y.Stationary[m])) return "profile " + std::to_string(m);
+    for (int k = 0; k <= x->nbBP; k++)
+      if (x->allBP[k]->stationary != y.allBP[k]->stationary) return "composition of area " + std::to_string(k);
     for (int s = 0; s < x->Nsite; s++) {
       for (int k = 0; k <= x->nbBP; k++)
         if (!std::equal(x->ZipCATBPstationary[k][s], x->ZipCATBPstationary[k][s] + p.ZipSize[s], y.ZipCATBPstationary[k][s]))
@@ -490,13 +496,13 @@ std::string SameChainStates(MCParameters& a, MCParameters& b) {
           !std::equal(x->ZipCATBPbeforeRoot[s], x->ZipCATBPbeforeRoot[s] + p.ZipSize[s], y.ZipCATBPbeforeRoot[s]))
         return "compressed product above the root, site " + std::to_string(s);
     }
-    if (x->lastProbaMapping != y.lastProbaMapping) return "mapping energy";
+    if (!same(x->lastProbaMapping, y.lastProbaMapping)) return "mapping energy";
     if (x->mLogPrior != y.mLogPrior) return "prior energy";
   }
   const Quorvane& x = *a.nextState;
   const Quorvane& y = *b.nextState;
   for (int s = 0; s < x.Nsite; s++) {
-    if (x.FULLmappSiteProba[s] != y.FULLmappSiteProba[s] || x.FULLmappBPbeforeRootProba[s] != y.FULLmappBPbeforeRootProba[s])
+    if (!same(x.FULLmappSiteProba[s], y.FULLmappSiteProba[s]) || x.FULLmappBPbeforeRootProba[s] != y.FULLmappBPbeforeRootProba[s])
       return "density rows of site " + std::to_string(s);
     for (int k = 0; k <= x.nbBP; k++)
       if (x.FULLmappSiteAndBPProba[k][s] != y.FULLmappSiteAndBPProba[k][s]) return "density row of area " + std::to_string(k);
@@ -539,37 +545,104 @@ TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
   EXPECT_EQ(moveharness::CheckStates(*deferred), "");
 }
 
-// The chain's pass lets the repeats of the profile move share one rewrite and
-// settles it before every other step: pass after pass, its states are those
-// of the walk whose sweeps rewrite at once, from the same seed, and as a
-// rebuild makes them.
-TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
+// Composition steps that leave their area's rewrite waiting touch no per-site
+// row until it is settled; settled, the states are those of steps that
+// rewrite at once, from the same seed.
+TEST_P(CatBpCounts, WaitingCompositionRewriteSettlesAsTheImmediateOne) {
   const Case c = GetParam();
-  const std::string schedule = Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
-                               Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
-                               Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2);
-  auto chain = MappedChain(c, schedule, 37 + c.modes);
-  auto plain = MappedChain(c, schedule, 37 + c.modes);
-  UnevenRootComposition(*chain->nextState);
-  UnevenRootComposition(*chain->currentState);
-  UnevenRootComposition(*plain->nextState);
-  UnevenRootComposition(*plain->currentState);
+  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), 33 + c.modes);
+  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), 33 + c.modes);
+  class Random seeder(41);
+  deferred->StateScheduleOperations().drawMapping();
+  class Random again(41);
+  immediate->StateScheduleOperations().drawMapping();
+  ASSERT_EQ(SameChainStates(*deferred, *immediate), "");
+
+  Quorvane& q = *deferred->nextState;
+  const int areas = q.nbBP + 1;
+  auto rows = [&] {
+    std::vector<double> all(q.FULLmappSiteProba, q.FULLmappSiteProba + q.Nsite);
+    for (int k = 0; k < areas; k++) {
+      all.insert(all.end(), q.FULLmappSiteAndBPProba[k], q.FULLmappSiteAndBPProba[k] + q.Nsite);
+      for (int s = 0; s < q.Nsite; s++)
+        all.insert(all.end(), q.ZipCATBPstationary[k][s], q.ZipCATBPstationary[k][s] + q.mParam->ZipSize[s]);
+    }
+    return all;
+  };
+  const std::vector<double> before = rows();
+  q.deferAreaRewrite = true;
+  class Random first(47);
+  double accepted = 0;
+  for (int r = 0; r < 12 * areas; r++) accepted += q.Move(BPmoveStationary, 2, 2, deferred->currentState.get());
+  class Random second(47);
+  for (int r = 0; r < 12 * areas; r++) immediate->nextState->Move(BPmoveStationary, 2, 2, immediate->currentState.get());
+  ASSERT_GT(accepted, 1);
+  ASSERT_TRUE(std::count(q.areaRewritePending.begin(), q.areaRewritePending.end(), 1) > 0);
+  EXPECT_TRUE(rows() == before);
+  EXPECT_NE(SameChainStates(*deferred, *immediate, false), "");
+
+  moves::SettleAreaRewrites(q, *deferred->currentState);
+  EXPECT_TRUE(q.areaRewritePending.empty());
+  EXPECT_EQ(SameChainStates(*deferred, *immediate, false), "");
+  EXPECT_EQ(AsARebuild(q), "");
+  EXPECT_EQ(moveharness::CheckStates(*deferred), "");
+}
+
+// Passes of the chain, whose walk lets the repeats of a move leave their
+// rewrites waiting, against passes of the walk whose moves rewrite at once,
+// from the same seeds: after each, nothing waits and the states are the same
+// (the site sums to rounding: composition steps that rewrite at once take each
+// accepted area's change into them in turn) and as a rebuild makes them.
+void ExpectPassesAsTheImmediateWalk(const Case& c, const std::string& schedule, int seed, int passes) {
+  auto chain = MappedChain(c, schedule, seed);
+  auto plain = MappedChain(c, schedule, seed);
+  for (MCParameters* p : {chain.get(), plain.get()}) {
+    UnevenRootComposition(*p->nextState);
+    UnevenRootComposition(*p->currentState);
+  }
   MCParameters::ScheduleOperations ops = plain->StateScheduleOperations();
   ops.runMove = [&](MoveType type, double delta, int n) {
     return plain->nextState->Move(type, delta, n, plain->currentState.get());
   };
-  for (int pass = 0; pass < 6; pass++) {
-    class Random one(51 + pass);
+  for (int pass = 0; pass < passes; pass++) {
+    class Random one(seed + 14 + pass);
     chain->Move();
-    class Random other(51 + pass);
+    class Random other(seed + 14 + pass);
     plain->MoveWith(ops);
-    ASSERT_EQ(chain->nextState->isInitFULLmapp, Yes);
-    EXPECT_FALSE(chain->nextState->deferModeRewrite);
-    EXPECT_TRUE(chain->nextState->modeRewritePending.empty());
-    ASSERT_EQ(SameChainStates(*chain, *plain), "") << "pass " << pass;
+    const Quorvane& q = *chain->nextState;
+    ASSERT_EQ(q.isInitFULLmapp, Yes);
+    EXPECT_FALSE(q.deferModeRewrite || q.deferAreaRewrite);
+    EXPECT_TRUE(q.modeRewritePending.empty() && q.areaRewritePending.empty());
+    ASSERT_EQ(SameChainStates(*chain, *plain, false), "") << "pass " << pass;
     ASSERT_EQ(AsARebuild(*chain->nextState), "") << "pass " << pass;
     ASSERT_EQ(moveharness::CheckStates(*chain), "") << "pass " << pass;
   }
+}
+
+// The repeats of the profile move share one rewrite, settled before every
+// other step.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingRewrite) {
+  const Case c = GetParam();
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("ModeStationary", 5, 1, 2) + Line("BPmoveStationary", 3, 1, 2) +
+                                     Line("ModeStationary", 4, 20, 2) + Line("SwitchMode", 1, 1, 1) +
+                                     Line("BPmoveAbscisse", 2, 1, 1) + Line("ModeStationary", 3, 100, 2),
+                                 37 + c.modes, 6);
+}
+
+// The repeats of a composition step share one rewrite per area, or one of
+// the root terms above the root, the last entry's too.
+TEST_P(CatBpCounts, ChainPassSettlesEveryWaitingCompositionRewrite) {
+  const Case c = GetParam();
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("BPmoveStationary", 20, 2, 2) + Line("ModeStationary", 3, 20, 2) +
+                                     Line("BPmoveAbscisse", 2, 1, 1) + Line("BPbeforeRoot", 2, 1, 2) +
+                                     Line("BPmoveStationary", 30, 1, 2),
+                                 39 + c.modes, 5);
+  ExpectPassesAsTheImmediateWalk(c,
+                                 Line("BPbeforeRoot", 20, 1, 2) + Line("ModeStationary", 2, 20, 2) +
+                                     Line("BPmoveStationary", 10, 2, 2) + Line("BPbeforeRoot", 25, 0.5, 2),
+                                 43 + c.modes, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, CatBpCounts,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -24,18 +25,26 @@ namespace {
 struct Case {
   bool protein;
   int breakpoints;
+  bool beforeRoot = true;  // a composition above the root, or the root breakpoint's
 };
 
 std::string CaseName(const Case& c) {
-  return std::string(c.protein ? "protein " : "DNA ") + std::to_string(c.breakpoints) + " breakpoints";
+  return std::string(c.protein ? "protein " : "DNA ") + std::to_string(c.breakpoints) + " breakpoints" +
+         (c.beforeRoot ? "" : ", root breakpoint's composition at the root");
 }
 
-std::unique_ptr<MCParameters> MappedChain(const Case& c) {
+std::unique_ptr<MCParameters> MappedChain(const Case& c,
+                                          const std::string& schedule = movefixture::Line("BPbeforeRoot", 1, 1, 2)) {
   movefixture::Scratch scratch;
   const std::string data = scratch.Write("data.nex", bpfixture::RandomNexus(c.protein, 7, 40, 5, 3));
-  const std::string head = movefixture::BpSettings(4) + movefixture::Line("BPbeforeRoot", 1, 1, 2) + "End\n";
-  const std::string init = scratch.Write(
-      "init", "DataFile " + data + "\n" + head + "\nInitState\n" + movefixture::BpState(true, c.breakpoints) + "\n//\n");
+  const std::string head = movefixture::BpSettings(4) + schedule + "End\n";
+  std::string state = movefixture::BpState(true, c.breakpoints);
+  if (!c.beforeRoot) {
+    const std::size_t line = state.find("BPbeforeRoot");
+    state.erase(line, state.find('\n', line) + 1 - line);
+  }
+  const std::string init =
+      scratch.Write("init", "DataFile " + data + "\n" + head + "\nInitState\n" + state + "\n//\n");
   class Random seeder(7);
   auto p = std::make_unique<MCParameters>();
   p->SetPath("");
@@ -106,6 +115,55 @@ TEST(MappedCompositionSteps, ScoreTheHistoryAndWriteBuffersOnAcceptanceOnly) {
     for (std::size_t i = 0; i < steps.size(); i += 2) {
       EXPECT_GT(accepted[i] + accepted[i + 1], 0) << CaseName(c) << " " << MoveTypeRowOf(steps[i].type).name;
       EXPECT_GT(refused[i] + refused[i + 1], 0) << CaseName(c) << " " << MoveTypeRowOf(steps[i].type).name;
+    }
+  }
+}
+
+// The chain's pass lets the repeats of the composition step leave their areas'
+// rewrites waiting (area 0 rewrites at once when its composition is the root
+// law: its root terms are read site by site) and settles them before every
+// other step and at its end, the last entry included: pass after pass, every
+// per-site row and area total is the one of the walk whose steps rewrite at
+// once, from the same seed, and the sums over the areas and the held density
+// are to rounding.
+TEST(MappedCompositionSteps, ChainPassSettlesEveryWaitingAreaRewrite) {
+  const std::string schedule = movefixture::Line("BPmoveStationary", 25, 1, 2) +
+                               movefixture::Line("RefRelativeRate", 2, 1, 1) +
+                               movefixture::Line("BPmoveStationary", 40, 0.5, 2);
+  const std::vector<Case> cases = {{false, 0}, {false, 8}, {false, 8, false}, {true, 5}, {true, 5, false}};
+  auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CaseName(c));
+    auto chain = MappedChain(c, schedule);
+    auto plain = MappedChain(c, schedule);
+    ASSERT_EQ(chain->nextState->IsInitBPbeforeRoot == Yes, c.beforeRoot);
+    MCParameters::ScheduleOperations ops = plain->StateScheduleOperations();
+    ops.runMove = [&](MoveType type, double delta, int n) {
+      return plain->nextState->Move(type, delta, n, plain->currentState.get());
+    };
+    for (int pass = 0; pass < 4; pass++) {
+      SCOPED_TRACE("pass " + std::to_string(pass));
+      class Random one(61 + pass);
+      chain->Move();
+      class Random other(61 + pass);
+      plain->MoveWith(ops);
+      const Quorvane& x = *chain->nextState;
+      const Quorvane& y = *plain->nextState;
+      ASSERT_EQ(x.isInitFULLmapp, Yes);
+      EXPECT_FALSE(x.deferAreaRewrite);
+      EXPECT_TRUE(x.areaRewritePending.empty());
+      ASSERT_EQ(x.nbBP, y.nbBP);
+      for (int k = 0; k <= x.nbBP; k++) {
+        ASSERT_EQ(x.allBP[k]->stationary, y.allBP[k]->stationary) << "area " << k;
+        ASSERT_EQ(x.FULLmappBPProba[k], y.FULLmappBPProba[k]) << "area " << k;
+        ASSERT_TRUE(std::equal(x.FULLmappSiteAndBPProba[k], x.FULLmappSiteAndBPProba[k] + x.Nsite, y.FULLmappSiteAndBPProba[k]))
+            << "area " << k;
+      }
+      ASSERT_TRUE(std::equal(x.FULLmappBPbeforeRootProba, x.FULLmappBPbeforeRootProba + x.Nsite, y.FULLmappBPbeforeRootProba));
+      for (int s = 0; s < x.Nsite; s++) ASSERT_TRUE(close(x.FULLmappSiteProba[s], y.FULLmappSiteProba[s])) << "site " << s;
+      ASSERT_TRUE(close(x.lastProbaMapping, y.lastProbaMapping));
+      ASSERT_EQ(chain->currentState->lastProbaMapping, x.lastProbaMapping);
+      ASSERT_EQ(moveharness::CheckStates(*chain), "");
     }
   }
 }
