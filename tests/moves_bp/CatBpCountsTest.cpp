@@ -512,17 +512,24 @@ std::string SameChainStates(MCParameters& a, MCParameters& b, bool exactSums = t
   return "";
 }
 
+// Two chains alike, each holding the same drawn history: one to leave its
+// rewrites waiting, one to rewrite at once.
+std::pair<std::unique_ptr<MCParameters>, std::unique_ptr<MCParameters>> TwinChains(const Case& c, int seed) {
+  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), seed);
+  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), seed);
+  class Random seeder(41);
+  deferred->StateScheduleOperations().drawMapping();
+  class Random again(41);
+  immediate->StateScheduleOperations().drawMapping();
+  return {std::move(deferred), std::move(immediate)};
+}
+
 // Profile sweeps that leave their rewrite waiting touch no per-site row until
 // it is settled, and the settled states are those of sweeps that rewrite at
 // once, from the same seed.
 TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
   const Case c = GetParam();
-  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
-  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), 31 + c.modes);
-  class Random seeder(41);
-  deferred->StateScheduleOperations().drawMapping();
-  class Random again(41);
-  immediate->StateScheduleOperations().drawMapping();
+  auto [deferred, immediate] = TwinChains(c, 31 + c.modes);
   ASSERT_EQ(SameChainStates(*deferred, *immediate), "");
 
   Quorvane& q = *deferred->nextState;
@@ -550,12 +557,7 @@ TEST_P(CatBpCounts, WaitingProfileRewriteSettlesAsTheImmediateOne) {
 // rewrite at once, from the same seed.
 TEST_P(CatBpCounts, WaitingCompositionRewriteSettlesAsTheImmediateOne) {
   const Case c = GetParam();
-  auto deferred = MappedChain(c, Line("MeanLength", 1, 1, 1), 33 + c.modes);
-  auto immediate = MappedChain(c, Line("MeanLength", 1, 1, 1), 33 + c.modes);
-  class Random seeder(41);
-  deferred->StateScheduleOperations().drawMapping();
-  class Random again(41);
-  immediate->StateScheduleOperations().drawMapping();
+  auto [deferred, immediate] = TwinChains(c, 33 + c.modes);
   ASSERT_EQ(SameChainStates(*deferred, *immediate), "");
 
   Quorvane& q = *deferred->nextState;
