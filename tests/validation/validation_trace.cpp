@@ -2,7 +2,7 @@
 // saved sample of a chain (or only the last one, the true state drawn by a
 // prior-only chain).
 //
-//   validation_trace <chain> [last | trees | fresh]
+//   validation_trace <chain> [last | trees | fresh | profiles]
 //   validation_trace <chain> profile length|gamma <factor>...
 //
 // "trees" prints instead the node tree of every saved sample in Newick form
@@ -15,6 +15,10 @@
 // mean branch length (hyperparameter), concentration of the mode profiles'
 // prior, and the log-likelihood of the saved state (the likelihood energy of
 // the sample record, with its sign turned).
+//
+// "profiles" prints, for every saved sample, the mode profiles' prior
+// concentration, its centre and each mode's profile on one row: enough to
+// check that a concentration and its profiles go together as the prior says.
 //
 // "fresh" prints, for every saved sample, that recorded log-likelihood beside
 // one computed afresh from the state. "profile" prints the log-likelihood of
@@ -36,7 +40,7 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: validation_trace <chain> [last | trees | fresh]\n"
+  std::cerr << "usage: validation_trace <chain> [last | trees | fresh | profiles]\n"
                "       validation_trace <chain> profile length|gamma <factor>...\n";
   return 1;
 }
@@ -75,7 +79,7 @@ int main(int argc, char* argv[]) {
   const std::string mode = argc >= 3 ? argv[2] : "";
   const bool profile = mode == "profile";
   if (argc < 2 || (!profile && argc > 3) ||
-      (argc == 3 && mode != "last" && mode != "trees" && mode != "fresh"))
+      (argc == 3 && mode != "last" && mode != "trees" && mode != "fresh" && mode != "profiles"))
     return Usage();
   const std::string what = profile && argc > 3 ? argv[3] : "";
   if (profile && (argc < 5 || (what != "length" && what != "gamma"))) return Usage();
@@ -83,6 +87,7 @@ int main(int argc, char* argv[]) {
   const bool lastOnly = mode == "last";
   const bool trees = mode == "trees";
   const bool fresh = mode == "fresh";
+  const bool profiles = mode == "profiles";
   MCParameters param(chain);
   {
     icstream is(chain, "param");
@@ -98,7 +103,7 @@ int main(int argc, char* argv[]) {
     is >> CLOSE;
     return PrintProfile(state, what, argc - 4, argv + 4);
   }
-  if (!trees && !fresh) std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\tloglik\n");
+  if (!trees && !fresh && !profiles) std::printf("length\tmeanrate\tgamma\tnumberBP\tHPmeanNbBP\tHPstatBPconcentration\tnumberMode\tHPmeanLength\tHPmodeAlpha\tloglik\n");
   for (int i = 0; i < param.HowManySaved; i++) {
     is >> state;
     if (lastOnly && i + 1 < param.HowManySaved) continue;
@@ -106,6 +111,14 @@ int main(int argc, char* argv[]) {
       const double saved = -state.mLogSampling;
       state.Update();
       std::printf("%.10g\t%.10g\n", saved, -state.logSampling());
+      continue;
+    }
+    if (profiles) {
+      std::printf("%.10g\t%d\t%d", state.ModeStatAlpha, state.Nstate, state.Nmode);
+      for (int j = 0; j < state.Nstate; j++) std::printf("\t%.17g", state.ModeStatCenter[j]);
+      for (int m = 0; m < state.Nmode; m++)
+        for (int j = 0; j < state.Nstate; j++) std::printf("\t%.17g", state.Stationary[m][j]);
+      std::printf("\n");
       continue;
     }
     if (trees) {
