@@ -38,6 +38,7 @@ the background). At most `--jobs` jobs are in the queue at once.
   coverage.py run --bin build/bin --model bp --out DIR [options]
   coverage.py summarize DIR [DIR...] [--check] [--gross F --ignore P,...]
   coverage.py prior-lags --bin build/bin --model bp --out DIR [--cycles N]
+  coverage.py mixing DIR [DIR...] [--parameters P,...]
 """
 
 import argparse
@@ -640,6 +641,31 @@ def summarize(args):
             sys.exit(1)
 
 
+def mixing(args):
+    """Beside each continuous parameter's coverage, the coverage that an exact
+    sampler with the replicates' measured effective sizes would give
+    (mixing_coverage.py): under-coverage inside that band is what slow mixing
+    alone explains; below it, the sampler or the simulation is at fault."""
+    from mixing_coverage import expected_coverage
+    records, info = load(args.dirs)
+    print("| model | design | parameter | median ESS | coverage 50% | exact sampler at these ESS | "
+          "coverage 90% | exact sampler at these ESS |")
+    print("|---|---|---|---|---|---|---|---|")
+    for key in sorted(records):
+        model, alphabet, design = key
+        study = info[key]
+        draws = int(study["cycles"]) - int(study["burnin"])
+        for p in CHECKED[model]:
+            rs = records[key].get(p, [])
+            if not rs or p in DISCRETE or (args.parameters and p not in args.parameters.split(",")):
+                continue
+            f = coverage_row(p, rs)
+            e = expected_coverage([float(r["ess"]) for r in rs], draws, int(study["burnin"]))
+            print("| %s %s | %s | %s | %.0f | %.2f | %.2f (%.2f-%.2f) | %.2f | %.2f (%.2f-%.2f) |" % (
+                model, alphabet, design, p, f["ess"][f["n"] // 2], f["c50"], e[50][0], e[50][1], e[50][2],
+                f["c90"], e[90][0], e[90][1], e[90][2]), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="command", required=True)
@@ -690,6 +716,9 @@ def main():
                    help="fail when, for some parameter, more than this share of the true values lie outside the 90%% intervals")
     s.add_argument("--ignore", default="",
                    help="parameters (comma-separated) left out of the --gross check")
+    x = sub.add_parser("mixing", help="coverage beside that of an exact sampler at the measured effective sizes")
+    x.add_argument("dirs", nargs="+")
+    x.add_argument("--parameters", default="", help="only these parameters (comma-separated)")
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
@@ -700,6 +729,8 @@ def main():
     elif a.command == "prior-lags":
         a.bin = os.path.abspath(a.bin)
         prior_lags(a)
+    elif a.command == "mixing":
+        mixing(a)
     else:
         summarize(a)
 
