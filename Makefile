@@ -66,6 +66,9 @@ validate: all
 	$(VALIDATE_RUN) --model catbp --cycles 500 --prior-thin 800 --out $(VALIDATE_DIR)/catbp-dna || status=1; \
 	python3 tests/validation/coverage.py summarize --check $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna \
 	  > $(VALIDATE_DIR)/table.md || status=1; \
+	{ printf '\n### Coverage beside an exact sampler at the measured effective sizes\n\n'; \
+	  python3 tests/validation/coverage.py mixing $(VALIDATE_DIR)/bp-dna $(VALIDATE_DIR)/catbp-dna; } \
+	  >> $(VALIDATE_DIR)/table.md || status=1; \
 	cat $(VALIDATE_DIR)/table.md; \
 	echo "tables kept in $(VALIDATE_DIR)/table.md"; \
 	exit $$status
