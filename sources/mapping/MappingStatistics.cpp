@@ -269,8 +269,16 @@ double MappingStatistics::AreaLogDensity(Quorvane& q, int k) {
 
 double MappingStatistics::AddAllAreaChanges(Quorvane& q, double total) {
   Refresh(q);
-  for (int k = 0; k < areas; k++) total += AreaTerms(q, k) - q.FULLmappBPProba[k];
+  scoredAreaTerms.resize(areas);
+  for (int k = 0; k < areas; k++) {
+    scoredAreaTerms[k] = AreaTerms(q, k);
+    total += scoredAreaTerms[k] - q.FULLmappBPProba[k];
+  }
   return total;
+}
+
+void MappingStatistics::KeepScoredAreaTotals(Quorvane& q) const {
+  for (int k = 0; k < areas; k++) q.FULLmappBPProba[k] = scoredAreaTerms[k];
 }
 
 double MappingStatistics::AreaTerms(Quorvane& q, int k) {
@@ -358,5 +366,7 @@ double LogDensityAfterAllAreasChange(Quorvane& q) {
 }
 
 void WriteAllAreaRows(Quorvane& q) { StatisticsOf(q).WriteAllAreaRows(q); }
+
+void KeepAllAreaTotals(Quorvane& q) { StatisticsOf(q).KeepScoredAreaTotals(q); }
 
 }  // namespace mapping
