@@ -221,7 +221,10 @@ void MappingStatistics::Gather(Quorvane& q, const std::vector<char>& gather) {
         count = q.MAPPnbSub[piece.node][s];
         position = q.MAPPabscSub[piece.node][s];
         entered = q.MAPPstateSub[piece.node][s];
-        x0 = CheckedState(q.MAPPnodeState[piece.parent][s], n, kStatistics, "node", piece.parent, s);
+        // a state inside the alphabet truncates as a plain conversion does
+        const double held = q.MAPPnodeState[piece.parent][s];
+        x0 = held > -1 && held < n ? static_cast<int>(held)
+                                   : CheckedState(held, n, kStatistics, "node", piece.parent, s);
         e = 0;
       }
       if (piece.whole) {
