@@ -119,6 +119,7 @@ void MappingStatistics::Refresh(Quorvane& q) {
   Permute(timeValue, from);
   Permute(jumpStart, from);
   Permute(jumpPair, from);
+  Permute(jumpKinds, from);
   Permute(logGenerator, from);
   Permute(jumpLogs, from);
   Permute(logsKept, from);
@@ -138,6 +139,7 @@ void MappingStatistics::Rebuild(Quorvane& q) {
   timeValue.resize(areas);
   jumpStart.resize(areas);
   jumpPair.resize(areas);
+  jumpKinds.resize(areas);
   logGenerator.resize(areas);
   jumpLogs.resize(areas);
   logsKept.resize(areas);
@@ -278,21 +280,30 @@ void MappingStatistics::Gather(Quorvane& q, const std::vector<char>& gather) {
       timeStart[a][s + 1] = static_cast<int>(timeState[a].size());
     }
   }
+  for (int a : gathered) {
+    jumpKinds[a].clear();
+    for (int c = 0; c < n * n; c++)
+      if (jumpCount[a][c] != 0) jumpKinds[a].push_back(c);
+  }
 }
 
 const std::vector<double>& MappingStatistics::JumpLogs(int k, const double* G) {
-  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  // ln q(x, y) reads G at (x, y) alone: the kinds' entries decide whether the logarithms hold
+  const std::vector<int>& kinds = jumpKinds[k];
   std::vector<double>& logs = jumpLogs[k];
   std::vector<double>& kept = logGenerator[k];
-  if (logsKept[k] && std::equal(kept.begin(), kept.end(), G)) return logs;
-  const std::vector<double>& N = jumpCount[k];
-  logs.assign(nn, 0.0);
-  for (int x = 0; x < n; x++) {
-    for (int y = 0; y < n; y++) {
-      if (N[x * n + y] != 0) logs[x * n + y] = std::log(Jumping(G, n, x, y));
-    }
+  auto entry = [&](int c) { return Jumping(G, n, c / n, c % n); };
+  if (logsKept[k]) {
+    std::size_t i = 0;
+    while (i < kinds.size() && kept[i] == entry(kinds[i])) i++;
+    if (i == kinds.size()) return logs;
   }
-  kept.assign(G, G + nn);
+  if (logs.size() != static_cast<std::size_t>(n) * n) logs.assign(static_cast<std::size_t>(n) * n, 0.0);
+  kept.resize(kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); i++) {
+    kept[i] = entry(kinds[i]);
+    logs[kinds[i]] = std::log(kept[i]);
+  }
   logsKept[k] = 1;
   return logs;
 }
@@ -322,11 +333,7 @@ double MappingStatistics::AreaTerms(Quorvane& q, int k) {
   for (int x = 0; x < n; x++) total += Leaving(G, n, x) * weightedTime[k][x];
   const std::vector<double>& N = jumpCount[k];
   const std::vector<double>& logs = JumpLogs(k, G);
-  for (int x = 0; x < n; x++) {
-    for (int y = 0; y < n; y++) {
-      if (N[x * n + y] != 0) total += N[x * n + y] * logs[x * n + y];
-    }
-  }
+  for (int c : jumpKinds[k]) total += N[c] * logs[c];
   return total;
 }
 

@@ -106,7 +106,9 @@ class MappingStatistics {
   std::vector<std::vector<int>> jumpStart;
   std::vector<std::vector<int>> jumpPair;
   std::vector<double> rootCount;  // per state
-  // per area: the generator of the last scoring and its jump logarithms
+  // per area: the jump kinds it holds (x * n + y with N(x, y) != 0, increasing), the
+  // generator's entries at them at the last scoring and the jump logarithms
+  std::vector<std::vector<int>> jumpKinds;
   std::vector<std::vector<double>> logGenerator;
   std::vector<std::vector<double>> jumpLogs;
   std::vector<char> logsKept;
