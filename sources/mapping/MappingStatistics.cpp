@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -118,6 +119,7 @@ void MappingStatistics::Refresh(Quorvane& q) {
   Permute(timeValue, from);
   Permute(jumpStart, from);
   Permute(jumpPair, from);
+  Permute(jumpKinds, from);
   Permute(logGenerator, from);
   Permute(jumpLogs, from);
   Permute(logsKept, from);
@@ -137,6 +139,7 @@ void MappingStatistics::Rebuild(Quorvane& q) {
   timeValue.resize(areas);
   jumpStart.resize(areas);
   jumpPair.resize(areas);
+  jumpKinds.resize(areas);
   logGenerator.resize(areas);
   jumpLogs.resize(areas);
   logsKept.resize(areas);
@@ -163,63 +166,91 @@ void MappingStatistics::Gather(Quorvane& q, const std::vector<char>& gather) {
   siteScratch.assign(static_cast<size_t>(areas) * n, 0.0);
 
   // The segments of the areas gathered, in the order of a whole gathering (branch after
-  // branch, top to bottom), so that every sum adds its terms in the same order.
+  // branch, top to bottom), so that every sum adds its terms in the same order. A branch
+  // with breakpoints is walked once, segment after segment: a segment starts at the first
+  // event at or below its top, with the state entered by the event before (the parent's
+  // state when there is none), as a walk from the branch's top would find them. The
+  // segments of areas not gathered are passed over without a term.
   struct Piece {
-    const Branch* b;
-    int j;  // -1: a branch without breakpoints, walked whole
+    int node, parent, area;
+    double L, lo, hi;
+    bool whole;  // a branch without breakpoints, every event in it
+    bool first;  // the branch's top segment
+    bool emit;   // its area is gathered
   };
   std::vector<Piece> pieces;
   for (int i = 0; i < q.Nnode; i++) {
     const Branch* b = &q.branchTree[i];
     if (b == q.branchRoot) continue;
+    const double L = *b->branchLenght;
+    const int parent = b->upB->indexTipNode;
     if (b->nbBP == 0) {
-      if (gather[SegmentArea(b, 0)]) pieces.push_back({b, -1});
+      if (gather[SegmentArea(b, 0)]) pieces.push_back({i, parent, SegmentArea(b, 0), L, 0, L, true, true, true});
       continue;
     }
-    for (int j = 0; j <= b->nbBP; j++)
-      if (gather[SegmentArea(b, j)]) pieces.push_back({b, j});
+    bool any = false;
+    for (int j = 0; j <= b->nbBP; j++) any = any || gather[SegmentArea(b, j)];
+    if (!any) continue;
+    for (int j = 0; j <= b->nbBP; j++) {
+      pieces.push_back({i, parent, SegmentArea(b, j), L, SegmentTopFraction(b, j) * L,
+                        SegmentBottomFraction(b, j) * L, false, j == 0, gather[SegmentArea(b, j)] != 0});
+    }
   }
+  std::vector<int> gathered;
+  for (int a = 0; a < areas; a++)
+    if (gather[a]) gathered.push_back(a);
+  // the states given time at the current site, per area, while they fit a mask
+  const bool masked = n <= 64;
+  std::vector<std::uint64_t> touched(areas, 0);
 
   for (int s = 0; s < sites; s++) {
     const double r = q.rate[s];
     auto stay = [&](int area, int x, double length) {
       weightedTime[area][x] += r * length;
       siteScratch[static_cast<size_t>(area) * n + x] += r * length;
+      if (masked) touched[area] |= std::uint64_t{1} << x;
     };
     auto jump = [&](int area, int x, int y) {
       jumpCount[area][x * n + y] += 1;
       jumpPair[area].push_back(x * n + y);
     };
+    int count = 0, x0 = 0, e = 0;
+    const double* position = nullptr;
+    const int* entered = nullptr;
     for (const Piece& piece : pieces) {
-      const Branch* b = piece.b;
-      const int node = b->indexTipNode;
-      const double L = *b->branchLenght;
-      const int count = q.MAPPnbSub[node][s];
-      const double* position = q.MAPPabscSub[node][s];
-      const int* entered = q.MAPPstateSub[node][s];
-      const int parent = b->upB->indexTipNode;
-      const int x0 = CheckedState(q.MAPPnodeState[parent][s], n, kStatistics, "node", parent, s);
-
-      if (piece.j < 0) {
-        const int area = SegmentArea(b, 0);
+      const int area = piece.area;
+      if (piece.first) {
+        count = q.MAPPnbSub[piece.node][s];
+        position = q.MAPPabscSub[piece.node][s];
+        entered = q.MAPPstateSub[piece.node][s];
+        // a state inside the alphabet truncates as a plain conversion does
+        const double held = q.MAPPnodeState[piece.parent][s];
+        x0 = held > -1 && held < n ? static_cast<int>(held)
+                                   : CheckedState(held, n, kStatistics, "node", piece.parent, s);
+        e = 0;
+      }
+      if (piece.whole) {
         int current = x0;
         double from = 0;
-        for (int e = 0; e < count; e++) {
+        for (e = 0; e < count; e++) {
           stay(area, current, position[e] - from);
           jump(area, current, entered[e]);
           current = entered[e];
           from = position[e];
         }
-        stay(area, current, L - from);
+        stay(area, current, piece.L - from);
         continue;
       }
-      const int j = piece.j;
-      const int area = SegmentArea(b, j);
-      const double lo = SegmentTopFraction(b, j) * L;
-      const double hi = SegmentBottomFraction(b, j) * L;
-      int current = x0;
-      int e = 0;
-      for (; e < count && position[e] < lo; e++) current = entered[e];
+      const double lo = piece.lo;
+      const double hi = piece.hi;
+      for (; e < count && position[e] < lo; e++) {
+      }
+      if (!piece.emit) {
+        for (; e < count && position[e] < hi; e++) {
+        }
+        continue;
+      }
+      int current = e > 0 ? entered[e - 1] : x0;
       double from = lo;
       for (; e < count && position[e] < hi; e++) {
         if (!(position[e] > lo)) continue;
@@ -230,34 +261,49 @@ void MappingStatistics::Gather(Quorvane& q, const std::vector<char>& gather) {
       }
       stay(area, current, hi - from);
     }
-    for (int a = 0; a < areas; a++) {
-      if (!gather[a]) continue;
+    for (int a : gathered) {
       jumpStart[a][s + 1] = static_cast<int>(jumpPair[a].size());
       double* times = &siteScratch[static_cast<size_t>(a) * n];
-      for (int x = 0; x < n; x++) {
-        if (times[x] == 0) continue;
+      auto keep = [&](int x) {
+        if (times[x] == 0) return;
         timeState[a].push_back(x);
         timeValue[a].push_back(times[x]);
         times[x] = 0;
+      };
+      if (masked) {
+        // in increasing order, as the scan of every state gives them
+        for (std::uint64_t bits = touched[a]; bits != 0; bits &= bits - 1) keep(__builtin_ctzll(bits));
+        touched[a] = 0;
+      } else {
+        for (int x = 0; x < n; x++) keep(x);
       }
       timeStart[a][s + 1] = static_cast<int>(timeState[a].size());
     }
   }
+  for (int a : gathered) {
+    jumpKinds[a].clear();
+    for (int c = 0; c < n * n; c++)
+      if (jumpCount[a][c] != 0) jumpKinds[a].push_back(c);
+  }
 }
 
 const std::vector<double>& MappingStatistics::JumpLogs(int k, const double* G) {
-  const std::size_t nn = static_cast<std::size_t>(n) * n;
+  // ln q(x, y) reads G at (x, y) alone: the kinds' entries decide whether the logarithms hold
+  const std::vector<int>& kinds = jumpKinds[k];
   std::vector<double>& logs = jumpLogs[k];
   std::vector<double>& kept = logGenerator[k];
-  if (logsKept[k] && std::equal(kept.begin(), kept.end(), G)) return logs;
-  const std::vector<double>& N = jumpCount[k];
-  logs.assign(nn, 0.0);
-  for (int x = 0; x < n; x++) {
-    for (int y = 0; y < n; y++) {
-      if (N[x * n + y] != 0) logs[x * n + y] = std::log(Jumping(G, n, x, y));
-    }
+  auto entry = [&](int c) { return Jumping(G, n, c / n, c % n); };
+  if (logsKept[k]) {
+    std::size_t i = 0;
+    while (i < kinds.size() && kept[i] == entry(kinds[i])) i++;
+    if (i == kinds.size()) return logs;
   }
-  kept.assign(G, G + nn);
+  if (logs.size() != static_cast<std::size_t>(n) * n) logs.assign(static_cast<std::size_t>(n) * n, 0.0);
+  kept.resize(kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); i++) {
+    kept[i] = entry(kinds[i]);
+    logs[kinds[i]] = std::log(kept[i]);
+  }
   logsKept[k] = 1;
   return logs;
 }
@@ -269,8 +315,16 @@ double MappingStatistics::AreaLogDensity(Quorvane& q, int k) {
 
 double MappingStatistics::AddAllAreaChanges(Quorvane& q, double total) {
   Refresh(q);
-  for (int k = 0; k < areas; k++) total += AreaTerms(q, k) - q.FULLmappBPProba[k];
+  scoredAreaTerms.resize(areas);
+  for (int k = 0; k < areas; k++) {
+    scoredAreaTerms[k] = AreaTerms(q, k);
+    total += scoredAreaTerms[k] - q.FULLmappBPProba[k];
+  }
   return total;
+}
+
+void MappingStatistics::KeepScoredAreaTotals(Quorvane& q) const {
+  for (int k = 0; k < areas; k++) q.FULLmappBPProba[k] = scoredAreaTerms[k];
 }
 
 double MappingStatistics::AreaTerms(Quorvane& q, int k) {
@@ -279,11 +333,7 @@ double MappingStatistics::AreaTerms(Quorvane& q, int k) {
   for (int x = 0; x < n; x++) total += Leaving(G, n, x) * weightedTime[k][x];
   const std::vector<double>& N = jumpCount[k];
   const std::vector<double>& logs = JumpLogs(k, G);
-  for (int x = 0; x < n; x++) {
-    for (int y = 0; y < n; y++) {
-      if (N[x * n + y] != 0) total += N[x * n + y] * logs[x * n + y];
-    }
-  }
+  for (int c : jumpKinds[k]) total += N[c] * logs[c];
   return total;
 }
 
@@ -358,5 +408,7 @@ double LogDensityAfterAllAreasChange(Quorvane& q) {
 }
 
 void WriteAllAreaRows(Quorvane& q) { StatisticsOf(q).WriteAllAreaRows(q); }
+
+void KeepAllAreaTotals(Quorvane& q) { StatisticsOf(q).KeepScoredAreaTotals(q); }
 
 }  // namespace mapping

@@ -55,6 +55,9 @@ class MappingStatistics {
   double AreaLogDensity(Quorvane& q, int k);
   // total plus, area after area, (area log-density - FULLmappBPProba[area]).
   double AddAllAreaChanges(Quorvane& q, double total);
+  // Sets each area's total (FULLmappBPProba) to its log-density of the last
+  // AddAllAreaChanges, for a step that leaves the per-site rows waiting.
+  void KeepScoredAreaTotals(Quorvane& q) const;
 
   // Sum over sites of ln law[root state].
   double RootLogDensity(Quorvane& q, const double* law);
@@ -103,10 +106,13 @@ class MappingStatistics {
   std::vector<std::vector<int>> jumpStart;
   std::vector<std::vector<int>> jumpPair;
   std::vector<double> rootCount;  // per state
-  // per area: the generator of the last scoring and its jump logarithms
+  // per area: the jump kinds it holds (x * n + y with N(x, y) != 0, increasing), the
+  // generator's entries at them at the last scoring and the jump logarithms
+  std::vector<std::vector<int>> jumpKinds;
   std::vector<std::vector<double>> logGenerator;
   std::vector<std::vector<double>> jumpLogs;
   std::vector<char> logsKept;
+  std::vector<double> scoredAreaTerms;  // per area, from the last AddAllAreaChanges
 };
 
 // The statistics kept for a state (made on first use), and their forgetting by the store.
@@ -123,6 +129,9 @@ double LogDensityAfterAreaChange(Quorvane& q, int k);
 // every area's buffers that goes with it.
 double LogDensityAfterAllAreasChange(Quorvane& q);
 void WriteAllAreaRows(Quorvane& q);
+// Instead of the rewrite: every area's total as LogDensityAfterAllAreasChange
+// scored it, the per-site rows left for WriteAreaRows.
+void KeepAllAreaTotals(Quorvane& q);
 
 }  // namespace mapping
 

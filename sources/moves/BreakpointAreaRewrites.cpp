@@ -26,6 +26,13 @@ void SettleAreaRewrites(Quorvane& q, Quorvane& backup) {
   const bool held = q.isInitFULLmapp == Yes && q.FULLmappSiteProba != nullptr;
   bool rescored = false;
   double total = 0;
+  // every area waiting (after exchangeability steps): one freshness check for all
+  if (q.IsInitMatrixBP == Yes && held && areas == q.nbBP + 1 &&
+      std::count(pending.begin(), pending.begin() + areas, 1) == areas) {
+    mapping::WriteAllAreaRows(q);
+    pending.clear();
+    return;
+  }
   for (int k = 0; k < areas; k++) {
     if (!pending[k]) continue;
     if (q.IsInitMatrixBP == Yes) {

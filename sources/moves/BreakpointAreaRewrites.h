@@ -8,6 +8,8 @@
 // total, is kept current meanwhile. A walk settles the waiting rewrites before
 // any other step and at its end, so nothing else meets a waiting row, and the
 // repeats of the step pay for one rewrite per area instead of one each.
+// The exchangeability step, which changes every area's matrix, leaves every
+// area's rewrite waiting the same way.
 
 class Quorvane;
 

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <iostream>
 
+#include "BreakpointAreaRewrites.h"
 #include "MCParameters.h"
 #include "MappingStatistics.h"
 #include "MoveProtocol.h"
 #include "Quorvane.h"
 #include "Random.h"
+#include "RateMatrixCopy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -45,7 +47,7 @@ void RecomputeBreakpointMatrices(Quorvane& q) {
 // composition, and every breakpoint's matrix and composition.
 void CopyReferenceMatrices(Quorvane& to, Quorvane& from) {
   std::copy(from.RefStationary.begin(), from.RefStationary.end(), to.RefStationary.begin());
-  if (to.mSubMatrix && from.mSubMatrix) to.mSubMatrix->Copy(from.mSubMatrix.get());
+  if (to.mSubMatrix && from.mSubMatrix) moves::CopyRateMatrix(*to.mSubMatrix, *from.mSubMatrix);
 }
 
 void CopyBreakpointMatrices(Quorvane& to, Quorvane& from) {
@@ -56,7 +58,7 @@ void CopyBreakpointMatrices(Quorvane& to, Quorvane& from) {
       const BP* source = from.allBP[k];
       if (!target || !source) continue;
       target->stationary = source->stationary;
-      if (target->submatrix && source->submatrix) target->submatrix->Copy(source->submatrix.get());
+      if (target->submatrix && source->submatrix) moves::CopyRateMatrix(*target->submatrix, *source->submatrix);
     }
   };
   copyTree();
@@ -91,6 +93,9 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
   const bool fromStatistics = mapped && IsInitMatrixBP == Yes;
   const moves::MappingBufferSave saved =
       fromStatistics || !mapped ? moves::MappingBufferSave() : moves::MappingBufferSave(*this, 0, nbBP);
+  // an accepted step may leave every area's per-site rewrite to the walk: the
+  // next repeat's score reads the areas' totals alone, not even the root terms
+  const bool waits = fromStatistics && deferAreaRewrite;
   double before;
   if (mapped) {
     mLogPrior = -1;
@@ -133,7 +138,12 @@ double Quorvane::refRelRateMove(double delta, int N, Quorvane* BackUp) {
     return logPosterior();
   };
   auto touched = [&](Quorvane& to, Quorvane& from) {
-    if (&to == BackUp && fromStatistics) mapping::WriteAllAreaRows(*this);
+    if (&to == BackUp && waits) {
+      mapping::KeepAllAreaTotals(*this);
+      for (int k = 0; k <= nbBP; k++) moves::LeaveAreaRewriteWaiting(*this, k);
+    } else if (&to == BackUp && fromStatistics) {
+      mapping::WriteAllAreaRows(*this);
+    }
     if (!mapped) moves::CopyRecomputedVectors(to, from, *this);
     if (mapped) moves::SettleMappedStep(*this, *BackUp, &to == BackUp, P, saved);
     // scored from the history, the likelihood's energies and vectors are as they were

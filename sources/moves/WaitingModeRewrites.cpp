@@ -29,11 +29,15 @@ void WalkWithWaitingRewrites(MCParameters& p, MCParameters::ScheduleOperations o
   ops.deleteMappings = settled(std::move(ops.deleteMappings));
   ops.drawMapping = settled(std::move(ops.drawMapping));
   ops.refreshEnergies = settled(std::move(ops.refreshEnergies));
-  ops.runMove = [settleModes, settleAreas, settleRoot, run = std::move(ops.runMove)](MoveType type, double delta,
-                                                                                     int n) {
+  // the area rewrites wait through the steps of the type that left them
+  // (breakpoint compositions or exchangeabilities), not through the other's
+  int lastType = -1;
+  ops.runMove = [settleModes, settleAreas, settleRoot, &lastType, run = std::move(ops.runMove)](
+                    MoveType type, double delta, int n) {
     if (type != ModeStationary) settleModes();
-    if (type != BPmoveStationary) settleAreas();
+    if (type != lastType) settleAreas();
     if (type != beforeRoot) settleRoot();
+    lastType = type;
     return run(type, delta, n);
   };
   p.nextState->deferModeRewrite = true;

@@ -3,11 +3,11 @@
 
 // One pass of the move schedule in which the mapped CAT+BP profile sweeps
 // leave their sites' rewrite waiting while the same move repeats
-// (MappingCatBPModeRewrite.h), and the mapped breakpoint-composition steps
-// their areas' (BreakpointAreaRewrites.h): the walk settles them before any
-// other step (another move, a mapping drawn or dropped, the energies
-// recomputed) and at the end of the pass, so that no other reader ever meets a
-// waiting row.
+// (MappingCatBPModeRewrite.h), the mapped breakpoint-composition steps their
+// areas' and the mapped exchangeability steps every area's
+// (BreakpointAreaRewrites.h): the walk settles them before any other step
+// (another move type, a mapping drawn or dropped, the energies recomputed) and
+// at the end of the pass, so that no other reader ever meets a waiting row.
 
 #include "MCParameters.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "MoveFixture.h"
 #include "MoveTypes.h"
 #include "Quorvane.h"
+#include "RateMatrixCopy.h"
 #include "SubMatrix.h"
 
 namespace {
@@ -119,3 +121,42 @@ TEST(LazyEigen, MappedMovesMakeNoDecompositionAndReadersFindTheCurrentOne) {
 }
 
 }  // namespace
+
+// The copy of a matrix between a state and its backup after an exchangeability
+// step: whichever of the two eigen systems is stale, the copy reads as a full
+// copy would (arrays, generator, staleness, transition probabilities).
+TEST(LazyEigen, GeneratorCopyReadsAsAFullCopy) {
+  auto build = [](SubMatrix& m, int seed, bool stale) {
+    const int n = m.Nstate;
+    for (int i = 0; i < n; i++) m.Stationary(i) = 1 + (seed * 7 + i * 3) % 5;
+    for (int r = 0; r < n * (n - 1) / 2; r++) m.mRelativeRate[r] = 0.5 + (seed * 11 + r * 5) % 7;
+    m.ComputeArray();
+    if (!stale) m.Diagonalise();
+  };
+  auto transitions = [](const SubMatrix& m) {
+    const int n = m.Nstate;
+    std::vector<double> p(n * n);
+    std::vector<double*> rows(n);
+    for (int i = 0; i < n; i++) rows[i] = p.data() + i * n;
+    m.ComputeExponential(0.7, rows.data());
+    return p;
+  };
+  for (int n : {4, 20}) {
+    for (int outcome = 0; outcome < 4; outcome++) {
+      const bool toStale = outcome & 1, fromStale = outcome & 2;
+      SCOPED_TRACE(std::to_string(n) + " states, to " + (toStale ? "stale" : "fresh") + ", from " +
+                   (fromStale ? "stale" : "fresh"));
+      SubMatrix from(n, Yes), to(n, Yes), full(n, Yes);
+      build(from, 1, fromStale);
+      build(to, 2, toStale);
+      full.Copy(to);
+      full.Copy(from);
+      moves::CopyRateMatrix(to, from);
+      EXPECT_EQ(to.EigenStale(), from.EigenStale());
+      EXPECT_TRUE(std::equal(to.mStationary, to.mStationary + n, from.mStationary));
+      EXPECT_TRUE(std::equal(to.mRelativeRate, to.mRelativeRate + n * (n - 1) / 2, from.mRelativeRate));
+      EXPECT_TRUE(std::equal(to.mArray, to.mArray + n * n, from.mArray));
+      EXPECT_EQ(transitions(to), transitions(full));
+    }
+  }
+}

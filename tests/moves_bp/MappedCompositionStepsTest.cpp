@@ -121,19 +121,26 @@ TEST(MappedCompositionSteps, ScoreTheHistoryAndWriteBuffersOnAcceptanceOnly) {
 
 // The chain's pass lets the repeats of the composition step leave their areas'
 // rewrites waiting (area 0 rewrites at once when its composition is the root
-// law: its root terms are read site by site) and settles them before every
-// other step and at its end, the last entry included: pass after pass, every
-// per-site row and area total is the one of the walk whose steps rewrite at
-// once, from the same seed, and the sums over the areas and the held density
-// are to rounding.
+// law: its root terms are read site by site), the exchangeability step every
+// area's through its entries in a row, and settles them before every step of
+// another type (the before-root step sums the per-site rows, an accepted birth
+// or death rewrites them) and at its end, the last entry included: pass after
+// pass, every per-site row and area total is the one of the walk whose steps
+// rewrite at once, from the same seed, and the sums over the areas and the
+// held density are to rounding.
 TEST(MappedCompositionSteps, ChainPassSettlesEveryWaitingAreaRewrite) {
-  const std::string schedule = movefixture::Line("BPmoveStationary", 25, 1, 2) +
-                               movefixture::Line("RefRelativeRate", 2, 1, 1) +
-                               movefixture::Line("BPmoveStationary", 40, 0.5, 2);
+  using movefixture::Line;
+  const std::vector<std::string> schedules = {
+      Line("BPmoveStationary", 25, 1, 2) + Line("RefRelativeRate", 2, 1, 1) + Line("BPmoveStationary", 40, 0.5, 2),
+      Line("RefRelativeRate", 6, 0.5, 1) + Line("RefRelativeRate", 4, 0.1, 1) + Line("BPbeforeRoot", 3, 1, 2) +
+          Line("RefRelativeRate", 5, 0.3, 1) + Line("BPcreateDelete", 10, 20, 1) + Line("RefRelativeRate", 5, 0.3, 1) +
+          Line("BPmoveStationary", 10, 1, 2) + Line("RefRelativeRate", 8, 0.3, 1)};
   const std::vector<Case> cases = {{false, 0}, {false, 8}, {false, 8, false}, {true, 5}, {true, 5, false}};
   auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * (1 + std::fabs(a) + std::fabs(b)); };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(CaseName(c));
+  for (std::size_t i = 0; i < schedules.size() * cases.size(); i++) {
+    const std::string& schedule = schedules[i / cases.size()];
+    const Case& c = cases[i % cases.size()];
+    SCOPED_TRACE(CaseName(c) + ", schedule " + std::to_string(i / cases.size()));
     auto chain = MappedChain(c, schedule);
     auto plain = MappedChain(c, schedule);
     ASSERT_EQ(chain->nextState->IsInitBPbeforeRoot == Yes, c.beforeRoot);
