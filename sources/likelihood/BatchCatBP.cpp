@@ -84,13 +84,18 @@ void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes
 }
 
 void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
-                     const double* categoryTerms, double* cells, BlockScales& scales) {
+                     const double* categoryTerms, double* cells, BlockScales& scales,
+                     const int* place) {
   const CatBPbranch& entry = plan.branches[i];
   const Branch* b = entry.branch;
+  auto slotOf = [place](const Branch* x) {
+    return place != nullptr ? place[x->indexTipNode] : x->indexTipNode;
+  };
   auto blockOf = [&](const Branch* x) {
-    return cells + static_cast<size_t>(x->indexTipNode) * units.width;
+    return cells + static_cast<size_t>(slotOf(x)) * units.width;
   };
   double* block = blockOf(b);
+  const int slot = slotOf(b);
   const int count = units.count;
   const int* sites = units.sites;
   const int* sizes = units.sizes;
@@ -99,14 +104,14 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
   if (entry.leaf) {
     const int* codes = q.ZipData[b->indexTipNode].data();
     for (int s = 0; s < count; s++) kernels::Indicator(block + at[s], codes[sites[s]], sizes[s]);
-    scales.Finish(b->indexTipNode, -1, -1, block, 0, 0, [](int) { return 0; });
+    scales.Finish(slot, -1, -1, block, 0, 0, [](int) { return 0; });
   } else {
     const double* left = blockOf(b->leftB);
     const double* right = blockOf(b->rightB);
     for (int s = 0; s < count; s++) {
       kernels::Product(block + at[s], left + at[s], right + at[s], sizes[s]);
     }
-    scales.FinishAt(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, count,
+    scales.FinishAt(slot, slotOf(b->leftB), slotOf(b->rightB), count,
                     [sizes](int s) { return sizes[s]; }, [block, at](int s) { return block + at[s]; });
   }
   // Its segments from the bottom up, each over the sites of the block.
@@ -133,15 +138,14 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
 }
 
 void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
-                   const BlockScales& scales, scaling::ScaledSum* sums) {
-  const int rootSlot = q.branchRoot->indexTipNode;
-  const double* root = cells + static_cast<size_t>(rootSlot) * units.width;
+                   const BlockScales& scales, scaling::ScaledSum* sums, int rootAt) {
+  const double* root = cells + static_cast<size_t>(rootAt) * units.width;
   for (int s = 0; s < units.count; s++) {
     const int site = units.sites[s];
     const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                     : q.ZipCATBPstationary[0][site];
     sums[s].Add(kernels::Dot(root + units.offsets[s], law, units.sizes[s]),
-                scales.At(rootSlot, s));
+                scales.At(rootAt, s));
   }
 }
 
@@ -196,7 +200,8 @@ bool BatchCatBPzip(Quorvane& q) {
           batch::StepCatBPbranch(q, plan, static_cast<int>(i), block, categoryTerms, cells.data(),
                                  scales);
         }
-        batch::SumCatBProots(q, block, cells.data(), scales, likelihood.data() + first);
+        batch::SumCatBProots(q, block, cells.data(), scales, likelihood.data() + first,
+                             q.branchRoot->indexTipNode);
       }
     }
   }

@@ -76,14 +76,16 @@ struct CatBPblockUnits {
 // (indexTipNode), the branch's own formed from its children's (or its leaf's
 // codes) and carried up its segments; scales records their exponents.
 // categoryTerms is the category's part of the survival terms (null without
-// categories: each unit's are formed from its site's rate).
+// categories: each unit's are formed from its site's rate). With place, a
+// branch slot's vectors and exponents are at storage slot place[slot] instead.
 void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
-                     const double* categoryTerms, double* cells, BlockScales& scales);
+                     const double* categoryTerms, double* cells, BlockScales& scales,
+                     const int* place = nullptr);
 
 // Adds each unit's likelihood at the root (its dot with the root law, at its
-// scale) to sums.
+// scale) to sums; the root's vectors are at storage slot rootAt.
 void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
-                   const BlockScales& scales, scaling::ScaledSum* sums);
+                   const BlockScales& scales, scaling::ScaledSum* sums, int rootAt);
 
 // Every unit's likelihood under K categories through the kept vectors (in
 // KeptCatBP.cpp): only the branches, and blocks of units, whose inputs
