@@ -20,6 +20,7 @@
 #include "Scaling.h"
 #include "SiteEnergy.h"
 #include "SitePatterns.h"
+#include "UnitsByMode.h"
 
 namespace batch {
 
@@ -50,11 +51,11 @@ void PlanCatBP(const Quorvane& q, CatBPplan& plan) {
   PlanBranch(q, q.branchRoot, plan);
 }
 
-std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
-                                  const RateFactorClasses& classes, int K) {
+void CatBPsurvival(const Quorvane& q, const CatBPplan& plan, const RateFactorClasses& classes,
+                   int K, std::vector<double>& survival) {
   const size_t U = classes.factors.size();
   const size_t nseg = plan.segments.size();
-  std::vector<double> survival(static_cast<size_t>(K) * U * nseg, 1);
+  survival.assign(static_cast<size_t>(K) * U * nseg, 1);
   for (const CatBPbranch& b : plan.branches) {
     const double BL = *b.branch->branchLenght;
     for (int i = 0; i < b.segmentCount; i++) {
@@ -66,7 +67,6 @@ std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
         }
     }
   }
-  return survival;
 }
 
 void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes,
@@ -108,9 +108,15 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
   } else {
     const double* left = blockOf(b->leftB);
     const double* right = blockOf(b->rightB);
-    for (int s = 0; s < count; s++) {
-      kernels::Product(block + at[s], left + at[s], right + at[s], sizes[s]);
+    // The units lie one after the other: one product over the block's width,
+    // two entries at a time (each entry's product is the same bits).
+    const size_t width = units.width;
+    size_t j = 0;
+    for (; j + 2 <= width; j += 2) {
+      const Pair x = LoadPair(left + j) * LoadPair(right + j);
+      __builtin_memcpy(block + j, &x, sizeof x);
     }
+    if (j < width) block[j] = left[j] * right[j];
     scales.FinishAt(slot, slotOf(b->leftB), slotOf(b->rightB), count,
                     [sizes](int s) { return sizes[s]; }, [block, at](int s) { return block + at[s]; });
   }
@@ -167,18 +173,18 @@ bool BatchCatBPzip(Quorvane& q) {
   // free per-site rates each unit's are formed on the way).
   const RateFactorClasses classes = ClassifyRateFactors(q);
   const size_t U = classes.factors.size();
-  const std::vector<double> survival =
-      categories ? batch::CatBPsurvival(q, plan, classes, K) : std::vector<double>();
+  static thread_local std::vector<double> survival;
+  if (categories) batch::CatBPsurvival(q, plan, classes, K, survival);
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   // Sites whose columns and modes (and, without categories, rates) are equal
   // once.
-  static thread_local batch::SitePatterns byMode;
   const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
-  batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
+  const batch::SitePatterns& byMode = batch::UnitsByModeRemembered(columns, q.Mode, q.Nmode);
   const batch::SitePatterns& units =
       categories ? byMode : batch::SplitByRate(byMode, q.rate.data(), last, q.Ntaxa).units;
-  std::vector<scaling::ScaledSum> likelihood(units.count);
+  static thread_local std::vector<scaling::ScaledSum> likelihood;
+  likelihood.assign(units.count, scaling::ScaledSum());
   batch::KeptBlocks& kept = q.Work().kept;
   if (categories && kept.on) {
     batch::KeptCatBPlikelihoods(q, kept.catbp, plan, survival, classes, units, columns.generation,

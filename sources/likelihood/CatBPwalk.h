@@ -53,9 +53,9 @@ struct CatBPplan {
 void PlanCatBP(const Quorvane& q, CatBPplan& plan);
 
 // Under categories, exp(-time) per category k, rate factor class u and
-// segment: [(k * classes + u) * segments + segment].
-std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
-                                  const RateFactorClasses& classes, int K);
+// segment: [(k * classes + u) * segments + segment], written into survival.
+void CatBPsurvival(const Quorvane& q, const CatBPplan& plan, const RateFactorClasses& classes,
+                   int K, std::vector<double>& survival);
 
 // What each unit of a block needs on every branch, gathered once per block.
 // A branch's vectors of the block lie one after the other, each of its

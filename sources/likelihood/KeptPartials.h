@@ -27,13 +27,17 @@
 // branch is found per block: one whose children, length or segments changed,
 // or, in that block, a law of one of its segments (compared with a copy of
 // the laws it was formed from), a unit's rate factor, or a branch below it.
-// When the units themselves change (a site's mode splits or joins them) or
-// the categories' rates, every branch is recomputed.
+// Each (branch, block) holds two versions (KeptCatBP.h): a refused move's
+// backup values take back the vectors they were formed with. When the units
+// themselves change (a site's mode splits or joins them) every branch is
+// recomputed; when the categories' rates change, every branch but for the
+// rates of the version not in use.
 //
 // Costs: per state, internal nodes x categories x distinct columns x states
 // doubles (a block of 128 columns at a time), which is why it is asked for;
-// CAT x BP: branches x categories x units x their compressed sizes, and a
-// copy of the laws of the breakpoints in use (slots x units x states).
+// CAT x BP: two versions of branches x categories x units x their compressed
+// sizes, and a copy of the laws of the breakpoints in use (slots x sites x
+// their compressed sizes).
 // Not kept: the forms without categories (a site's rate moves it between
 // groups of columns), the CAT forms without breakpoints and the site energies
 // of blends.
