@@ -102,8 +102,18 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
   const size_t* at = units.offsets;
   // The vectors at the bottom of the branch.
   if (entry.leaf) {
+    // Kernels::Indicator's values, set over the whole block: zeros, then a
+    // unit's own state, or every entry of a unit whose state is missing.
     const int* codes = q.ZipData[b->indexTipNode].data();
-    for (int s = 0; s < count; s++) kernels::Indicator(block + at[s], codes[sites[s]], sizes[s]);
+    std::fill(block, block + units.width, 0.0);
+    for (int s = 0; s < count; s++) {
+      const int state = codes[sites[s]];
+      if (state < 0) {
+        std::fill(block + at[s], block + at[s] + sizes[s], 1.0);
+      } else if (state < sizes[s]) {
+        block[at[s] + state] = 1;
+      }
+    }
     scales.Finish(slot, -1, -1, block, 0, 0, [](int) { return 0; });
   } else {
     const double* left = blockOf(b->leftB);

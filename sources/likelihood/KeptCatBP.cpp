@@ -45,7 +45,9 @@ bool Reshape(Quorvane& q, KeptCatBP& kept, const SitePatterns& units, unsigned l
       width += q.mParam->ZipSize[units.firstSite[unit]];
     for (int k = 0; k < K; k++) {
       const size_t at = static_cast<size_t>(k) * nblocks + block;
-      kept.cells[at].assign(2 * static_cast<size_t>(q.Nnode) * width, 0);
+      // Left as they are: no version fits until formed again, and every
+      // vector is written before it is read.
+      kept.cells[at].resize(2 * static_cast<size_t>(q.Nnode) * width);
       kept.scales[at].Reset(2 * q.Nnode, kCatBPblock);
     }
   }
