@@ -26,6 +26,56 @@ namespace batch {
 
 namespace {
 
+// F81SegmentSteps[Z], called directly so that the step of the usual sizes is
+// inlined in the loop over a block's units: the same function, the same bits.
+inline void F81SegmentStepInline(double* v, double e, const double* pi, int Z) {
+  static_assert(kFixedF81 == 20, "one case per fixed size");
+  switch (Z) {
+    case 1:
+      return F81SegmentFixed<1>(v, e, pi, Z);
+    case 2:
+      return F81SegmentFixed<2>(v, e, pi, Z);
+    case 3:
+      return F81SegmentFixed<3>(v, e, pi, Z);
+    case 4:
+      return F81SegmentFixed<4>(v, e, pi, Z);
+    case 5:
+      return F81SegmentFixed<5>(v, e, pi, Z);
+    case 6:
+      return F81SegmentFixed<6>(v, e, pi, Z);
+    case 7:
+      return F81SegmentFixed<7>(v, e, pi, Z);
+    case 8:
+      return F81SegmentFixed<8>(v, e, pi, Z);
+    case 9:
+      return F81SegmentFixed<9>(v, e, pi, Z);
+    case 10:
+      return F81SegmentFixed<10>(v, e, pi, Z);
+    case 11:
+      return F81SegmentFixed<11>(v, e, pi, Z);
+    case 12:
+      return F81SegmentFixed<12>(v, e, pi, Z);
+    case 13:
+      return F81SegmentFixed<13>(v, e, pi, Z);
+    case 14:
+      return F81SegmentFixed<14>(v, e, pi, Z);
+    case 15:
+      return F81SegmentFixed<15>(v, e, pi, Z);
+    case 16:
+      return F81SegmentFixed<16>(v, e, pi, Z);
+    case 17:
+      return F81SegmentFixed<17>(v, e, pi, Z);
+    case 18:
+      return F81SegmentFixed<18>(v, e, pi, Z);
+    case 19:
+      return F81SegmentFixed<19>(v, e, pi, Z);
+    case 20:
+      return F81SegmentFixed<20>(v, e, pi, Z);
+    default:
+      return F81SegmentAny(v, e, pi, Z);
+  }
+}
+
 void PlanBranch(const Quorvane& q, const Branch* b, CatBPplan& plan) {
   if (b->rightB != nullptr) PlanBranch(q, b->rightB, plan);
   if (b->leftB != nullptr) PlanBranch(q, b->leftB, plan);
@@ -147,8 +197,7 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
         // The same product, in the same order, as the site energy forms.
         e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
       }
-      const int Z = sizes[s];
-      F81SegmentSteps[Z <= kFixedF81 ? Z : 0](block + at[s], e, laws[site], Z);
+      F81SegmentStepInline(block + at[s], e, laws[site], sizes[s]);
     }
   }
 }
