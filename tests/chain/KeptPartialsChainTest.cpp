@@ -158,6 +158,28 @@ TEST(ChainPartials, AcceptedAndRejectedMovesLeaveKeptVectorsValid) {
   delete p;
 }
 
+// A mode's profile set by hand, with everything the state derives from it.
+void SetModeProfile(Quorvane& q, int mode, const std::vector<double>& profile) {
+  std::copy(profile.begin(), profile.end(), q.Stationary[mode]);
+  q.ComputeRateFactor(mode);
+  q.updateCATBPstationaryForMode(mode);
+  q.updateZipCATBPstationaryForMode(mode);
+  q.updateCATBPbeforeRootForMode(mode);
+  q.updateZipCATBPbeforeRootForMode(mode);
+  for (int site = 0; site < q.Nsite; site++)
+    if (q.Mode[site] == mode) q.UpdateZip(site);
+}
+
+// A site given mode `to` by hand, with its counts and laws.
+void SetSiteMode(Quorvane& q, int site, int to) {
+  q.SiteNumber[q.Mode[site]]--;
+  q.SiteNumber[to]++;
+  q.Mode[site] = to;
+  q.UpdateZip(site);
+  q.updateZipCATBPstationaryForMode(to);
+  q.updateZipCATBPbeforeRootAtSite(site);
+}
+
 // A launcher "catbp" chain (5 modes) on an example alignment, with the
 // launcher's substitution mapping or without, its states keeping their
 // vectors; the alignments give more than one block of units.
@@ -279,25 +301,13 @@ TEST(ChainPartials, CatBpStaleBranchesAreRecomputedAfterEachKindOfChange) {
   EXPECT_GT(composition, 0);
 
   // A mode's profile: the blocks of its sites' units.
-  const int mode = q.Mode[0];
-  for (int j = 0; j < n; j++) q.Stationary[mode][j] = j == 0 ? 0.5 : 0.5 / (n - 1);
-  q.ComputeRateFactor(mode);
-  q.updateCATBPstationaryForMode(mode);
-  q.updateZipCATBPstationaryForMode(mode);
-  q.updateCATBPbeforeRootForMode(mode);
-  q.updateZipCATBPbeforeRootForMode(mode);
-  for (int site = 0; site < q.Nsite; site++)
-    if (q.Mode[site] == mode) q.UpdateZip(site);
+  std::vector<double> flat(n, 0.5 / (n - 1));
+  flat[0] = 0.5;
+  SetModeProfile(q, q.Mode[0], flat);
   EXPECT_GT(evaluate("a mode's profile"), 0);
 
   // A site's mode: its unit's laws (and, when the units change, every branch).
-  const int other = (q.Mode[1] + 1) % q.Nmode;
-  q.SiteNumber[q.Mode[1]]--;
-  q.SiteNumber[other]++;
-  q.Mode[1] = other;
-  q.UpdateZip(1);
-  q.updateZipCATBPstationaryForMode(other);
-  q.updateZipCATBPbeforeRootAtSite(1);
+  SetSiteMode(q, 1, (q.Mode[1] + 1) % q.Nmode);
   EXPECT_GT(evaluate("a site's mode"), 0);
 
   // The gamma shape: every category's rate, every branch.
@@ -399,21 +409,11 @@ TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
   // A mode's profile, and so its rate factor, changed and put back.
   const int mode = q.Mode[0];
   const std::vector<double> profile(q.Stationary[mode], q.Stationary[mode] + n);
-  auto setProfile = [&](const std::vector<double>& to) {
-    std::copy(to.begin(), to.end(), q.Stationary[mode]);
-    q.ComputeRateFactor(mode);
-    q.updateCATBPstationaryForMode(mode);
-    q.updateZipCATBPstationaryForMode(mode);
-    q.updateCATBPbeforeRootForMode(mode);
-    q.updateZipCATBPbeforeRootForMode(mode);
-    for (int site = 0; site < q.Nsite; site++)
-      if (q.Mode[site] == mode) q.UpdateZip(site);
-  };
   std::vector<double> flat(n, 0.5 / (n - 1));
   flat[0] = 0.5;
-  setProfile(flat);
+  SetModeProfile(q, mode, flat);
   check("a mode's profile");
-  setProfile(profile);
+  SetModeProfile(q, mode, profile);
   check("the profile put back");
 
   // The same mode's rate factor alone, and back.
@@ -425,14 +425,6 @@ TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
 
   // Two sites of one column joined in one mode (one unit), then split by
   // another mode for the second, and joined again.
-  auto setMode = [&](int site, int to) {
-    q.SiteNumber[q.Mode[site]]--;
-    q.SiteNumber[to]++;
-    q.Mode[site] = to;
-    q.UpdateZip(site);
-    q.updateZipCATBPstationaryForMode(to);
-    q.updateZipCATBPbeforeRootAtSite(site);
-  };
   auto sameColumn = [&](int a, int b) {
     for (int taxon = 0; taxon < q.Ntaxa; taxon++)
       if (q.Data[taxon][a] != q.Data[taxon][b]) return false;
@@ -443,11 +435,11 @@ TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
     for (int j = i + 1; j < q.Nsite - 1 && b < 0; j++)
       if (sameColumn(i, j)) a = i, b = j;
   ASSERT_GE(b, 0) << "two sites of one column";
-  setMode(b, q.Mode[a]);
+  SetSiteMode(q, b, q.Mode[a]);
   check("two sites of one column in one mode");
-  setMode(b, (q.Mode[a] + 1) % q.Nmode);
+  SetSiteMode(q, b, (q.Mode[a] + 1) % q.Nmode);
   check("the second site in another mode");
-  setMode(b, q.Mode[a]);
+  SetSiteMode(q, b, q.Mode[a]);
   check("the two sites in one mode again");
 
   // The categories' rates, and back: the vectors of the old rates are taken back.
