@@ -60,8 +60,6 @@ bool Reshape(Quorvane& q, KeptCatBP& kept, const SitePatterns& units, unsigned l
   kept.factors.assign(units.count, 0);
   kept.factorsChanged.assign(nblocks, 0);
   kept.laws.clear();
-  kept.known.clear();
-  kept.lawsChanged.clear();
   return true;
 }
 
@@ -117,60 +115,15 @@ void CompareFactors(const Quorvane& q, KeptCatBP& kept, const RateFactorClasses&
   }
 }
 
-// Whether two vectors of n doubles hold the same bits: inline, as a law is a
-// handful of entries.
-bool SameBits(const double* a, const double* b, int n) {
-  for (int i = 0; i < n; i++) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Notes at time `now` the blocks with a unit whose law in breakpoint slot
-// `slot` differs from the copy, which is brought up to date; all blocks when
-// no copy is held. The table's rows lie one after the other (RowTable), so an
-// unchanged table, the usual case, costs one comparison of the whole.
-void CompareLaws(Quorvane& q, KeptCatBP& kept, int slot, const SitePatterns& units,
-                 std::uint64_t now) {
-  if (static_cast<int>(kept.laws.size()) <= slot) {
-    kept.laws.resize(slot + 1);
-    kept.known.resize(slot + 1, 0);
-    kept.lawsChanged.resize(slot + 1);
-  }
-  RowTable<double>& table = q.ZipCATBPstationary[slot];
-  const int rows = table.size();
-  const double* first = table[0];
-  const size_t total = static_cast<size_t>(table[rows - 1] + table.rowLength(rows - 1) - first);
-  std::vector<double>& copy = kept.laws[slot];
-  std::vector<std::uint64_t>& changed = kept.lawsChanged[slot];
-  if (!kept.known[slot] || copy.size() != total) {
-    copy.assign(first, first + total);
-    kept.known[slot] = 1;
-    changed.assign(kept.blocks, now);
-    return;
-  }
-  if (std::memcmp(copy.data(), first, total * sizeof(double)) == 0) return;
-  for (int unit = 0; unit < units.count; unit++) {
-    const int site = units.firstSite[unit];
-    const double* law = table[site];
-    if (!SameBits(copy.data() + (law - first), law, table.rowLength(site)))
-      changed[unit / kCatBPblock] = now;
-  }
-  std::memcpy(copy.data(), first, total * sizeof(double));
-}
-
 // Whether version f of a branch's pair in `block` fits this walk's inputs.
 bool Fits(const KeptCatBP& kept, const Formed& f, std::uint64_t source, std::uint64_t rates,
           std::uint64_t left, std::uint64_t right, const CatBPsegment* segments, int count,
           int block) {
   if (f.stamp == 0 || f.source != source || f.rates != rates || f.left != left ||
-      f.right != right || f.stamp < kept.factorsChanged[block])
+      f.right != right || f.checked < kept.factorsChanged[block])
     return false;
   for (int j = 0; j < count; j++) {
-    if (f.stamp < kept.lawsChanged[segments[j].lawSlot][block]) return false;
+    if (!kept.laws[segments[j].lawSlot].HeldAt(block, f.checked)) return false;
   }
   return true;
 }
@@ -179,7 +132,7 @@ bool Fits(const KeptCatBP& kept, const Formed& f, std::uint64_t source, std::uin
 // first: the one in use if it fits, else the other if it fits, else the other
 // is to be formed (walk[slot * blocks + block] = 1). Returns the pairs to form.
 long ChooseVersions(KeptCatBP& kept, const CatBPplan& plan, std::uint64_t rates,
-                    std::vector<char>& walk) {
+                    std::uint64_t checked, std::vector<char>& walk) {
   const int nblocks = kept.blocks;
   walk.assign(static_cast<size_t>(kept.slots) * nblocks, 0);
   auto inUse = [&](int slot, int block) -> const Formed& {
@@ -205,10 +158,15 @@ long ChooseVersions(KeptCatBP& kept, const CatBPplan& plan, std::uint64_t rates,
                     entry.segmentCount, block);
       };
       const int v = kept.inUse[pair];
-      if (fits(v)) continue;
-      kept.inUse[pair] = static_cast<char>(1 - v);
-      if (fits(1 - v)) continue;
-      kept.formed[2 * pair + 1 - v] = Formed{++kept.clock, l, r, source, rates};
+      int use = fits(v) ? v : 1 - v;
+      kept.inUse[pair] = static_cast<char>(use);
+      Formed& f = kept.formed[2 * pair + use];
+      if (use == v || fits(use)) {
+        f.checked = checked;
+        continue;
+      }
+      f = Formed{++kept.clock, l, r, source, rates, 0};
+      f.checked = f.stamp;
       walk[pair] = 1;
       count++;
     }
@@ -234,11 +192,12 @@ void KeptCatBPlikelihoods(Quorvane& q, KeptCatBP& kept, const CatBPplan& plan,
   for (const CatBPsegment& seg : plan.segments) {
     if (lawSeen[seg.lawSlot]) continue;
     lawSeen[seg.lawSlot] = 1;
-    CompareLaws(q, kept, seg.lawSlot, units, now);
+    CompareKeptLaws(q, kept, seg.lawSlot, units, now);
   }
 
   static thread_local std::vector<char> walk;
-  kept.recomputed = ChooseVersions(kept, plan, RatesId(q, kept, K), walk) * K;
+  const std::uint64_t rates = RatesId(q, kept, K);
+  kept.recomputed = ChooseVersions(kept, plan, rates, ++kept.clock, walk) * K;
 
   const size_t nseg = plan.segments.size();
   const size_t U = classes.factors.size();

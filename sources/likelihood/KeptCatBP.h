@@ -10,11 +10,15 @@
 // version fits the inputs again and takes it back without walking.
 //
 // Whether a version fits is told by times on one clock per state: each version
-// records when it was formed, its children's times and the ids of its branch's
-// source and of the category rates; a change seen in a block (a law of a
-// breakpoint slot, a unit's rate factor) records when it was seen. A version
-// fits when it was formed after every change of the laws it follows and the
-// factors of its block, from the children in use, the same source and rates.
+// records when it was formed, its children's times, the ids of its branch's
+// source and of the category rates, and when it last fitted the laws and
+// factors of its block; a change seen in a block (a law of a breakpoint slot,
+// a unit's rate factor) records when it was seen. A version fits when it last
+// fitted after the last change of the factors of its block, while every law
+// it follows held what it holds now, from the children in use, the same
+// source and rates. Laws that change back to the rows they had
+// before their last change (a refused move that shifted compositions) are
+// recognised, so the versions formed from those rows fit again.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +26,7 @@
 
 #include "BatchKernels.h"
 #include "CatBPwalk.h"
+#include "Quorvane.h"
 
 namespace batch {
 
@@ -42,6 +47,7 @@ struct KeptCatBP {
     std::uint64_t stamp = 0;              // when formed
     std::uint64_t left = 0, right = 0;    // the stamps of the children in use then
     std::uint64_t source = 0, rates = 0;  // the ids of the branch's source, of the rates
+    std::uint64_t checked = 0;  // when last found to fit the laws and factors read then
   };
   // Per (slot, block), at slot * blocks + block: the version in use, and its
   // two versions' Formed at 2 * (slot * blocks + block) + v.
@@ -69,16 +75,34 @@ struct KeptCatBP {
   // Per unit, the rate factor last read; per block, when one last changed.
   std::vector<double> factors;
   std::vector<std::uint64_t> factorsChanged;
-  // Per breakpoint slot, a copy of the state's whole table of laws (every
-  // site's row, laid out as there) as last read, known[slot] = 0 when not
-  // held; and per block, when a law of one of its units last changed.
-  std::vector<std::vector<double>> laws;
-  std::vector<char> known;
-  std::vector<std::vector<std::uint64_t>> lawsChanged;
+  // Per breakpoint slot, what its laws were when read (KeptCatBPlaws.cpp).
+  struct Laws {
+    bool known = false;  // false: nothing held
+    // The state's whole table (every site's row, laid out as there) as last
+    // read, and per block that changed, its units' rows before the change.
+    std::vector<double> now, before;
+    // Per block: since when the rows of `now` hold, an earlier stretch
+    // (from, to) when they held too (to = 0: none), and the stretch when the
+    // rows of `before` held (to = 0: none).
+    std::vector<std::uint64_t> since, earlierFrom, earlierTo, beforeFrom, beforeTo;
+    // Whether a version formed at `stamp` read the laws of the block now held.
+    bool HeldAt(int block, std::uint64_t stamp) const {
+      return stamp > since[block] || (earlierFrom[block] < stamp && stamp < earlierTo[block]);
+    }
+  };
+  std::vector<Laws> laws;
 
   std::uint64_t clock = 0;  // ticks at every change seen, id given and version formed
   long recomputed = 0;      // (branch, block, category) vectors formed by the last walk
 };
+
+struct SitePatterns;
+
+// Notes at time `now` which blocks' laws in breakpoint slot `slot` differ
+// from the rows last read, and whether they went back to the rows before (in
+// KeptCatBPlaws.cpp); all blocks change when nothing is held.
+void CompareKeptLaws(Quorvane& q, KeptCatBP& kept, int slot, const SitePatterns& units,
+                     std::uint64_t now);
 
 }  // namespace batch
 

@@ -36,8 +36,8 @@
 // Costs: per state, internal nodes x categories x distinct columns x states
 // doubles (a block of 128 columns at a time), which is why it is asked for;
 // CAT x BP: two versions of branches x categories x units x their compressed
-// sizes, and a copy of the laws of the breakpoints in use (slots x sites x
-// their compressed sizes).
+// sizes, and two copies of the laws of the breakpoints in use (slots x sites
+// x their compressed sizes).
 // Not kept: the forms without categories (a site's rate moves it between
 // groups of columns), the CAT forms without breakpoints and the site energies
 // of blends.

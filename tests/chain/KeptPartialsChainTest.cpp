@@ -325,16 +325,15 @@ TEST(ChainPartials, CatBpStaleBranchesAreRecomputedAfterEachKindOfChange) {
 // rates, each tried on nextState with currentState as backup: once the move is
 // settled, accepted or refused, a kept evaluation walks nothing (a refusal's
 // backup values take back the vectors they were formed with) and gives the
-// full energy. Each move's proposals are refused often enough here to be seen.
-// (BProot is not among them: it shifts compositions along the path, and a
-// law that changes back is walked again.)
+// full energy. Each move's proposals are refused often enough here to be seen;
+// BProot's shift the compositions along its path, and back when refused.
 TEST(ChainPartials, CatBpSettledMovesLeaveNothingToWalk) {
   CatBpChain c("example-protein.nex");
   Quorvane& next = *c.p->GetNextState();
   Quorvane& current = *c.p->GetCurrentState();
   KeptEnergy(next);
   { class Random seed(7); }
-  for (const MoveType type : {OneBranchLength, BPnodeSliding, BPspr, Gamma}) {
+  for (const MoveType type : {OneBranchLength, BPnodeSliding, BPspr, BProot, Gamma}) {
     const std::string name = MoveTypeRowOf(type).name;
     int refused = 0;
     for (int step = 0; step < 40; step++) {
@@ -392,7 +391,7 @@ TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
   EXPECT_GT(check("leaf 3 longer again, leaf 4 kept"), 0);
 
   // A breakpoint's composition changed and put back: the laws are compared,
-  // never assumed.
+  // never assumed; the versions formed before the change are taken back.
   ASSERT_GE(q.nbBP, 0);
   const int slot = q.nbBP;
   std::vector<double>& stat = q.allBP[slot]->stationary;
@@ -401,10 +400,26 @@ TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
     q.updateCATBPstationaryForBP(slot);
     q.updateZipCATBPstationaryForBP(slot);
   };
+  // Changed, put back, changed again and put back: each time the versions
+  // formed from those laws are taken back. Then another change, put back, and
+  // the first change again, whose versions are no longer held.
   setComposition(1);
-  check("a breakpoint's composition");
+  EXPECT_GT(check("a breakpoint's composition"), 0);
+  for (int round = 0; round < 2; round++) {
+    setComposition(n - 1);
+    EXPECT_EQ(check("the composition put back"), 0);
+    if (round == 0) {
+      setComposition(1);
+      EXPECT_EQ(check("the composition changed again"), 0);
+    }
+  }
+  setComposition(2);
+  EXPECT_GT(check("another composition"), 0);
+  setComposition(n - 2);
+  EXPECT_EQ(check("the composition put back again"), 0);
+  setComposition(1);
+  EXPECT_GT(check("the first change once more"), 0);
   setComposition(n - 1);
-  check("the composition put back");
 
   // A mode's profile, and so its rate factor, changed and put back.
   const int mode = q.Mode[0];
