@@ -11,11 +11,12 @@ namespace {
 
 // What keeping would hold at most: every node (a bound on the internal ones
 // and the branches of the branch tree), every category, every site (a bound
-// on the distinct columns) and state; under CAT x BP also a copy of the laws
-// of every breakpoint slot.
+// on the distinct columns) and state; under CAT x BP two versions of each
+// and two copies of the laws of every breakpoint slot.
 double KeptBytes(const Quorvane& q) {
   const bool catbp = LikelihoodFormOf(*q.mParam) == LikelihoodForm::ModeBPzip;
-  const double rows = q.Nnode * std::max(1, q.NRateMode) + (catbp ? BPslotNumber : 0);
+  const double rows =
+      (catbp ? 2 : 1) * q.Nnode * std::max(1, q.NRateMode) + (catbp ? 2 * BPslotNumber : 0);
   return 8.0 * rows * q.Nsite * q.Nstate;
 }
 

@@ -20,10 +20,61 @@
 #include "Scaling.h"
 #include "SiteEnergy.h"
 #include "SitePatterns.h"
+#include "UnitsByMode.h"
 
 namespace batch {
 
 namespace {
+
+// F81SegmentSteps[Z], called directly so that the step of the usual sizes is
+// inlined in the loop over a block's units: the same function, the same bits.
+inline void F81SegmentStepInline(double* v, double e, const double* pi, int Z) {
+  static_assert(kFixedF81 == 20, "one case per fixed size");
+  switch (Z) {
+    case 1:
+      return F81SegmentFixed<1>(v, e, pi, Z);
+    case 2:
+      return F81SegmentFixed<2>(v, e, pi, Z);
+    case 3:
+      return F81SegmentFixed<3>(v, e, pi, Z);
+    case 4:
+      return F81SegmentFixed<4>(v, e, pi, Z);
+    case 5:
+      return F81SegmentFixed<5>(v, e, pi, Z);
+    case 6:
+      return F81SegmentFixed<6>(v, e, pi, Z);
+    case 7:
+      return F81SegmentFixed<7>(v, e, pi, Z);
+    case 8:
+      return F81SegmentFixed<8>(v, e, pi, Z);
+    case 9:
+      return F81SegmentFixed<9>(v, e, pi, Z);
+    case 10:
+      return F81SegmentFixed<10>(v, e, pi, Z);
+    case 11:
+      return F81SegmentFixed<11>(v, e, pi, Z);
+    case 12:
+      return F81SegmentFixed<12>(v, e, pi, Z);
+    case 13:
+      return F81SegmentFixed<13>(v, e, pi, Z);
+    case 14:
+      return F81SegmentFixed<14>(v, e, pi, Z);
+    case 15:
+      return F81SegmentFixed<15>(v, e, pi, Z);
+    case 16:
+      return F81SegmentFixed<16>(v, e, pi, Z);
+    case 17:
+      return F81SegmentFixed<17>(v, e, pi, Z);
+    case 18:
+      return F81SegmentFixed<18>(v, e, pi, Z);
+    case 19:
+      return F81SegmentFixed<19>(v, e, pi, Z);
+    case 20:
+      return F81SegmentFixed<20>(v, e, pi, Z);
+    default:
+      return F81SegmentAny(v, e, pi, Z);
+  }
+}
 
 void PlanBranch(const Quorvane& q, const Branch* b, CatBPplan& plan) {
   if (b->rightB != nullptr) PlanBranch(q, b->rightB, plan);
@@ -50,11 +101,11 @@ void PlanCatBP(const Quorvane& q, CatBPplan& plan) {
   PlanBranch(q, q.branchRoot, plan);
 }
 
-std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
-                                  const RateFactorClasses& classes, int K) {
+void CatBPsurvival(const Quorvane& q, const CatBPplan& plan, const RateFactorClasses& classes,
+                   int K, std::vector<double>& survival) {
   const size_t U = classes.factors.size();
   const size_t nseg = plan.segments.size();
-  std::vector<double> survival(static_cast<size_t>(K) * U * nseg, 1);
+  survival.assign(static_cast<size_t>(K) * U * nseg, 1);
   for (const CatBPbranch& b : plan.branches) {
     const double BL = *b.branch->branchLenght;
     for (int i = 0; i < b.segmentCount; i++) {
@@ -66,7 +117,6 @@ std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
         }
     }
   }
-  return survival;
 }
 
 void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes,
@@ -84,29 +134,50 @@ void CatBPblockUnits::Gather(const Quorvane& q, const RateFactorClasses& classes
 }
 
 void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
-                     const double* categoryTerms, double* cells, BlockScales& scales) {
+                     const double* categoryTerms, double* cells, BlockScales& scales,
+                     const int* place) {
   const CatBPbranch& entry = plan.branches[i];
   const Branch* b = entry.branch;
+  auto slotOf = [place](const Branch* x) {
+    return place != nullptr ? place[x->indexTipNode] : x->indexTipNode;
+  };
   auto blockOf = [&](const Branch* x) {
-    return cells + static_cast<size_t>(x->indexTipNode) * units.width;
+    return cells + static_cast<size_t>(slotOf(x)) * units.width;
   };
   double* block = blockOf(b);
+  const int slot = slotOf(b);
   const int count = units.count;
   const int* sites = units.sites;
   const int* sizes = units.sizes;
   const size_t* at = units.offsets;
   // The vectors at the bottom of the branch.
   if (entry.leaf) {
+    // Kernels::Indicator's values, set over the whole block: zeros, then a
+    // unit's own state, or every entry of a unit whose state is missing.
     const int* codes = q.ZipData[b->indexTipNode].data();
-    for (int s = 0; s < count; s++) kernels::Indicator(block + at[s], codes[sites[s]], sizes[s]);
-    scales.Finish(b->indexTipNode, -1, -1, block, 0, 0, [](int) { return 0; });
+    std::fill(block, block + units.width, 0.0);
+    for (int s = 0; s < count; s++) {
+      const int state = codes[sites[s]];
+      if (state < 0) {
+        std::fill(block + at[s], block + at[s] + sizes[s], 1.0);
+      } else if (state < sizes[s]) {
+        block[at[s] + state] = 1;
+      }
+    }
+    scales.Finish(slot, -1, -1, block, 0, 0, [](int) { return 0; });
   } else {
     const double* left = blockOf(b->leftB);
     const double* right = blockOf(b->rightB);
-    for (int s = 0; s < count; s++) {
-      kernels::Product(block + at[s], left + at[s], right + at[s], sizes[s]);
+    // The units lie one after the other: one product over the block's width,
+    // two entries at a time (each entry's product is the same bits).
+    const size_t width = units.width;
+    size_t j = 0;
+    for (; j + 2 <= width; j += 2) {
+      const Pair x = LoadPair(left + j) * LoadPair(right + j);
+      __builtin_memcpy(block + j, &x, sizeof x);
     }
-    scales.FinishAt(b->indexTipNode, b->leftB->indexTipNode, b->rightB->indexTipNode, count,
+    if (j < width) block[j] = left[j] * right[j];
+    scales.FinishAt(slot, slotOf(b->leftB), slotOf(b->rightB), count,
                     [sizes](int s) { return sizes[s]; }, [block, at](int s) { return block + at[s]; });
   }
   // Its segments from the bottom up, each over the sites of the block.
@@ -126,22 +197,20 @@ void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblock
         // The same product, in the same order, as the site energy forms.
         e = std::exp(-(length * q.rate[site] * q.ModeRateFactor[q.Mode[site]]));
       }
-      const int Z = sizes[s];
-      F81SegmentSteps[Z <= kFixedF81 ? Z : 0](block + at[s], e, laws[site], Z);
+      F81SegmentStepInline(block + at[s], e, laws[site], sizes[s]);
     }
   }
 }
 
 void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
-                   const BlockScales& scales, scaling::ScaledSum* sums) {
-  const int rootSlot = q.branchRoot->indexTipNode;
-  const double* root = cells + static_cast<size_t>(rootSlot) * units.width;
+                   const BlockScales& scales, scaling::ScaledSum* sums, int rootAt) {
+  const double* root = cells + static_cast<size_t>(rootAt) * units.width;
   for (int s = 0; s < units.count; s++) {
     const int site = units.sites[s];
     const double* law = q.IsInitBPbeforeRoot == Yes ? q.ZipCATBPbeforeRoot[site]
                                                     : q.ZipCATBPstationary[0][site];
     sums[s].Add(kernels::Dot(root + units.offsets[s], law, units.sizes[s]),
-                scales.At(rootSlot, s));
+                scales.At(rootAt, s));
   }
 }
 
@@ -163,18 +232,18 @@ bool BatchCatBPzip(Quorvane& q) {
   // free per-site rates each unit's are formed on the way).
   const RateFactorClasses classes = ClassifyRateFactors(q);
   const size_t U = classes.factors.size();
-  const std::vector<double> survival =
-      categories ? batch::CatBPsurvival(q, plan, classes, K) : std::vector<double>();
+  static thread_local std::vector<double> survival;
+  if (categories) batch::CatBPsurvival(q, plan, classes, K, survival);
 
   const int last = q.Nsite - 1;  // left to the ordinary site energy
   // Sites whose columns and modes (and, without categories, rates) are equal
   // once.
-  static thread_local batch::SitePatterns byMode;
   const batch::SitePatterns& columns = batch::GroupSitesRemembered(q.Data, q.Ntaxa, last, -1);
-  batch::SplitByClass(columns, q.Mode, q.Nmode, byMode);
+  const batch::SitePatterns& byMode = batch::UnitsByModeRemembered(columns, q.Mode, q.Nmode);
   const batch::SitePatterns& units =
       categories ? byMode : batch::SplitByRate(byMode, q.rate.data(), last, q.Ntaxa).units;
-  std::vector<scaling::ScaledSum> likelihood(units.count);
+  static thread_local std::vector<scaling::ScaledSum> likelihood;
+  likelihood.assign(units.count, scaling::ScaledSum());
   batch::KeptBlocks& kept = q.Work().kept;
   if (categories && kept.on) {
     batch::KeptCatBPlikelihoods(q, kept.catbp, plan, survival, classes, units, columns.generation,
@@ -196,7 +265,8 @@ bool BatchCatBPzip(Quorvane& q) {
           batch::StepCatBPbranch(q, plan, static_cast<int>(i), block, categoryTerms, cells.data(),
                                  scales);
         }
-        batch::SumCatBProots(q, block, cells.data(), scales, likelihood.data() + first);
+        batch::SumCatBProots(q, block, cells.data(), scales, likelihood.data() + first,
+                             q.branchRoot->indexTipNode);
       }
     }
   }

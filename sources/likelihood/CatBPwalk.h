@@ -53,9 +53,9 @@ struct CatBPplan {
 void PlanCatBP(const Quorvane& q, CatBPplan& plan);
 
 // Under categories, exp(-time) per category k, rate factor class u and
-// segment: [(k * classes + u) * segments + segment].
-std::vector<double> CatBPsurvival(const Quorvane& q, const CatBPplan& plan,
-                                  const RateFactorClasses& classes, int K);
+// segment: [(k * classes + u) * segments + segment], written into survival.
+void CatBPsurvival(const Quorvane& q, const CatBPplan& plan, const RateFactorClasses& classes,
+                   int K, std::vector<double>& survival);
 
 // What each unit of a block needs on every branch, gathered once per block.
 // A branch's vectors of the block lie one after the other, each of its
@@ -76,14 +76,16 @@ struct CatBPblockUnits {
 // (indexTipNode), the branch's own formed from its children's (or its leaf's
 // codes) and carried up its segments; scales records their exponents.
 // categoryTerms is the category's part of the survival terms (null without
-// categories: each unit's are formed from its site's rate).
+// categories: each unit's are formed from its site's rate). With place, a
+// branch slot's vectors and exponents are at storage slot place[slot] instead.
 void StepCatBPbranch(Quorvane& q, const CatBPplan& plan, int i, const CatBPblockUnits& units,
-                     const double* categoryTerms, double* cells, BlockScales& scales);
+                     const double* categoryTerms, double* cells, BlockScales& scales,
+                     const int* place = nullptr);
 
 // Adds each unit's likelihood at the root (its dot with the root law, at its
-// scale) to sums.
+// scale) to sums; the root's vectors are at storage slot rootAt.
 void SumCatBProots(const Quorvane& q, const CatBPblockUnits& units, const double* cells,
-                   const BlockScales& scales, scaling::ScaledSum* sums);
+                   const BlockScales& scales, scaling::ScaledSum* sums, int rootAt);
 
 // Every unit's likelihood under K categories through the kept vectors (in
 // KeptCatBP.cpp): only the branches, and blocks of units, whose inputs

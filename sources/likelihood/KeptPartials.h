@@ -5,6 +5,7 @@
 
 #include "BatchKernels.h"
 #include "CatBPwalk.h"
+#include "KeptCatBP.h"
 #include "Quorvane.h"
 
 // Partial updates of the block forms walked as matrices (MatrixWalk.h: the
@@ -26,13 +27,17 @@
 // branch is found per block: one whose children, length or segments changed,
 // or, in that block, a law of one of its segments (compared with a copy of
 // the laws it was formed from), a unit's rate factor, or a branch below it.
-// When the units themselves change (a site's mode splits or joins them) or
-// the categories' rates, every branch is recomputed.
+// Each (branch, block) holds two versions (KeptCatBP.h): a refused move's
+// backup values take back the vectors they were formed with. When the units
+// themselves change (a site's mode splits or joins them) every branch is
+// recomputed; when the categories' rates change, every branch but for the
+// rates of the version not in use.
 //
 // Costs: per state, internal nodes x categories x distinct columns x states
 // doubles (a block of 128 columns at a time), which is why it is asked for;
-// CAT x BP: branches x categories x units x their compressed sizes, and a
-// copy of the laws of the breakpoints in use (slots x units x states).
+// CAT x BP: two versions of branches x categories x units x their compressed
+// sizes, and two copies of the laws of the breakpoints in use (slots x sites
+// x their compressed sizes).
 // Not kept: the forms without categories (a site's rate moves it between
 // groups of columns), the CAT forms without breakpoints and the site energies
 // of blends.
@@ -52,37 +57,6 @@ long NodesRecomputed(Quorvane& q);
 }  // namespace partials
 
 namespace batch {
-
-// The kept vectors of the CAT x BP form of one state.
-struct KeptCatBP {
-  // What the vectors were computed for; any change recomputes everything.
-  int nstate = 0, ncat = 0, slots = 0, blocks = 0;
-  bool scaling = true;
-  unsigned long columns = 0;
-  std::vector<int> firstSite;    // the units
-  std::vector<double> modeRates; // the categories' rates
-  // Per (category, block): the block's width doubles (its units' compressed
-  // sizes, CatBPblockUnits) per branch slot (indexTipNode), and their scale
-  // exponents.
-  std::vector<std::vector<double>> cells;
-  std::vector<BlockScales> scales;
-  // Per branch slot what its vectors were formed from; valid[slot] = 0 when
-  // they must be formed again in every block.
-  struct Source {
-    int left = -1, right = -1;
-    double length = 0;
-    std::vector<CatBPsegment> segments;
-  };
-  std::vector<Source> sources;
-  std::vector<char> valid;
-  // Per unit, the rate factor its survival terms were formed with.
-  std::vector<double> factors;
-  // Per breakpoint slot, the laws of the units (unit x nstate doubles) as they
-  // were when last read; known[slot] = 0 when not held.
-  std::vector<std::vector<double>> laws;
-  std::vector<char> known;
-  long recomputed = 0;
-};
 
 // The kept vectors of one state (in its likelihood work space).
 struct KeptBlocks {

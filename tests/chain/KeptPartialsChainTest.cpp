@@ -158,6 +158,28 @@ TEST(ChainPartials, AcceptedAndRejectedMovesLeaveKeptVectorsValid) {
   delete p;
 }
 
+// A mode's profile set by hand, with everything the state derives from it.
+void SetModeProfile(Quorvane& q, int mode, const std::vector<double>& profile) {
+  std::copy(profile.begin(), profile.end(), q.Stationary[mode]);
+  q.ComputeRateFactor(mode);
+  q.updateCATBPstationaryForMode(mode);
+  q.updateZipCATBPstationaryForMode(mode);
+  q.updateCATBPbeforeRootForMode(mode);
+  q.updateZipCATBPbeforeRootForMode(mode);
+  for (int site = 0; site < q.Nsite; site++)
+    if (q.Mode[site] == mode) q.UpdateZip(site);
+}
+
+// A site given mode `to` by hand, with its counts and laws.
+void SetSiteMode(Quorvane& q, int site, int to) {
+  q.SiteNumber[q.Mode[site]]--;
+  q.SiteNumber[to]++;
+  q.Mode[site] = to;
+  q.UpdateZip(site);
+  q.updateZipCATBPstationaryForMode(to);
+  q.updateZipCATBPbeforeRootAtSite(site);
+}
+
 // A launcher "catbp" chain (5 modes) on an example alignment, with the
 // launcher's substitution mapping or without, its states keeping their
 // vectors; the alignments give more than one block of units.
@@ -279,25 +301,13 @@ TEST(ChainPartials, CatBpStaleBranchesAreRecomputedAfterEachKindOfChange) {
   EXPECT_GT(composition, 0);
 
   // A mode's profile: the blocks of its sites' units.
-  const int mode = q.Mode[0];
-  for (int j = 0; j < n; j++) q.Stationary[mode][j] = j == 0 ? 0.5 : 0.5 / (n - 1);
-  q.ComputeRateFactor(mode);
-  q.updateCATBPstationaryForMode(mode);
-  q.updateZipCATBPstationaryForMode(mode);
-  q.updateCATBPbeforeRootForMode(mode);
-  q.updateZipCATBPbeforeRootForMode(mode);
-  for (int site = 0; site < q.Nsite; site++)
-    if (q.Mode[site] == mode) q.UpdateZip(site);
+  std::vector<double> flat(n, 0.5 / (n - 1));
+  flat[0] = 0.5;
+  SetModeProfile(q, q.Mode[0], flat);
   EXPECT_GT(evaluate("a mode's profile"), 0);
 
   // A site's mode: its unit's laws (and, when the units change, every branch).
-  const int other = (q.Mode[1] + 1) % q.Nmode;
-  q.SiteNumber[q.Mode[1]]--;
-  q.SiteNumber[other]++;
-  q.Mode[1] = other;
-  q.UpdateZip(1);
-  q.updateZipCATBPstationaryForMode(other);
-  q.updateZipCATBPbeforeRootAtSite(1);
+  SetSiteMode(q, 1, (q.Mode[1] + 1) % q.Nmode);
   EXPECT_GT(evaluate("a site's mode"), 0);
 
   // The gamma shape: every category's rate, every branch.
@@ -309,6 +319,152 @@ TEST(ChainPartials, CatBpStaleBranchesAreRecomputedAfterEachKindOfChange) {
   partials::MarkBranchStale(q, leaf);
   EXPECT_EQ(evaluate("a marked branch"), path * kept.blocks * kept.ncat);
   EXPECT_EQ(evaluate("nothing changed, at the end"), 0);
+}
+
+// The moves that change branch lengths, the branch tree or the categories'
+// rates, each tried on nextState with currentState as backup: once the move is
+// settled, accepted or refused, a kept evaluation walks nothing (a refusal's
+// backup values take back the vectors they were formed with) and gives the
+// full energy. Each move's proposals are refused often enough here to be seen;
+// BProot's shift the compositions along its path, and back when refused.
+TEST(ChainPartials, CatBpSettledMovesLeaveNothingToWalk) {
+  CatBpChain c("example-protein.nex");
+  Quorvane& next = *c.p->GetNextState();
+  Quorvane& current = *c.p->GetCurrentState();
+  KeptEnergy(next);
+  { class Random seed(7); }
+  for (const MoveType type : {OneBranchLength, BPnodeSliding, BPspr, BProot, Gamma}) {
+    const std::string name = MoveTypeRowOf(type).name;
+    int refused = 0;
+    for (int step = 0; step < 40; step++) {
+      const bool accepted = next.Move(type, 1, 1, &current) > 0;
+      refused += !accepted;
+      const double kept = KeptEnergy(next);
+      EXPECT_EQ(partials::NodesRecomputed(next), 0)
+          << name << (accepted ? ", accepted" : ", refused") << ", step " << step;
+      EXPECT_EQ(kept, FullEnergy(next)) << name << ", step " << step;
+      if (HasFailure()) return;
+    }
+    EXPECT_GT(refused, 0) << name;
+  }
+}
+
+// Changes made by hand and undone, one after the other on a kept state, so
+// that the vectors left in the versions not in use were formed from other
+// inputs than the ones now read: every evaluation gives the full energy, and
+// the per-site energies are those of the site-by-site form, which groups no
+// units (a site given another mode splits its unit).
+TEST(ChainPartials, CatBpVersionsNotInUseAreTakenOnlyWhenTheyFit) {
+  CatBpChain c("example-protein.nex");
+  Quorvane& q = *c.p->GetNextState();
+  const int n = q.Nstate;
+  auto check = [&](const std::string& what) {
+    const double kept = KeptEnergy(q);
+    const long walked = partials::NodesRecomputed(q);
+    EXPECT_EQ(kept, FullEnergy(q)) << what;
+    const std::vector<double> sites = q.mSiteLogSampling;  // the kept evaluation's
+    int wrong = 0;
+    for (int site = 0; site < q.Nsite; site++) {
+      const double single = q.SiteLogSamplingModeBPzip(site);
+      if (std::fabs(sites[site] - single) > 1e-9 * std::fabs(single) && wrong++ < 3)
+        ADD_FAILURE() << what << ", site " << site << ": " << sites[site] << " against " << single;
+    }
+    return walked;
+  };
+  check("first");
+  const batch::KeptCatBP& kept = q.Work().kept.catbp;
+  long path3 = 0;
+  for (const Branch* b = &q.branchTree[3]; b != nullptr; b = b->upB) path3++;
+  const long perBranch = static_cast<long>(kept.blocks) * kept.ncat;
+
+  // One leaf's length changed and put back: the old path is taken back.
+  const double length3 = q.tree[3].branchLength;
+  q.tree[3].branchLength *= 1.7;
+  EXPECT_EQ(check("leaf 3 longer"), path3 * perBranch);
+  q.tree[3].branchLength = length3;
+  EXPECT_EQ(check("leaf 3 put back"), 0);
+  // Another leaf: the versions not in use above leaf 3 hold leaf 3's longer
+  // length and must not be taken on the shared part of the paths.
+  q.tree[4].branchLength *= 0.6;
+  EXPECT_GT(check("leaf 4 shorter"), 0);
+  q.tree[3].branchLength *= 1.7;
+  EXPECT_GT(check("leaf 3 longer again, leaf 4 kept"), 0);
+
+  // A breakpoint's composition changed and put back: the laws are compared,
+  // never assumed; the versions formed before the change are taken back.
+  ASSERT_GE(q.nbBP, 0);
+  const int slot = q.nbBP;
+  std::vector<double>& stat = q.allBP[slot]->stationary;
+  auto setComposition = [&](int by) {
+    std::rotate(stat.begin(), stat.begin() + by, stat.end());
+    q.updateCATBPstationaryForBP(slot);
+    q.updateZipCATBPstationaryForBP(slot);
+  };
+  // Changed, put back, changed again and put back: each time the versions
+  // formed from those laws are taken back. Then another change, put back, and
+  // the first change again, whose versions are no longer held.
+  setComposition(1);
+  EXPECT_GT(check("a breakpoint's composition"), 0);
+  for (int round = 0; round < 2; round++) {
+    setComposition(n - 1);
+    EXPECT_EQ(check("the composition put back"), 0);
+    if (round == 0) {
+      setComposition(1);
+      EXPECT_EQ(check("the composition changed again"), 0);
+    }
+  }
+  setComposition(2);
+  EXPECT_GT(check("another composition"), 0);
+  setComposition(n - 2);
+  EXPECT_EQ(check("the composition put back again"), 0);
+  setComposition(1);
+  EXPECT_GT(check("the first change once more"), 0);
+  setComposition(n - 1);
+
+  // A mode's profile, and so its rate factor, changed and put back.
+  const int mode = q.Mode[0];
+  const std::vector<double> profile(q.Stationary[mode], q.Stationary[mode] + n);
+  std::vector<double> flat(n, 0.5 / (n - 1));
+  flat[0] = 0.5;
+  SetModeProfile(q, mode, flat);
+  check("a mode's profile");
+  SetModeProfile(q, mode, profile);
+  check("the profile put back");
+
+  // The same mode's rate factor alone, and back.
+  const double factor = q.ModeRateFactor[mode];
+  q.ModeRateFactor[mode] *= 1.25;
+  check("a mode's rate factor");
+  q.ModeRateFactor[mode] = factor;
+  check("the rate factor put back");
+
+  // Two sites of one column joined in one mode (one unit), then split by
+  // another mode for the second, and joined again.
+  auto sameColumn = [&](int a, int b) {
+    for (int taxon = 0; taxon < q.Ntaxa; taxon++)
+      if (q.Data[taxon][a] != q.Data[taxon][b]) return false;
+    return true;
+  };
+  int a = -1, b = -1;
+  for (int i = 0; i + 1 < q.Nsite - 1 && b < 0; i++)
+    for (int j = i + 1; j < q.Nsite - 1 && b < 0; j++)
+      if (sameColumn(i, j)) a = i, b = j;
+  ASSERT_GE(b, 0) << "two sites of one column";
+  SetSiteMode(q, b, q.Mode[a]);
+  check("two sites of one column in one mode");
+  SetSiteMode(q, b, (q.Mode[a] + 1) % q.Nmode);
+  check("the second site in another mode");
+  SetSiteMode(q, b, q.Mode[a]);
+  check("the two sites in one mode again");
+
+  // The categories' rates, and back: the vectors of the old rates are taken back.
+  const double gamma = q.gamma;
+  q.gamma *= 1.5;
+  q.DiscCateRate();
+  check("the gamma shape");
+  q.gamma = gamma;
+  q.DiscCateRate();
+  EXPECT_EQ(check("the gamma shape put back"), 0);
 }
 
 }  // namespace
