@@ -39,6 +39,7 @@ the background). At most `--jobs` jobs are in the queue at once.
   coverage.py summarize DIR [DIR...] [--check] [--gross F --ignore P,...]
   coverage.py prior-lags --bin build/bin --model bp --out DIR [--cycles N]
   coverage.py mixing DIR [DIR...] [--parameters P,...]
+  coverage.py true-profiles --bin build/bin DIR [DIR...]     ("catbp" studies)
 """
 
 import argparse
@@ -666,6 +667,32 @@ def mixing(args):
                 f["c90"], e[90][0], e[90][1], e[90][2]), flush=True)
 
 
+def true_profiles(args):
+    """Where each true state's profile concentration falls in its conditional
+    prior given the state's profiles (profile_concentration.py): uniform
+    quantiles when the prior chains drew concentration and profiles jointly."""
+    from profile_concentration import concentration_quantile, parse_profiles_row, uniformity
+    for d in args.dirs:
+        words = open(os.path.join(d, "study.txt")).read().split()
+        study = dict(zip(words[0::2], words[1::2]))
+        skip = int(study.get("prior-burnin", "1"))
+        quantiles = []
+        for w in sorted(os.listdir(d)):
+            work = os.path.join(d, w)
+            if not (w.startswith("w") and os.path.exists(os.path.join(work, "prior.chain"))):
+                continue
+            rows = subprocess.run([os.path.join(args.bin, "validation_trace"), "prior", "profiles"], cwd=work,
+                                  capture_output=True, text=True, check=True).stdout.split("\n")
+            rows = [r for r in rows if r.strip()][skip:]
+            quantiles += [concentration_quantile(*parse_profiles_row(r)) for r in rows]
+        if not quantiles:
+            sys.exit("coverage: no prior chain in " + d)
+        mean, distance = uniformity(quantiles)
+        print("%s: %d true states, quantile of the concentration given its profiles: mean %.3f, "
+              "Kolmogorov-Smirnov distance from uniform %.3f (5%% point %.3f)" % (
+                  d, len(quantiles), mean, distance, 1.358 / math.sqrt(len(quantiles))))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="command", required=True)
@@ -719,6 +746,9 @@ def main():
     x = sub.add_parser("mixing", help="coverage beside that of an exact sampler at the measured effective sizes")
     x.add_argument("dirs", nargs="+")
     x.add_argument("--parameters", default="", help="only these parameters (comma-separated)")
+    t = sub.add_parser("true-profiles", help="do the true states' profile concentrations go with their profiles")
+    t.add_argument("--bin", required=True)
+    t.add_argument("dirs", nargs="+")
     a = ap.parse_args()
     if a.command == "run":
         a.bin = os.path.abspath(a.bin)
@@ -729,6 +759,9 @@ def main():
     elif a.command == "prior-lags":
         a.bin = os.path.abspath(a.bin)
         prior_lags(a)
+    elif a.command == "true-profiles":
+        a.bin = os.path.abspath(a.bin)
+        true_profiles(a)
     elif a.command == "mixing":
         mixing(a)
     else:
