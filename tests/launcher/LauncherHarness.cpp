@@ -143,13 +143,17 @@ std::vector<std::string> LauncherSandbox::listing() const {
 std::vector<std::string> LauncherSandbox::log(const std::string& waitFor) const {
   for (int attempt = 0;; attempt++) {
     std::vector<std::string> lines;
-    std::istringstream text(read("standin.log"));
+    std::string whole = read("standin.log");
+    // A stand-in writes its line in several pieces: a line without its newline
+    // yet is still being written, so it is left for the next look.
+    const bool partial = !whole.empty() && whole.back() != '\n';
+    std::istringstream text(whole);
     bool found = waitFor.empty();
     for (std::string line; std::getline(text, line);) {
       lines.push_back(line);
       if (!waitFor.empty() && line.compare(0, waitFor.size(), waitFor) == 0) found = true;
     }
-    if (found || attempt >= 3000) return lines;  // up to 30 s: a loaded machine starts the background runner late
+    if ((found && !partial) || attempt >= 3000) return lines;  // up to 30 s: a loaded machine starts the background runner late
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
