@@ -68,14 +68,17 @@ const MoveTypeRow kRows[ConstMoveTypeNumber] = {
 // The GC-ratio form of the breakpoint compositions: one drawn ratio, no count.
 bool GCratioForm(const Quorvane& q) { return q.IsInitBPratioGC == Yes && q.Nstate == 4; }
 
+// Checked before every move a chain makes: the message stream is made only for
+// a refusal (making one costs as much as a small move).
 std::string TuningRefusal(TuningRule rule, const Quorvane& state, double delta) {
-  std::ostringstream what;
   if (rule == TuningRule::Unused) return "";
   if (!std::isfinite(delta)) {
+    std::ostringstream what;
     what << "tuning value " << delta << " is refused: it must be a finite number";
     return what.str();
   }
   if (rule == TuningRule::Positive && !(delta > 0)) {
+    std::ostringstream what;
     what << "tuning value " << delta << " is refused: it must be greater than 0";
     return what.str();
   }
@@ -90,6 +93,7 @@ std::string TuningRefusal(TuningRule rule, const Quorvane& state, double delta) 
            "breakpoint births and deaths need it drawn (BPstationaries Random)";
   }
   if (state.mParam->MarkovOrder != 0 && !(delta > 0)) {
+    std::ostringstream what;
     what << "with a Markov order above 0 the tuning value is the concentration of a new composition "
             "and must be positive and finite, got "
          << delta;
@@ -99,20 +103,25 @@ std::string TuningRefusal(TuningRule rule, const Quorvane& state, double delta) 
 }
 
 std::string CountRefusal(const MoveTypeRow& row, const Quorvane& state, int N) {
-  std::ostringstream what;
   if (row.count == CountRule::Sites && (N < 1 || N > state.Nsite)) {
+    std::ostringstream what;
     what << "count " << N << " is refused: it must be between 1 and the number of sites (" << state.Nsite << ")";
+    return what.str();
   }
   if (row.count == CountRule::Exchangeabilities && (N < 1 || N > state.Nrr)) {
+    std::ostringstream what;
     what << "count " << N << " is refused: it must be between 1 and the number of exchangeabilities ("
          << state.Nrr << ")";
+    return what.str();
   }
   const bool countUsed = !((row.type == BPmoveStationary || row.type == beforeRoot) && GCratioForm(state));
   if (row.count == CountRule::CompositionEntries && countUsed && (N < 2 || N > state.Nstate)) {
+    std::ostringstream what;
     what << "count " << N << " is refused: it must be between 2 and the number of states (" << state.Nstate
          << ")";
+    return what.str();
   }
-  return what.str();
+  return "";
 }
 
 }  // namespace
