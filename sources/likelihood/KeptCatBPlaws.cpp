@@ -14,16 +14,9 @@ namespace batch {
 
 namespace {
 
-// Whether two vectors of n doubles hold the same bits: inline, as a law is a
-// handful of entries.
+// Whether two vectors of n doubles hold the same bits.
 bool SameBits(const double* a, const double* b, int n) {
-  for (int i = 0; i < n; i++) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    if (x != y) return false;
-  }
-  return true;
+  return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(double)) == 0;
 }
 
 // Everything about the slot forgotten: every block's rows start now.

@@ -19,9 +19,11 @@ coverage at 50% and 90% that an exact sampler with those effective sizes
 gives, with the 95% range of the count over the study's replicates.
 """
 
+import functools
 import math
 import random
 
+from coverage import interval  # the summary program's equal-tailed interval, as the study's
 from effective_size import effective_size
 
 CALIBRATION_RUNS = 60
@@ -41,18 +43,15 @@ def _ar1_draws(rng, rho, burnin, draws):
     return truth, kept
 
 
+@functools.lru_cache(maxsize=None)
 def calibration(draws, burnin, seed=7):
     """(median estimated effective size, correlation) over a grid of correlations,
-    the estimated size decreasing along the list."""
+    the estimated size decreasing along the list. It depends on the study's
+    sizes alone, so every parameter of a study shares one."""
     rng = random.Random(seed)
-    table = []
-    for k in range(40):
-        rho = 1 - 10 ** (-0.1 * k - 0.05)  # 0.89 ... 0.9999999, then smaller
-        rho = min(rho, 0.9995)
-        table.append(rho)
-    table = sorted(set(table + [0.0, 0.3, 0.5, 0.7, 0.8]))
+    grid = sorted({0.0, 0.3, 0.5, 0.7, 0.8} | {min(1 - 10 ** (-0.1 * k - 0.05), 0.9995) for k in range(40)})
     out = []
-    for rho in table:
+    for rho in grid:
         sizes = sorted(effective_size(_ar1_draws(rng, rho, burnin, draws)[1]) for _ in range(CALIBRATION_RUNS))
         out.append((sizes[len(sizes) // 2], rho))
     return out
@@ -68,13 +67,6 @@ def correlation_for(size, table):
             t = 0.0 if s0 == s1 else (s0 - size) / (s0 - s1)
             return r0 + t * (r1 - r0)
     return table[-1][1]
-
-
-def interval(sorted_values, ci):
-    """The summary program's equal-tailed interval (as the study's)."""
-    s = len(sorted_values)
-    x = s * ((1 - ci * 0.01) * 0.5)
-    return sorted_values[int(x)], sorted_values[int(s - x) - 1]
 
 
 def expected_coverage(sizes, draws, burnin, runs=400, seed=11):
